@@ -1,0 +1,31 @@
+# The two set-up commands of the README, plus helpers.
+.PHONY: deps run test bench fuzz format clean
+
+deps:
+	scripts/install-deps
+
+run: deps
+	cmake --preset release
+	cmake --build --preset release
+	scripts/run-samples
+
+test: deps
+	cmake --preset test
+	cmake --build --preset test
+	ctest --preset test
+
+bench: deps
+	cmake --preset release
+	cmake --build --preset release
+	scripts/run-bench build/release
+
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	scripts/run-fuzz build/fuzz 120
+
+format:
+	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

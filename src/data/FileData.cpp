@@ -1,0 +1,1 @@
+#include "FileData.h"

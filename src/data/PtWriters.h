@@ -1,0 +1,63 @@
+#pragma once
+
+#include "FileData.h"
+#include "Result.h"
+
+#include <array>
+#include <optional>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tarvell::data {
+
+// The analysis results of one channel as the save writes them.
+struct ChannelAnalysis {
+    std::int32_t topIndex = 0; // 0 when the marker is not set
+    std::int32_t exposedIndex = 0;
+    std::int32_t bottomIndex = 0;
+    float totalLength = 0.0f;
+    float exposedLength = 0.0f;
+    float embeddedDepth = 0.0f;
+    std::int32_t topTime = 0;
+    std::int32_t bottomTime = 0;
+    std::int32_t filterHz = 0;
+    std::int32_t amplitudeFullScale = 0;
+};
+
+// Everything the analysis save puts into bytes 4..135.
+struct AnalysisBlock {
+    std::array<ChannelAnalysis, kChannels> channels{};
+    std::int32_t selectedChannel = -1;
+    std::int32_t waveSpeed = 0;
+};
+
+// Copies `sourcePath` to `destPath` with bytes 4..135 replaced by `block`; every other byte is
+// the source's. The destination may be the source itself. The destination is replaced
+// atomically: on failure it is left as it was.
+Status SaveAnalysisAs(const std::string& sourcePath, const std::string& destPath,
+                      const AnalysisBlock& block);
+
+// Writes the report metadata into the file at `path` (flag at 200, strings from 204).
+// Refuses values that do not fit; nothing is written then.
+Status SaveReportInfo(const std::string& path, const ReportInfo& info,
+                      const std::string& codePage = kDefaultCodePage);
+
+// Outcome of a batch save: how many files were written before the first failure, and that failure.
+struct BatchOutcome {
+    std::size_t saved = 0;
+    std::optional<Error> failure; // set when the batch stopped early
+    std::size_t failedIndex = 0;  // index into the list of the failing file
+};
+
+// Saves `info` into each file in order; each file's own fileText (when not empty) is written as
+// its post number. Stops at the first failure.
+BatchOutcome SaveReportInfoBatch(std::span<const std::string> paths, const ReportInfo& info,
+                                 const std::string& codePage = kDefaultCodePage);
+
+// The metadata block bytes (from offset 204) for `info`, or why it does not fit.
+Result<std::vector<std::uint8_t>> EncodeReportInfo(const ReportInfo& info,
+                                                   const std::string& codePage = kDefaultCodePage);
+
+} // namespace tarvell::data

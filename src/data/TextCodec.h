@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Result.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tarvell::data {
+
+// Legacy code page bytes to UTF-8; bytes that do not decode become U+FFFD. Never fails.
+std::string DecodeLegacy(std::span<const std::uint8_t> bytes, const std::string& codePage);
+
+// UTF-8 to legacy code page bytes; fails when the code page is unknown or a character has no
+// encoding there.
+Result<std::string> EncodeLegacy(std::string_view utf8, const std::string& codePage);
+
+} // namespace tarvell::data
