@@ -1,0 +1,8 @@
+add_library(tarvell_view
+  ${CMAKE_CURRENT_LIST_DIR}/ParamDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SetMVDlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SetSpeedDlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SetLvBoDlg.cpp
+)
+target_include_directories(tarvell_view PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(tarvell_view PUBLIC Qt6::Widgets)
