@@ -74,12 +74,14 @@ struct FileData {
     ReportInfo reportInfo;
 
     // Reads a .pt file. All or nothing: on failure the record keeps the previous file
-    // untouched and the reason is returned. `codePage` is the legacy code page of the
-    // metadata strings.
+    // untouched and the reason is returned (CannotRead, or BadFormat for a file that is short
+    // or invalid). `codePage` is the legacy code page of the file's strings.
     Status LoadFromFile(const std::string& path, const std::string& codePage = kDefaultCodePage);
 };
 
-// Parses a whole .pt file image into `out` (a fresh record). Pure; used by LoadFromFile.
+// Fills `out` from a .pt file image (only its first 7168 bytes are read). On success every field
+// is overwritten except `filteredSamples` and, for a file without a saved analysis,
+// `deviceWaveSpeed`; on failure `out` is unchanged and the reason is returned.
 Status ParsePt(std::span<const std::uint8_t> bytes, FileData& out,
                const std::string& codePage = kDefaultCodePage);
 

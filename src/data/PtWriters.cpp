@@ -1,1 +1,125 @@
 #include "PtWriters.h"
+
+#include "PtLayout.h"
+#include "SafeFile.h"
+#include "TextCodec.h"
+
+#include <cstring>
+
+namespace tarvell::data {
+namespace {
+
+template <class T> void Put(std::vector<std::uint8_t>& bytes, std::size_t offset, T value) {
+    std::memcpy(bytes.data() + offset, &value, sizeof(T)); // the machine is little-endian
+}
+
+void PutAnalysis(std::vector<std::uint8_t>& bytes, const AnalysisBlock& block) {
+    for (int c = 0; c < kChannels; ++c) {
+        const ChannelAnalysis& ch = block.channels[static_cast<std::size_t>(c)];
+        // A marker that is not set is stored as 0.
+        Put(bytes, pt::MarkerOffset(c), ch.topIndex >= 1 ? ch.topIndex : 0);
+        Put(bytes, pt::MarkerOffset(c) + 4, ch.exposedIndex >= 1 ? ch.exposedIndex : 0);
+        Put(bytes, pt::MarkerOffset(c) + 8, ch.bottomIndex >= 1 ? ch.bottomIndex : 0);
+        Put(bytes, pt::LengthOffset(c), ch.totalLength);
+        Put(bytes, pt::LengthOffset(c) + 4, ch.exposedLength);
+        Put(bytes, pt::LengthOffset(c) + 8, ch.embeddedDepth);
+        Put(bytes, pt::ChannelTimesOffset(c), ch.topTime);
+        Put(bytes, pt::ChannelTimesOffset(c) + 4, ch.bottomTime);
+        Put(bytes, pt::ChannelTimesOffset(c) + 8, ch.filterHz);
+        Put(bytes, pt::ChannelTimesOffset(c) + 12, ch.amplitudeFullScale);
+    }
+    Put(bytes, pt::kAnalysedFlag, std::int32_t{1});
+    Put(bytes, pt::kSelectedChannel, block.selectedChannel);
+    Put(bytes, pt::kWaveSpeed, block.waveSpeed);
+}
+
+Error TooShort(std::size_t size, std::size_t needed) {
+    return Error{ErrorCode::BadFormat, "文件不完整：长度 " + std::to_string(size) +
+                                           " 字节，至少需要 " + std::to_string(needed) + " 字节"};
+}
+
+} // namespace
+
+Status SaveAnalysisAs(const std::string& sourcePath, const std::string& destPath,
+                      const AnalysisBlock& block) {
+    // The source is read whole before the destination is touched, so both may be one file.
+    auto source = ReadWholeFile(sourcePath);
+    if (!source)
+        return source.error();
+    std::vector<std::uint8_t>& bytes = source.value();
+    if (bytes.size() < pt::kAnalysisEnd)
+        return TooShort(bytes.size(), pt::kAnalysisEnd);
+    PutAnalysis(bytes, block);
+    return ReplaceFileContents(destPath, bytes);
+}
+
+Result<std::vector<std::uint8_t>> EncodeReportInfo(const ReportInfo& info,
+                                                   const std::string& codePage) {
+    struct Field {
+        const std::string* value;
+        const char* label;
+    };
+    const Field fields[] = {{&info.title, "工程名称"},  {&info.project, "项目"},
+                            {&info.postNo, "立柱编号"}, {&info.testTime, "时间"},
+                            {&info.unit, "检测单位"},   {&info.inspector, "检测人"}};
+    std::vector<std::uint8_t> block;
+    for (const Field& field : fields) {
+        if (field.value->find('\0') != std::string::npos)
+            return Error{ErrorCode::DoesNotFit, std::string(field.label) + "含有零字节"};
+        auto encoded = EncodeLegacy(*field.value, codePage);
+        if (!encoded)
+            return Error{ErrorCode::DoesNotFit,
+                         std::string(field.label) + "：" + encoded.error().detail};
+        if (encoded->size() > pt::kMaxStringBytes)
+            return Error{ErrorCode::DoesNotFit, std::string(field.label) + "超过 " +
+                                                    std::to_string(pt::kMaxStringBytes) + " 字节"};
+        block.insert(block.end(), encoded->begin(), encoded->end());
+        block.push_back(0);
+    }
+    const std::size_t room = pt::kReportStringsEnd - pt::kReportStrings;
+    if (block.size() > room)
+        return Error{ErrorCode::DoesNotFit, "报告信息共 " + std::to_string(block.size()) +
+                                                " 字节，超过 " + std::to_string(room) +
+                                                " 字节的位置"};
+    return block;
+}
+
+Status SaveReportInfo(const std::string& path, const ReportInfo& info,
+                      const std::string& codePage) {
+    auto file = ReadWholeFile(path);
+    if (!file)
+        return file.error();
+    std::vector<std::uint8_t>& bytes = file.value();
+    if (bytes.size() < pt::kReportStringsEnd)
+        return TooShort(bytes.size(), pt::kReportStringsEnd);
+    auto block = EncodeReportInfo(info, codePage);
+    if (!block)
+        return block.error();
+    Put(bytes, pt::kReportInfoFlag, std::int32_t{1});
+    std::memcpy(bytes.data() + pt::kReportStrings, block->data(), block->size());
+    return ReplaceFileContents(path, bytes);
+}
+
+BatchOutcome SaveReportInfoBatch(std::span<const std::string> paths, const ReportInfo& info,
+                                 const std::string& codePage) {
+    BatchOutcome outcome;
+    FileData record; // one working record, overwritten by every load
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        Status status = record.LoadFromFile(paths[i], codePage);
+        if (status) {
+            ReportInfo own = info;
+            if (!record.fileText.empty())
+                own.postNo = record.fileText;
+            status = SaveReportInfo(paths[i], own, codePage);
+        }
+        if (!status) {
+            outcome.failure = status.error();
+            outcome.failedIndex = i;
+            return outcome;
+        }
+        ++outcome.saved;
+    }
+    return outcome;
+}
+
+} // namespace tarvell::data

@@ -4,8 +4,8 @@
 #include "Result.h"
 
 #include <array>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>

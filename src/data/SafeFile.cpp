@@ -1,1 +1,190 @@
 #include "SafeFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+
+namespace tarvell::data {
+namespace {
+
+constexpr std::size_t kChunkSize = 4096;
+
+std::string SystemText(int err) {
+    return std::strerror(err);
+}
+
+Error ErrorFromErrno(ErrorCode code) {
+    return Error{code, SystemText(errno)};
+}
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+    // Closes now and reports whether close succeeded.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+    void reset(int fd = -1) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, std::span<const std::uint8_t> chunk) {
+    while (!chunk.empty()) {
+        const ssize_t n = ::write(fd, chunk.data(), chunk.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        chunk = chunk.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The file a write to `path` should replace: a symbolic link is followed, so the link stays.
+std::string ResolveTarget(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr)
+        return path;
+    return resolved;
+}
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+// Removes the temporary file unless released.
+class TempFile {
+public:
+    explicit TempFile(std::string path) : path_(std::move(path)) {}
+    ~TempFile() {
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& path() const { return path_; }
+    void release() { path_.clear(); }
+
+private:
+    std::string path_;
+};
+
+} // namespace
+
+Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.ok())
+        return ErrorFromErrno(ErrorCode::CannotRead);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return ErrorFromErrno(ErrorCode::CannotRead);
+    if (S_ISDIR(st.st_mode))
+        return Error{ErrorCode::CannotRead, SystemText(EISDIR)};
+
+    std::vector<std::uint8_t> bytes(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size())
+            bytes.resize(bytes.size() + kChunkSize); // the file grew or reports no size
+        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return ErrorFromErrno(ErrorCode::CannotRead);
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+Status ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
+                           const ChunkWriter& writer) {
+    const std::string target = ResolveTarget(path);
+    const std::string folder = FolderOf(target);
+
+    struct stat targetStat {};
+    const bool targetExists = ::stat(target.c_str(), &targetStat) == 0;
+    if (targetExists && S_ISDIR(targetStat.st_mode))
+        return Error{ErrorCode::CannotCreate, SystemText(EISDIR)};
+    const mode_t mode = targetExists ? (targetStat.st_mode & 07777) : 0666;
+
+    // A name of our own in the same folder, so the rename cannot cross file systems.
+    const std::string base = target.substr(target.find_last_of('/') + 1);
+    std::mt19937_64 random(static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid()));
+    Fd fd;
+    std::string tempPath;
+    for (int attempt = 0; attempt < 100 && !fd.ok(); ++attempt) {
+        tempPath = folder + "/." + base + ".tmp" + std::to_string(random() % 1000000000);
+        fd.reset(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (!fd.ok() && errno != EEXIST)
+            return ErrorFromErrno(ErrorCode::CannotCreate);
+    }
+    if (!fd.ok())
+        return ErrorFromErrno(ErrorCode::CannotCreate);
+    TempFile temp(tempPath);
+
+    if (targetExists) {
+        // The umask may have narrowed the mode; the new file keeps the old one's.
+        if (::fchmod(fd.get(), mode) != 0)
+            return ErrorFromErrno(ErrorCode::CannotCreate);
+        if (targetStat.st_uid != ::geteuid() || targetStat.st_gid != ::getegid())
+            (void)::fchown(fd.get(), targetStat.st_uid, targetStat.st_gid);
+    }
+
+    const ChunkWriter& write = writer ? writer : ChunkWriter(WriteAll);
+    for (std::size_t at = 0; at < bytes.size(); at += kChunkSize) {
+        const auto chunk = bytes.subspan(at, std::min(kChunkSize, bytes.size() - at));
+        if (!write(fd.get(), chunk))
+            return ErrorFromErrno(ErrorCode::CannotCreate);
+    }
+    if (::fsync(fd.get()) != 0 || !fd.close())
+        return ErrorFromErrno(ErrorCode::CannotCreate);
+    if (::rename(temp.path().c_str(), target.c_str()) != 0)
+        return ErrorFromErrno(ErrorCode::CannotCreate);
+    temp.release();
+
+    // Makes the rename itself durable; the content is already in place, so a folder that
+    // cannot be synced is not a failure of the write.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.ok())
+        (void)::fsync(dir.get());
+    return Ok();
+}
+
+} // namespace tarvell::data
