@@ -1,0 +1,363 @@
+#include "view/ViewPainter.h"
+
+#include "dsp/Filter.h"
+#include "dsp/Spectrum.h"
+#include "view/ViewLogic.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace tarvell::view {
+
+namespace {
+
+constexpr gfx::Color kSelectedBackground{204, 255, 255};
+constexpr gfx::Color kTopColor{0, 0, 255};
+constexpr gfx::Color kExposedColor{128, 124, 124};
+constexpr gfx::Color kBottomColor{255, 0, 0};
+constexpr gfx::Color kWaveColor{255, 0, 0};
+constexpr gfx::Color kPeakColor{0, 100, 255};
+constexpr gfx::Color kSpectrumColor{128, 128, 255};
+constexpr const char* kFace = "宋体";
+constexpr int kLargeScreen = 1050;     // screens taller than this get the larger fonts
+constexpr std::int32_t kDampedUs = 90; // the first 90 us of a trace are drawn at a fifth
+
+gfx::Font LegendFont(const gfx::Surface& s) {
+    return {s.ScreenHeight() <= kLargeScreen ? 105 : 140, kFace};
+}
+
+gfx::Font ReadoutFont(const gfx::Surface& s) {
+    return {s.ScreenHeight() <= kLargeScreen ? 140 : 150, kFace};
+}
+
+gfx::Pen SolidPen(gfx::Color color, int width = 1) {
+    return {gfx::PenStyle::Solid, width, color};
+}
+
+void Line(gfx::Surface& s, int x0, int y0, int x1, int y1) {
+    s.MoveTo(x0, y0);
+    s.LineTo(x1, y1);
+}
+
+template <class... Args> std::string Format(const char* format, Args... args) {
+    std::array<char, 512> buffer{};
+    const int n = std::snprintf(buffer.data(), buffer.size(), format, args...);
+    return std::string(buffer.data(), static_cast<std::size_t>(std::clamp(n, 0, 511)));
+}
+
+// Pixels per amplitude unit; a full scale of 0 (never accepted by the dialog, but possible in
+// a file) falls back to the default rather than dividing by zero.
+float WaveScale(int height, std::int32_t fullScale) {
+    const std::int64_t a = fullScale != 0 ? fullScale : kDefaultAmplitude;
+    return static_cast<float>(height) / static_cast<float>(2 * a);
+}
+
+float SampleWeight(const data::FileData& record, std::int32_t sample) {
+    const std::int64_t t = static_cast<std::int64_t>(sample) * record.sampleInterval;
+    return t < kDampedUs ? 0.2f : 1.0f;
+}
+
+int WaveY(int height, std::int16_t sample, float weight, float scale) {
+    // Single precision in this order: the sample, times the weight, times the scale.
+    const float v = static_cast<float>(sample) * weight * scale;
+    return TruncToInt(static_cast<float>(height / 2) - v);
+}
+
+void DrawLegend(gfx::Surface& s, gfx::Size size) {
+    struct Entry {
+        const char* text;
+        gfx::Color color;
+        int dx;
+    };
+    static constexpr std::array<Entry, 3> entries{{
+        {"桩顶", kTopColor, 0},
+        {"外露", kExposedColor, 40},
+        {"桩底", kBottomColor, 80},
+    }};
+    const int x0 = size.width - size.width / 3;
+    s.SetFont(LegendFont(s));
+    s.SetBkTransparent(true);
+    for (const Entry& e : entries) {
+        s.SetTextColor(e.color);
+        s.TextOut(x0 + e.dx, 10, e.text);
+        s.SetPen(SolidPen(e.color));
+        Line(s, x0 + e.dx, 30, x0 + e.dx + 30, 30);
+    }
+}
+
+void DrawCentreLine(gfx::Surface& s, gfx::Size size) {
+    s.SetPen({gfx::PenStyle::Dot, 1, gfx::kBlack});
+    Line(s, 0, size.height / 2, size.width, size.height / 2);
+}
+
+void DrawWaveform(gfx::Surface& s, gfx::Size size, const MyViewState& view,
+                  const ViewContext& ctx) {
+    const int h = size.height;
+    const int mid = h / 2;
+    const float scale = WaveScale(h, view.amplitudeFullScale);
+    const std::int32_t n = SampleCount(ctx.record);
+    const std::int32_t spread = IsHalfSampled(ctx.record) ? 2 : 1;
+    const bool fillUpper = ctx.display.fillUpper != 0;
+    const bool fillLower = ctx.display.fillLower != 0;
+    s.SetPen(SolidPen(kWaveColor, view.penWidth));
+    s.MoveTo(0, mid);
+    // Sample i is drawn at index i - 1; sample 0 is never drawn.
+    for (std::int32_t i = 1; i < n; ++i) {
+        const float w = SampleWeight(ctx.record, i);
+        const int y = WaveY(h, view.displaySamples[static_cast<std::size_t>(i)], w, scale);
+        const int x = XFromIndex(spread * (i - 1), view.zoom);
+        if ((y < mid && fillUpper) || (y > mid && fillLower)) {
+            s.LineTo(x, y);
+            s.MoveTo(x, mid);
+        }
+        s.LineTo(x, y);
+    }
+}
+
+void DrawDistanceScale(gfx::Surface& s, gfx::Size size, const MyViewState& view,
+                       const ViewContext& ctx) {
+    const int w = size.width;
+    const int h = size.height;
+    const int ya = h - h / 10;
+    s.SetPen(SolidPen(gfx::kBlack));
+    Line(s, 0, ya, w, ya);
+
+    // Ticks every 40 samples and labels every 200 samples from the top marker: two display
+    // indices per sample on 512-sample records, so the labels agree with the lengths.
+    const std::int32_t spread = IsHalfSampled(ctx.record) ? 2 : 1;
+    const std::int64_t span = static_cast<std::int64_t>(SampleCount(ctx.record)) * spread;
+    const std::int64_t end =
+        static_cast<float>(w) > static_cast<float>(span) * view.zoom ? span : w;
+    const std::int32_t tickStep = 40 * spread;
+    const std::int32_t labelStep = 200 * spread;
+    s.SetFont(gfx::Font{});
+    s.SetTextColor(gfx::kBlack);
+    s.SetBkTransparent(true);
+    for (std::int64_t i = view.topIndex; i < end; i += tickStep) {
+        const float x = static_cast<float>(i) * view.zoom;
+        if (x > static_cast<float>(w)) {
+            break;
+        }
+        const int xi = TruncToInt(x);
+        const std::int64_t offset = i - view.topIndex;
+        s.MoveTo(xi, ya);
+        s.LineTo(xi, h - h / 15);
+        if (offset % labelStep == 0) {
+            s.LineTo(xi, h - h / 20);
+            const double samples = static_cast<double>(std::llabs(offset) / spread);
+            const auto d = static_cast<float>(samples * 0.5 * ctx.record.sampleInterval *
+                                              ctx.record.waveSpeed / 1000000.0);
+            s.TextOut(xi, h - h / 12, Format("%.1f", static_cast<double>(d)));
+        }
+    }
+    s.TextOut(w - 40, h - h / 12, "m");
+}
+
+void DrawSpectrum(gfx::Surface& s, gfx::Size size, MyViewState& view, const ViewContext& ctx) {
+    const int w = size.width;
+    const int h = size.height;
+    const std::int32_t n = SampleCount(ctx.record);
+    if (n < 1) {
+        return;
+    }
+    std::array<std::int16_t, dsp::kWorkSamples> work{};
+    dsp::FilterChannelToBuffer(ctx.record, std::clamp(view.channelIndex, 0, data::kChannels - 1),
+                               view.filterHz, work);
+    view.spectrumBuffer = work;
+    const dsp::SpectrumPair pair =
+        dsp::ComputeSpectrum(view.spectrumBuffer, n, static_cast<float>(ctx.record.sampleInterval));
+    ctx.display.spectrumPeakHz = pair.peakHz;
+    ctx.display.spectrumResolutionHz = pair.resolutionHz;
+    view.spectrumPeakHz = pair.peakHz;
+
+    const float max = dsp::SampleMax(view.spectrumBuffer, n);
+    const float min = dsp::SampleMin(view.spectrumBuffer, n);
+    // A flat spectrum has no vertical scale: its curve lies on the bottom line.
+    view.spectrumYScale = max > min ? static_cast<float>(h - 20) / (max - min) : 0.0f;
+    view.spectrumXScale = w > n ? static_cast<float>(w) / static_cast<float>(n) : 1.0f;
+
+    s.SetPen(SolidPen(kSpectrumColor));
+    for (std::int32_t i = 0; i < n; ++i) {
+        const float v = static_cast<float>(view.spectrumBuffer[static_cast<std::size_t>(i)]);
+        const int x = TruncToInt(static_cast<float>(i) * view.spectrumXScale * view.zoom);
+        const int y = h - TruncToInt((v - min) * view.spectrumYScale) - 20;
+        if (i == 0) {
+            s.MoveTo(x, y);
+        } else {
+            s.LineTo(x, y);
+        }
+    }
+
+    s.SetPen(SolidPen(gfx::kBlack));
+    Line(s, 0, h - 15, w, h - 15);
+    s.SetFont(gfx::Font{});
+    s.SetTextColor(gfx::kBlack);
+    s.SetBkTransparent(true);
+    const float zoom = view.zoom > 0.0f ? view.zoom : 1.0f;
+    for (int k = 0; k <= 10; ++k) {
+        const int xk = k * w / 10;
+        Line(s, xk, h - 20, xk, h - 15);
+        if (k < 10) {
+            const float bin =
+                static_cast<float>(TruncToInt(static_cast<float>(xk) / view.spectrumXScale / zoom));
+            const float khz = bin * ctx.display.spectrumResolutionHz / 1000.0f;
+            s.TextOut(xk, h - 14, Format("%0.1f", static_cast<double>(khz)));
+        } else {
+            s.TextOut(w - 50, h - 14, "(kHz)");
+        }
+    }
+    s.TextOut(10, 10, "A");
+}
+
+void DrawTimeReadout(gfx::Surface& s, gfx::Size size, const MyViewState& v) {
+    const int w = size.width;
+    const std::string values =
+        Format("TO:%d \r\nTb:%d \r\nV :%.2f  \r\nT :%d \r\nL :%.3f \r\n总长:%.3f \r\n外露:%.3f "
+               "\r\n埋深:%.3f",
+               v.topTime, v.bottomTime, static_cast<double>(v.cursorAmplitude), v.cursorTime,
+               static_cast<double>(v.cursorLength), static_cast<double>(v.totalLength),
+               static_cast<double>(v.exposedLength), static_cast<double>(v.embeddedDepth));
+    s.DrawText(values, {w - w / 6, 10, w, size.height});
+    s.DrawText("us \r\nus \r\nmv  \r\nus \r\nm \r\nm \r\nm \r\nm",
+               {w - (w / 6) / 3, 10, w, size.height});
+}
+
+void DrawSpectrumReadout(gfx::Surface& s, gfx::Size size, const MyViewState& view,
+                         const ViewContext& ctx) {
+    const int w = size.width;
+    const std::int32_t n = SampleCount(ctx.record);
+    const float res = ctx.display.spectrumResolutionHz;
+    const std::int32_t bins = res > 0.0f ? TruncToInt(20000.0f / res) : 0;
+
+    std::int32_t p = 0;
+    for (std::int32_t i = 1; i < n; ++i) {
+        if (view.spectrumBuffer[static_cast<std::size_t>(i)] >
+            view.spectrumBuffer[static_cast<std::size_t>(p)]) {
+            p = i;
+        }
+    }
+    float fmax = view.spectrumPeakHz / 1000.0f;
+    if (w > n && bins > 0) {
+        // Two truncations, as the axis maps pixels back to bins; often the bin below the peak.
+        const float sx = static_cast<float>(w) / static_cast<float>(bins);
+        const std::int64_t px = static_cast<std::int64_t>(p) * w / bins;
+        fmax = static_cast<float>(TruncToInt(static_cast<float>(px) / sx)) * res / 1000.0f;
+    }
+    const float xs = view.spectrumXScale > 0.0f ? view.spectrumXScale : 1.0f;
+    const float cur =
+        static_cast<float>(TruncToInt(static_cast<float>(view.mouseIndex) / xs)) * res / 1000.0f;
+
+    const std::string first = Format("FMAX:%.2f KHz", static_cast<double>(fmax));
+    s.DrawText(first, {w - w / 8, 10, w, size.height});
+    const int lineHeight = s.GetTextExtent(first).height;
+    s.DrawText(Format("Cur:%.2f KHz", static_cast<double>(cur)),
+               {w - w / 8, lineHeight + 20, w, size.height});
+}
+
+} // namespace
+
+gfx::Color BackgroundColor(const MyViewState& view, const ViewContext& ctx) {
+    return ctx.selectedView == view.channelIndex ? kSelectedBackground : gfx::kWhite;
+}
+
+void PaintBase(gfx::Surface& surface, MyViewState& view, const ViewContext& ctx) {
+    const gfx::Size size = surface.GetSize();
+    surface.SetRasterMode(gfx::RasterMode::Copy);
+    surface.FillSolidRect({0, 0, size.width, size.height}, BackgroundColor(view, ctx));
+    if (ctx.spectrumShown == 0) {
+        DrawLegend(surface, size);
+        DrawCentreLine(surface, size);
+        DrawWaveform(surface, size, view, ctx);
+        if (view.topIndex > 0) {
+            DrawDistanceScale(surface, size, view, ctx);
+        }
+    } else if (ctx.display.displayMode == ID_MENU_LIST) {
+        DrawSpectrum(surface, size, view, ctx);
+    }
+}
+
+void PaintReadout(gfx::Surface& surface, const MyViewState& view, const ViewContext& ctx) {
+    const gfx::Size size = surface.GetSize();
+    surface.SetFont(ReadoutFont(surface));
+    surface.SetTextColor(gfx::kBlack);
+    surface.SetBkTransparent(true);
+    if (ctx.spectrumShown == 0) {
+        DrawTimeReadout(surface, size, view);
+    } else {
+        DrawSpectrumReadout(surface, size, view, ctx);
+    }
+}
+
+void PaintOverlays(gfx::Surface& surface, const MyViewState& view, const ViewContext& ctx) {
+    const gfx::Size size = surface.GetSize();
+    const int w = size.width;
+    const int h = size.height;
+    const bool timeMode = ctx.display.displayMode == ID_MENU_DRAW;
+    const auto marker = [&](std::int32_t index, gfx::Color color) {
+        surface.SetPen(SolidPen(color, 2));
+        const int x = XFromIndex(index, view.zoom);
+        Line(surface, x, 0, x, h);
+    };
+    surface.SetRasterMode(gfx::RasterMode::NotXor);
+    if (view.topSet != 0 && timeMode) {
+        marker(view.topIndex, kTopColor);
+        surface.SetPen({gfx::PenStyle::Dot, 1, kPeakColor});
+        const float scale = WaveScale(h, view.amplitudeFullScale);
+        for (const std::int32_t p : view.peakMarks) {
+            const std::int32_t sample = SampleAt(ctx.record, p);
+            const auto value = static_cast<std::int16_t>(AmplitudeAt(view, ctx.record, p));
+            const int x = XFromIndex(p, view.zoom);
+            Line(surface, x, WaveY(h, value, SampleWeight(ctx.record, sample), scale), x, h);
+        }
+    }
+    if (view.bottomSet != 0 && timeMode) {
+        marker(view.bottomIndex, kBottomColor);
+    }
+    if (view.exposedSet != 0 && timeMode) {
+        marker(view.exposedIndex, kExposedColor);
+    }
+    if (view.cursorIndex > 0 && ctx.selectedView == view.channelIndex) {
+        surface.SetPen(SolidPen(gfx::kBlack));
+        if (view.mouseIndex > w - 2) {
+            Line(surface, w - 1, 0, w - 1, h);
+        } else if (view.mouseIndex < 1) {
+            Line(surface, 1, 0, 1, h);
+        }
+        const int x = XFromIndex(view.cursorIndex, view.zoom);
+        Line(surface, x, 0, x, h);
+    }
+    surface.SetRasterMode(gfx::RasterMode::Copy);
+}
+
+void PaintUnloaded(gfx::Surface& surface, const MyViewState& view, const ViewContext& ctx) {
+    const gfx::Size size = surface.GetSize();
+    surface.SetRasterMode(gfx::RasterMode::Copy);
+    surface.FillSolidRect({0, 0, size.width, size.height}, BackgroundColor(view, ctx));
+    if (ctx.spectrumShown == 0) {
+        DrawLegend(surface, size);
+    }
+    DrawCentreLine(surface, size);
+    PaintReadout(surface, view, ctx);
+}
+
+gfx::Rect ReadoutRect(gfx::Size size, const ViewContext& ctx) {
+    const int w = size.width;
+    const int left = ctx.spectrumShown == 0 ? w - w / 6 : w - w / 8;
+    return {left, 10, w, size.height};
+}
+
+void PaintView(gfx::Surface& surface, MyViewState& view, const ViewContext& ctx) {
+    RefreshReadouts(view, ctx.record);
+    if (ctx.display.m_bFileLoaded == 0) {
+        PaintUnloaded(surface, view, ctx);
+        return;
+    }
+    PaintBase(surface, view, ctx);
+    PaintReadout(surface, view, ctx);
+    PaintOverlays(surface, view, ctx);
+}
+
+} // namespace tarvell::view
