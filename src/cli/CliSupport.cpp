@@ -1,0 +1,196 @@
+#include "cli/CliSupport.h"
+
+#include "cli/Commands.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+
+namespace tarvell::cli {
+
+std::string ParsedArgs::Value(std::string_view name) const {
+    const auto it = options.find(name);
+    return it == options.end() ? std::string{} : it->second;
+}
+
+std::optional<std::string> ParseArgs(std::span<const std::string> args,
+                                     std::span<const OptionSpec> specs, ParsedArgs& out) {
+    bool operandsOnly = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (operandsOnly || arg.size() < 2 || arg[0] != '-') {
+            out.operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            operandsOnly = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            out.help = true;
+            continue;
+        }
+        const auto equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const OptionSpec* spec = nullptr;
+        for (const auto& candidate : specs) {
+            if (candidate.name == name) {
+                spec = &candidate;
+            }
+        }
+        if (spec == nullptr) {
+            return "unknown option " + name;
+        }
+        if (!spec->takesValue) {
+            if (equals != std::string::npos) {
+                return "option " + name + " takes no value";
+            }
+            out.options[name] = "";
+        } else if (equals != std::string::npos) {
+            out.options[name] = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            out.options[name] = args[++i];
+        } else {
+            return "option " + name + " needs a value";
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> ParseInt32(std::string_view text) {
+    std::int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc{} || ptr != end || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string FormatFloat(float value, bool json) {
+    if (json && !std::isfinite(value)) {
+        return "null";
+    }
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at the start of `s`, or 0.
+std::size_t Utf8SequenceLength(std::string_view s) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (s.size() < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    if (overlong || surrogate || code > 0x10FFFF) {
+        return 0;
+    }
+    return length;
+}
+
+void AppendEscape(std::string& out, unsigned value) {
+    std::array<char, 8> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "\\u%04x", value);
+    out += buffer.data();
+}
+
+} // namespace
+
+std::string JsonString(std::string_view text) {
+    std::string out = "\"";
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto ch = static_cast<unsigned char>(text[i]);
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += static_cast<char>(ch);
+            ++i;
+        } else if (ch == '\n') {
+            out += "\\n";
+            ++i;
+        } else if (ch == '\t') {
+            out += "\\t";
+            ++i;
+        } else if (ch == '\r') {
+            out += "\\r";
+            ++i;
+        } else if (ch < 0x20 || ch == 0x7F) {
+            AppendEscape(out, ch);
+            ++i;
+        } else if (const std::size_t length = Utf8SequenceLength(text.substr(i)); length > 0) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            AppendEscape(out, ch);
+            ++i;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string_view FixedText(const data::Error& error, bool loading) {
+    if (loading) {
+        return "无法读取文件";
+    }
+    switch (error.code) {
+    case data::ErrorCode::CannotRead:
+    case data::ErrorCode::BadFormat:
+        return "无法读取文件";
+    case data::ErrorCode::CannotCreate:
+        return "无法创建文件";
+    case data::ErrorCode::DoesNotFit:
+        break;
+    }
+    return {};
+}
+
+void ReportFailure(std::ostream& err, std::string_view path, const data::Error& error,
+                   bool loading) {
+    err << "tarvell-cli: " << path << ": ";
+    const std::string_view fixed = FixedText(error, loading);
+    if (!fixed.empty()) {
+        err << fixed;
+        if (!error.detail.empty()) {
+            err << ": ";
+        }
+    }
+    err << error.detail << '\n';
+}
+
+int UsageError(std::ostream& err, std::string_view command, std::string_view message) {
+    err << "tarvell-cli " << command << ": " << message << " (see tarvell-cli " << command
+        << " --help)\n";
+    return kExitUsage;
+}
+
+} // namespace tarvell::cli

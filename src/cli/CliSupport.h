@@ -1,0 +1,58 @@
+#pragma once
+
+#include "data/Result.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvell::cli {
+
+// An option a command accepts: a flag, or a name followed by a value.
+struct OptionSpec {
+    std::string_view name; // with the leading dashes: "--channel"
+    bool takesValue = false;
+};
+
+// A command line split into options and operands (the files).
+struct ParsedArgs {
+    std::map<std::string, std::string, std::less<>> options; // flags map to ""
+    std::vector<std::string> operands;
+    bool help = false;
+
+    bool Has(std::string_view name) const { return options.find(name) != options.end(); }
+    std::string Value(std::string_view name) const;
+};
+
+// Accepts "--name value", "--name=value", "-h"/"--help", and "--" before operands that start
+// with a dash. Returns the complaint when the line is wrong.
+std::optional<std::string> ParseArgs(std::span<const std::string> args,
+                                     std::span<const OptionSpec> specs, ParsedArgs& out);
+
+std::optional<std::int32_t> ParseInt32(std::string_view text);
+
+// The shortest text that reads back as the same float; JSON has no NaN or infinity, so
+// `json` turns them into null.
+std::string FormatFloat(float value, bool json = false);
+
+// A JSON string literal. Valid UTF-8 is kept as it is; a byte that is not part of valid
+// UTF-8 stands for the character with that number, as the instrument's one-byte strings do.
+std::string JsonString(std::string_view text);
+
+// The program's fixed message for a failure; empty when it has none. A load failure is
+// always "无法读取文件", whatever the cause.
+std::string_view FixedText(const data::Error& error, bool loading);
+
+// "tarvell-cli: FILE: fixed text: reason" on `err`.
+void ReportFailure(std::ostream& err, std::string_view path, const data::Error& error,
+                   bool loading);
+
+// "tarvell-cli CMD: message" plus a pointer to --help; returns kExitUsage.
+int UsageError(std::ostream& err, std::string_view command, std::string_view message);
+
+} // namespace tarvell::cli

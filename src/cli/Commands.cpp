@@ -1,0 +1,53 @@
+#include "cli/Commands.h"
+
+#include <array>
+#include <ostream>
+
+namespace tarvell::cli {
+
+namespace {
+
+constexpr std::array kCommands{
+    Command{"info", "show every field of measurement files, as text or JSON", &RunInfo},
+    Command{"wave", "one channel as CSV: raw, filtered and display spectrum", &RunWave},
+    Command{"meta", "write report metadata into measurement files", &RunMeta},
+};
+
+void PrintToolHelp(std::ostream& out) {
+    out << "Usage: tarvell-cli COMMAND [OPTIONS] FILE...\n\n"
+           "Reads and writes the .pt files of the post embedded-depth tester.\n\n"
+           "Commands:\n";
+    for (const auto& command : kCommands) {
+        out << "  " << command.name << std::string(8 - command.name.size(), ' ') << command.summary
+            << '\n';
+    }
+    out << "\n'tarvell-cli COMMAND --help' describes a command.\n"
+           "Exit status: 0 when everything succeeded, 1 when a file failed, 2 on a usage error.\n";
+}
+
+} // namespace
+
+std::span<const Command> CommandTable() {
+    return kCommands;
+}
+
+int RunCli(Args args, std::ostream& out, std::ostream& err) {
+    if (args.empty()) {
+        PrintToolHelp(err);
+        return kExitUsage;
+    }
+    const std::string& name = args.front();
+    if (name == "--help" || name == "-h" || name == "help") {
+        PrintToolHelp(out);
+        return kExitOk;
+    }
+    for (const auto& command : kCommands) {
+        if (command.name == name) {
+            return command.run(args.subspan(1), out, err);
+        }
+    }
+    err << "tarvell-cli: unknown command '" << name << "' (see tarvell-cli --help)\n";
+    return kExitUsage;
+}
+
+} // namespace tarvell::cli

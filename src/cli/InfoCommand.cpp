@@ -1,0 +1,209 @@
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+
+#include "data/FileData.h"
+
+#include <array>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+namespace tarvell::cli {
+
+namespace {
+
+constexpr std::string_view kHelp =
+    R"(Usage: tarvell-cli info [--json] FILE...
+
+Shows every field of each measurement file: the instrument header, the saved analysis of the
+three channels and the report metadata.
+
+  --json   one JSON object per file (an array for several files), with the record's field
+           names; floats read back to the same single-precision value
+)";
+
+template <class T> std::string JsonArray(const std::array<T, data::kChannels>& values) {
+    std::string out = "[";
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        out += c == 0 ? "" : ", ";
+        if constexpr (std::is_same_v<T, float>) {
+            out += FormatFloat(values[c], true);
+        } else {
+            out += std::to_string(values[c]);
+        }
+    }
+    return out + "]";
+}
+
+std::string InfoJson(const std::string& path, const data::FileData& r) {
+    std::ostringstream o;
+    const auto field = [&](std::string_view name, const std::string& value, bool last = false) {
+        o << "  " << JsonString(name) << ": " << value << (last ? "\n" : ",\n");
+    };
+    const auto integer = [](std::int32_t v) { return std::to_string(v); };
+    o << "{\n";
+    field("path", JsonString(path));
+    field("highPass", integer(r.highPass));
+    field("lowPass", integer(r.lowPass));
+    field("sampleInterval", integer(r.sampleInterval));
+    field("sampleCount", integer(r.sampleCount));
+    field("deviceParam1", integer(r.deviceParam1));
+    field("deviceParam2", integer(r.deviceParam2));
+    field("deviceParam3", integer(r.deviceParam3));
+    field("deviceParam4", integer(r.deviceParam4));
+    field("deviceParam5", integer(r.deviceParam5));
+    field("deviceParam6", integer(r.deviceParam6));
+    field("deviceParam7", integer(r.deviceParam7));
+    field("waveSpeed", integer(r.waveSpeed));
+    field("deviceWaveSpeed", integer(r.deviceWaveSpeed));
+    field("projectText", JsonString(r.projectText));
+    field("fileText", JsonString(r.fileText));
+    field("exposedLengthHint", FormatFloat(r.exposedLengthHint, true));
+    field("testDate", JsonString(data::FormatDate(r.testDate)));
+    field("channelAmplitude", JsonArray(r.channelAmplitude));
+    field("channelFilter", JsonArray(r.channelFilter));
+    field("topIndex", JsonArray(r.topIndex));
+    field("exposedIndex", JsonArray(r.exposedIndex));
+    field("bottomIndex", JsonArray(r.bottomIndex));
+    field("topTime", JsonArray(r.topTime));
+    field("bottomTime", JsonArray(r.bottomTime));
+    field("totalLength", JsonArray(r.totalLength));
+    field("exposedLength", JsonArray(r.exposedLength));
+    field("embeddedDepth", JsonArray(r.embeddedDepth));
+    field("postNoOverride", integer(r.postNoOverride));
+    field("selectedChannel", integer(r.selectedChannel));
+    field("analysedFlag", integer(r.analysedFlag));
+    field("hasReportInfo", integer(r.hasReportInfo));
+    const auto& info = r.reportInfo;
+    o << "  \"reportInfo\": {\n"
+      << "    \"title\": " << JsonString(info.title) << ",\n"
+      << "    \"project\": " << JsonString(info.project) << ",\n"
+      << "    \"postNo\": " << JsonString(info.postNo) << ",\n"
+      << "    \"testTime\": " << JsonString(info.testTime) << ",\n"
+      << "    \"unit\": " << JsonString(info.unit) << ",\n"
+      << "    \"inspector\": " << JsonString(info.inspector) << "\n"
+      << "  }\n}";
+    return o.str();
+}
+
+constexpr int kLabelWidth = 22;
+constexpr int kColumnWidth = 12;
+
+void Line(std::ostream& o, std::string_view label, const std::string& value) {
+    o << "  " << std::left << std::setw(kLabelWidth) << label << value << '\n';
+}
+
+template <class T>
+void ChannelRow(std::ostream& o, std::string_view label, const std::array<T, data::kChannels>& v) {
+    o << "  " << std::left << std::setw(kLabelWidth) << label;
+    for (const T& value : v) {
+        std::string text;
+        if constexpr (std::is_same_v<T, float>) {
+            text = FormatFloat(value);
+        } else {
+            text = std::to_string(value);
+        }
+        o << std::right << std::setw(kColumnWidth) << text;
+    }
+    o << '\n';
+}
+
+std::string YesNo(std::int32_t flag) {
+    return (flag != 0 ? "yes (" : "no (") + std::to_string(flag) + ")";
+}
+
+std::string InfoText(const std::string& path, const data::FileData& r) {
+    std::ostringstream o;
+    const auto& info = r.reportInfo;
+    o << path << '\n';
+    Line(o, "Project", r.projectText);
+    Line(o, "Post name", r.fileText);
+    Line(o, "Test date", data::FormatDate(r.testDate));
+    Line(o, "Samples",
+         std::to_string(r.sampleCount) + " per channel, every " + std::to_string(r.sampleInterval) +
+             " us");
+    Line(o, "High-pass", std::to_string(r.highPass) + " Hz");
+    Line(o, "Low-pass", std::to_string(r.lowPass) + " Hz");
+    Line(o, "Wave speed", std::to_string(r.waveSpeed) + " m/s");
+    Line(o, "Instrument wave speed", std::to_string(r.deviceWaveSpeed) + " m/s");
+    Line(o, "Exposed length hint", FormatFloat(r.exposedLengthHint) + " m");
+    Line(o, "Device words 1-7",
+         std::to_string(r.deviceParam1) + " " + std::to_string(r.deviceParam2) + " " +
+             std::to_string(r.deviceParam3) + " " + std::to_string(r.deviceParam4) + " " +
+             std::to_string(r.deviceParam5) + " " + std::to_string(r.deviceParam6) + " " +
+             std::to_string(r.deviceParam7));
+    Line(o, "Analysed", YesNo(r.analysedFlag));
+    Line(o, "Selected channel",
+         r.selectedChannel == -1 ? std::string("none (-1)") : std::to_string(r.selectedChannel));
+    o << "  " << std::left << std::setw(kLabelWidth) << "Channel";
+    for (int c = 0; c < data::kChannels; ++c) {
+        o << std::right << std::setw(kColumnWidth) << c;
+    }
+    o << '\n';
+    ChannelRow(o, "Amplitude (mV)", r.channelAmplitude);
+    ChannelRow(o, "Filter (Hz)", r.channelFilter);
+    ChannelRow(o, "Top index", r.topIndex);
+    ChannelRow(o, "Exposed index", r.exposedIndex);
+    ChannelRow(o, "Bottom index", r.bottomIndex);
+    ChannelRow(o, "TO (us)", r.topTime);
+    ChannelRow(o, "Tb (us)", r.bottomTime);
+    ChannelRow(o, "Total length (m)", r.totalLength);
+    ChannelRow(o, "Exposed length (m)", r.exposedLength);
+    ChannelRow(o, "Embedded depth (m)", r.embeddedDepth);
+    Line(o, "Report metadata", YesNo(r.hasReportInfo));
+    Line(o, "  Title", info.title);
+    Line(o, "  Project", info.project);
+    Line(o, "  Post number", info.postNo);
+    Line(o, "  Test time", info.testTime);
+    Line(o, "  Testing unit", info.unit);
+    Line(o, "  Inspector", info.inspector);
+    Line(o, "Post number override", YesNo(r.postNoOverride));
+    return o.str();
+}
+
+} // namespace
+
+int RunInfo(Args args, std::ostream& out, std::ostream& err) {
+    static constexpr std::array<OptionSpec, 1> kOptions{{{"--json", false}}};
+    ParsedArgs parsed;
+    if (const auto problem = ParseArgs(args, kOptions, parsed)) {
+        return UsageError(err, "info", *problem);
+    }
+    if (parsed.help) {
+        out << kHelp;
+        return kExitOk;
+    }
+    if (parsed.operands.empty()) {
+        return UsageError(err, "info", "no file given");
+    }
+    const bool json = parsed.Has("--json");
+    const bool array = json && parsed.operands.size() > 1;
+    int code = kExitOk;
+    int shown = 0;
+    if (array) {
+        out << "[\n";
+    }
+    for (const auto& path : parsed.operands) {
+        data::FileData record;
+        const auto status = record.LoadFromFile(path);
+        if (!status) {
+            ReportFailure(err, path, status.error(), true);
+            code = kExitFailed;
+            continue;
+        }
+        if (json) {
+            out << (shown > 0 ? ",\n" : "") << InfoJson(path, record);
+        } else {
+            out << (shown > 0 ? "\n" : "") << InfoText(path, record);
+        }
+        ++shown;
+    }
+    if (array) {
+        out << "\n]\n";
+    } else if (json && shown > 0) {
+        out << '\n';
+    }
+    return code;
+}
+
+} // namespace tarvell::cli

@@ -1,0 +1,97 @@
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+
+#include "data/PtWriters.h"
+
+#include <array>
+#include <ostream>
+
+namespace tarvell::cli {
+
+namespace {
+
+constexpr std::string_view kHelp =
+    R"(Usage: tarvell-cli meta [--batch] [--title T] [--project P] [--post-no N]
+                        [--test-time T] [--unit U] [--inspector I] FILE...
+
+Writes the six lines of report metadata into each file (values as UTF-8, stored in the
+legacy code page GB18030). A value left out is written empty. Nothing else in a file changes,
+and a file that cannot be written keeps its old contents.
+
+  --title T       工程名称, the page title      --project P     项目
+  --post-no N     立柱编号                      --test-time T   时间
+  --unit U        检测单位                      --inspector I   检测人
+  --batch         the batch save: each file gets its own post name (from the instrument) as
+                  its post number where it has one, else N; the batch stops at the first
+                  file that fails
+Without --batch every file is saved on its own, and a failing file does not stop the rest.
+)";
+
+constexpr std::array<OptionSpec, 7> kOptions{{
+    {"--batch", false},
+    {"--title", true},
+    {"--project", true},
+    {"--post-no", true},
+    {"--test-time", true},
+    {"--unit", true},
+    {"--inspector", true},
+}};
+
+int SaveEach(const std::vector<std::string>& paths, const data::ReportInfo& info, std::ostream& out,
+             std::ostream& err) {
+    int code = kExitOk;
+    for (const auto& path : paths) {
+        if (const auto status = data::SaveReportInfo(path, info); !status) {
+            ReportFailure(err, path, status.error(), false);
+            code = kExitFailed;
+            continue;
+        }
+        out << path << ": 已保存！\n";
+    }
+    return code;
+}
+
+int SaveBatch(const std::vector<std::string>& paths, const data::ReportInfo& info,
+              std::ostream& out, std::ostream& err) {
+    const auto outcome = data::SaveReportInfoBatch(paths, info);
+    for (std::size_t i = 0; i < outcome.saved && i < paths.size(); ++i) {
+        out << paths[i] << '\n';
+    }
+    if (!outcome.failure) {
+        out << "已保存！\n";
+        return kExitOk;
+    }
+    const std::string& failed =
+        outcome.failedIndex < paths.size() ? paths[outcome.failedIndex] : std::string("?");
+    ReportFailure(err, failed, *outcome.failure, false);
+    err << "tarvell-cli meta: batch stopped at " << failed << ": " << outcome.saved << " of "
+        << paths.size() << " files saved (listed on standard output), the rest untouched\n";
+    return kExitFailed;
+}
+
+} // namespace
+
+int RunMeta(Args args, std::ostream& out, std::ostream& err) {
+    ParsedArgs parsed;
+    if (const auto problem = ParseArgs(args, kOptions, parsed)) {
+        return UsageError(err, "meta", *problem);
+    }
+    if (parsed.help) {
+        out << kHelp;
+        return kExitOk;
+    }
+    if (parsed.operands.empty()) {
+        return UsageError(err, "meta", "no file given");
+    }
+    data::ReportInfo info;
+    info.title = parsed.Value("--title");
+    info.project = parsed.Value("--project");
+    info.postNo = parsed.Value("--post-no");
+    info.testTime = parsed.Value("--test-time");
+    info.unit = parsed.Value("--unit");
+    info.inspector = parsed.Value("--inspector");
+    return parsed.Has("--batch") ? SaveBatch(parsed.operands, info, out, err)
+                                 : SaveEach(parsed.operands, info, out, err);
+}
+
+} // namespace tarvell::cli

@@ -1,0 +1,13 @@
+// tarvell-cli: the command-line face of the measurement core.
+#include "cli/Commands.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const int code = tarvell::cli::RunCli(args, std::cout, std::cerr);
+    std::cout.flush();
+    return std::cout ? code : tarvell::cli::kExitFailed;
+}
