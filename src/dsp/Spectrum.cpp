@@ -1,1 +1,269 @@
-#include "Spectrum.h"
+#include "dsp/Spectrum.h"
+
+#include "dsp/Truncate.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <numbers>
+#include <utility>
+
+namespace tarvell::dsp {
+namespace {
+
+constexpr int kMinExponent = 8;
+constexpr int kMaxExponent = 12;
+
+int SpectrumExponent(std::int32_t n) {
+    if (n < 1)
+        return kMinExponent;
+    // ln(n) rounded to float; the division by ln 2 and the 0.1 offset in double.
+    const float lnN = static_cast<float>(std::log(static_cast<double>(n)));
+    const int e = static_cast<int>(static_cast<double>(lnN) / std::log(2.0) + 0.1);
+    return std::clamp(e, kMinExponent, kMaxExponent);
+}
+
+// Entry d of the twiddle table of an L-point transform: cos(theta) - i sin(theta) with
+// theta = d * (2 pi / L). The angle step 2 pi / L is rounded to float (L is a power of two, so
+// it makes no difference whether the quotient itself is taken in single or double precision),
+// the product d * step is a single-precision multiplication, and cos and sin are evaluated in
+// double on that float angle and stored as floats.
+std::pair<float, float> Twiddle(int d, int length) {
+    const float step = static_cast<float>(2.0 * std::numbers::pi / length);
+    const float theta = static_cast<float>(d) * step;
+    const double angle = static_cast<double>(theta);
+    return {static_cast<float>(std::cos(angle)), static_cast<float>(-std::sin(angle))};
+}
+
+// Read-only tables of one transform length, built on first use.
+template <int E> struct Plan {
+    static constexpr int kLength = 1 << E;
+
+    // The bit-reversal permutation fills positions 4b..4b+3 from the input indices
+    // blockSource[b] + {0, L/2, L/4, 3L/4}.
+    std::array<std::uint16_t, kLength / 4> blockSource{};
+    // w[L/4], the one twiddle of the second stage that is not w[0].
+    float secondRe = 0.0f;
+    float secondIm = 0.0f;
+    // From the third stage on, the twiddles of the stage with half-span m are stored in
+    // order of offset q (w[q * L / (2m)], q < m) at index m - 4.
+    alignas(64) std::array<float, kLength> stageRe{};
+    alignas(64) std::array<float, kLength> stageIm{};
+
+    Plan() {
+        for (int b = 0; b < kLength / 4; ++b) {
+            int reversed = 0;
+            for (int bit = 0; bit < E - 2; ++bit)
+                reversed |= ((b >> bit) & 1) << (E - 3 - bit);
+            blockSource[static_cast<std::size_t>(b)] = static_cast<std::uint16_t>(reversed);
+        }
+        const auto [quarterRe, quarterIm] = Twiddle(kLength / 4, kLength);
+        secondRe = quarterRe;
+        secondIm = quarterIm;
+        for (int m = 4; m < kLength; m *= 2) {
+            for (int q = 0; q < m; ++q) {
+                const auto [re, im] = Twiddle(q * kLength / (2 * m), kLength);
+                stageRe[static_cast<std::size_t>(m - 4 + q)] = re;
+                stageIm[static_cast<std::size_t>(m - 4 + q)] = im;
+            }
+        }
+    }
+};
+
+template <int E> const Plan<E>& PlanFor() {
+    static const Plan<E> plan;
+    return plan;
+}
+
+// One stage of radix-2 butterflies with half-span m >= 4, offsets innermost. Butterflies of a
+// stage touch disjoint elements, so their order does not change the results. Offset 0 is
+// multiplied by w[0] = (1, -0), which changes nothing but the sign of a zero.
+void ButterflyStage(float* __restrict re, float* __restrict im, const float* __restrict wRe,
+                    const float* __restrict wIm, int length, int m) {
+    for (int g = 0; g < length; g += 2 * m) {
+        float* __restrict aRe = re + g;
+        float* __restrict aIm = im + g;
+        float* __restrict bRe = re + g + m;
+        float* __restrict bIm = im + g + m;
+        for (int q = 0; q < m; ++q) {
+            const float tRe = wRe[q] * bRe[q] - wIm[q] * bIm[q];
+            const float tIm = wRe[q] * bIm[q] + wIm[q] * bRe[q];
+            const float xRe = aRe[q];
+            const float xIm = aIm[q];
+            bRe[q] = xRe - tRe;
+            bIm[q] = xIm - tIm;
+            aRe[q] = xRe + tRe;
+            aIm[q] = xIm + tIm;
+        }
+    }
+}
+
+// Forward FFT of the first min(n, L) samples (zero-padded to L) and the one-sided amplitude
+// of bins 0..L/2-1 into amp, scaled by s.
+//
+// Signed zeros: skipping the multiplications by the known-zero imaginary parts of the first
+// two stages, and multiplying offset 0 by w[0], can only change the sign of zero values. No
+// later operation turns the sign of a zero into a different magnitude, and the amplitudes are
+// square roots of sums of squares, so the output is bit for bit the same.
+template <int E> void Amplitudes(const std::int16_t* samples, std::int32_t n, float s, float* amp) {
+    constexpr int L = 1 << E;
+    const Plan<E>& plan = PlanFor<E>();
+
+    alignas(64) std::array<float, L> re;
+    alignas(64) std::array<float, L> im;
+    alignas(64) std::array<std::int16_t, L> padded;
+    const std::int16_t* x = samples;
+    if (n < L) {
+        std::copy_n(samples, n, padded.begin());
+        std::fill(padded.begin() + n, padded.end(), std::int16_t{0});
+        x = padded.data();
+    }
+
+    // Bit reversal with the first two stages (half-spans 1 and 2) on real inputs.
+    const float cRe = plan.secondRe;
+    const float cIm = plan.secondIm;
+    for (int b = 0; b < L / 4; ++b) {
+        const int r = plan.blockSource[static_cast<std::size_t>(b)];
+        const float x0 = x[r];
+        const float x1 = x[r + L / 2];
+        const float x2 = x[r + L / 4];
+        const float x3 = x[r + 3 * L / 4];
+        const float a0 = x0 + x1;
+        const float a1 = x0 - x1;
+        const float a2 = x2 + x3;
+        const float a3 = x2 - x3;
+        const float tRe = cRe * a3;
+        const float tIm = cIm * a3;
+        const std::size_t g = static_cast<std::size_t>(4 * b);
+        re[g] = a0 + a2;
+        im[g] = 0.0f;
+        re[g + 1] = a1 + tRe;
+        im[g + 1] = tIm;
+        re[g + 2] = a0 - a2;
+        im[g + 2] = 0.0f;
+        re[g + 3] = a1 - tRe;
+        im[g + 3] = -tIm;
+    }
+
+    for (int m = 4; m < L; m *= 2)
+        ButterflyStage(re.data(), im.data(), plan.stageRe.data() + (m - 4),
+                       plan.stageIm.data() + (m - 4), L, m);
+
+    // Squares and sums in float, the root in double rounded to float, the scale in float.
+    amp[0] = static_cast<float>(std::sqrt(static_cast<double>(re[0] * re[0] + im[0] * im[0]))) * s;
+    for (std::size_t k = 1; k < L / 2; ++k) {
+        const float sum =
+            im[k] * im[k] + re[k] * re[k] + re[L - k] * re[L - k] + im[L - k] * im[L - k];
+        amp[k] = static_cast<float>(std::sqrt(static_cast<double>(sum))) * s;
+    }
+}
+
+} // namespace
+
+int SpectrumLength(std::int32_t n) {
+    return 1 << SpectrumExponent(n);
+}
+
+int SpectrumAmplitudes(std::span<const std::int16_t> samples, std::int32_t n,
+                       std::span<float> amplitudes) {
+    const int e = SpectrumExponent(n);
+    const int length = 1 << e;
+    if (n < 1 || samples.size() < static_cast<std::size_t>(std::min(n, length)) ||
+        amplitudes.size() < static_cast<std::size_t>(length / 2))
+        return 0;
+
+    // 2 / L when the block is full, 2 / n when it is zero-padded; in double, rounded to float.
+    const float s = static_cast<float>(2.0 / (n >= length ? length : n));
+    switch (e) {
+    case 8:
+        Amplitudes<8>(samples.data(), n, s, amplitudes.data());
+        break;
+    case 9:
+        Amplitudes<9>(samples.data(), n, s, amplitudes.data());
+        break;
+    case 10:
+        Amplitudes<10>(samples.data(), n, s, amplitudes.data());
+        break;
+    case 11:
+        Amplitudes<11>(samples.data(), n, s, amplitudes.data());
+        break;
+    default:
+        Amplitudes<12>(samples.data(), n, s, amplitudes.data());
+        break;
+    }
+    return length;
+}
+
+SpectrumPair ComputeSpectrum(std::span<std::int16_t> buffer, std::int32_t n, float intervalUs) {
+    const int length = SpectrumLength(n);
+    const int half = length / 2;
+    SpectrumPair pair;
+    pair.resolutionHz = static_cast<float>((1000000.0 / length) / static_cast<double>(intervalUs));
+    if (n < 1 || buffer.size() < static_cast<std::size_t>(std::max(length, n)))
+        return pair;
+
+    alignas(64) std::array<float, kMaxSpectrumLength / 2> amp;
+    SpectrumAmplitudes(buffer, n, amp);
+
+    // The first of equal maxima wins; bin L/2 takes no part.
+    float peak = std::fabs(amp[0]);
+    int peakBin = 0;
+    for (int k = 1; k < half; ++k) {
+        const float a = std::fabs(amp[static_cast<std::size_t>(k)]);
+        if (a > peak) {
+            peak = a;
+            peakBin = k;
+        }
+    }
+    pair.peakHz = static_cast<float>(peakBin) * pair.resolutionHz;
+
+    if (peak == 0.0f)
+        peak = 1.0f;
+    float unit = static_cast<float>(static_cast<double>(peak) / 65535.0);
+    // Only a peak below about 1e-40 could round the unit to zero; keep the quotient finite.
+    if (unit == 0.0f)
+        unit = std::numeric_limits<float>::denorm_min();
+
+    // Zero amplitude encodes as 32767, the peak as -32768: quotient in float, offset in double.
+    for (int j = 0; j < half; ++j) {
+        const float q = amp[static_cast<std::size_t>(j)] / unit;
+        const std::int32_t v = TruncateToInt32(static_cast<double>(q) - 32767.0);
+        buffer[static_cast<std::size_t>(j)] =
+            LowSixteenBits(static_cast<std::int32_t>(-static_cast<std::int64_t>(v)));
+    }
+    std::fill(buffer.begin() + half, buffer.begin() + length,
+              buffer[static_cast<std::size_t>(half - 1)]);
+    // Halve and negate into -16383 (zero amplitude) .. 16384 (peak).
+    for (std::size_t j = 0; j < static_cast<std::size_t>(n); ++j)
+        buffer[j] = static_cast<std::int16_t>(-(buffer[j] / 2));
+    // The last shown entry repeats the one before it; with a single sample there is none.
+    if (n >= 2)
+        buffer[static_cast<std::size_t>(n - 1)] = buffer[static_cast<std::size_t>(n - 2)];
+    return pair;
+}
+
+float SampleMax(std::span<const std::int16_t> values, std::int32_t n) {
+    if (values.empty())
+        return 0.0f;
+    const std::size_t count = std::min(static_cast<std::size_t>(std::max(n, 1)), values.size());
+    float best = values[0];
+    for (std::size_t i = 1; i < count; ++i)
+        if (static_cast<float>(values[i]) > best)
+            best = values[i];
+    return best;
+}
+
+float SampleMin(std::span<const std::int16_t> values, std::int32_t n) {
+    if (values.empty())
+        return 0.0f;
+    const std::size_t count = std::min(static_cast<std::size_t>(std::max(n, 1)), values.size());
+    float best = values[0];
+    for (std::size_t i = 1; i < count; ++i)
+        if (static_cast<float>(values[i]) < best)
+            best = values[i];
+    return best;
+}
+
+} // namespace tarvell::dsp
