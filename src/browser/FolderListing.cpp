@@ -1,0 +1,115 @@
+#include "browser/FolderListing.h"
+
+#include "data/PtLayout.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tarvell::browser {
+namespace {
+
+constexpr bool IsDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr unsigned char FoldCase(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+// Reads the analysed word of one file with a single open/pread/close. Returns false when the
+// file cannot be opened or read.
+bool ReadMarked(const char* path, bool& marked) {
+    // O_NONBLOCK: a fifo named *.pt must not hang the listing.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    std::int32_t word = 0;
+    const ssize_t got = ::pread(fd, &word, sizeof word, data::pt::kAnalysedFlag);
+    ::close(fd);
+    if (got < 0)
+        return false;
+    marked = got == static_cast<ssize_t>(sizeof word) && word != 0;
+    return true;
+}
+
+} // namespace
+
+bool HasPtExtension(std::string_view name) {
+    if (name.size() < 3)
+        return false;
+    const std::string_view ext = name.substr(name.size() - 3);
+    return ext[0] == '.' && FoldCase(static_cast<unsigned char>(ext[1])) == 'p' &&
+           FoldCase(static_cast<unsigned char>(ext[2])) == 't';
+}
+
+int NaturalCompare(std::string_view a, std::string_view b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[j]);
+        if (IsDigit(ca) && IsDigit(cb)) {
+            // Compare the runs by value: skip leading zeros, then the longer run is larger.
+            std::size_t si = i;
+            while (si < a.size() && a[si] == '0')
+                ++si;
+            std::size_t ei = si;
+            while (ei < a.size() && IsDigit(static_cast<unsigned char>(a[ei])))
+                ++ei;
+            std::size_t sj = j;
+            while (sj < b.size() && b[sj] == '0')
+                ++sj;
+            std::size_t ej = sj;
+            while (ej < b.size() && IsDigit(static_cast<unsigned char>(b[ej])))
+                ++ej;
+            if (ei - si != ej - sj)
+                return ei - si < ej - sj ? -1 : 1;
+            if (const int c = a.substr(si, ei - si).compare(b.substr(sj, ej - sj)); c != 0)
+                return c < 0 ? -1 : 1;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const unsigned char fa = FoldCase(ca);
+        const unsigned char fb = FoldCase(cb);
+        if (fa != fb)
+            return fa < fb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+std::vector<ListedFile> ListPtFiles(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<ListedFile> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string& path = it->path().native();
+        const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+        if (!HasPtExtension(name))
+            continue;
+        // The entry's type comes from the listing itself; only symlinks cost a stat.
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError))
+            continue;
+        bool marked = false;
+        if (!ReadMarked(path.c_str(), marked))
+            continue;
+        files.push_back({std::string(name), marked});
+    }
+    std::sort(files.begin(), files.end(),
+              [](const ListedFile& x, const ListedFile& y) { return NaturalLess(x.name, y.name); });
+    return files;
+}
+
+} // namespace tarvell::browser

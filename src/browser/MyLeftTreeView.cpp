@@ -1,0 +1,172 @@
+#include "browser/MyLeftTreeView.h"
+
+#include "browser/FolderListing.h"
+#include "browser/ReNameDlg.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvell::browser {
+namespace {
+
+QString SystemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString FileNameOf(const QString& path) {
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+} // namespace
+
+QString RootLabel(const QString& folder) {
+    QString trimmed = folder;
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+        trimmed.chop(1);
+    if (trimmed == QStringLiteral("/"))
+        return trimmed;
+    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
+}
+
+QString JoinPath(const QString& folder, const QString& name) {
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+MyLeftTreeView::MyLeftTreeView(QWidget* parent)
+    : QWidget(parent), m_treeCtrl(new MyTreeCtrl(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_treeCtrl);
+    connect(m_treeCtrl, &MyTreeCtrl::labelClicked, this, &MyLeftTreeView::OnLabelClicked);
+    connect(m_treeCtrl, &MyTreeCtrl::labelContextMenu, this, &MyLeftTreeView::OnLabelContextMenu);
+}
+
+MyTreeCtrl* MyLeftTreeView::Tree() {
+    return m_treeCtrl;
+}
+
+QSize MyLeftTreeView::sizeHint() const {
+    return {200, 200};
+}
+
+void MyLeftTreeView::RefreshTree() {
+    m_treeCtrl->Model()->Clear();
+    FillTree(m_strRootFolder);
+}
+
+void MyLeftTreeView::FillTree(QString folder) {
+    if (folder.isEmpty())
+        return;
+    const std::vector<ListedFile> listed = ListPtFiles(QFile::encodeName(folder).toStdString());
+    std::vector<MyTreeModel::FileItem> items;
+    items.reserve(listed.size());
+    for (const ListedFile& file : listed)
+        items.push_back({QFile::decodeName(file.name.c_str()), TreeItemData{file.marked}});
+    m_strListFolder = folder;
+
+    MyTreeModel* model = m_treeCtrl->Model();
+    model->Reset(RootLabel(folder), std::move(items));
+    if (model->FileCount() == 0)
+        return;
+    m_treeCtrl->expand(model->RootIndex());
+
+    const QString prefix = JoinPath(folder, QString());
+    if (!m_strSelectPath.startsWith(prefix))
+        return;
+    const int row = model->FindFile(m_strSelectPath.mid(prefix.size()));
+    if (row < 0)
+        return;
+    const QModelIndex index = model->FileIndex(row);
+    m_treeCtrl->setCurrentIndex(index);
+    m_treeCtrl->scrollTo(index);
+    m_treeCtrl->setFocus(Qt::OtherFocusReason);
+}
+
+void MyLeftTreeView::ShowMessage(const QString& text) {
+    emit fileMessage(text);
+    if (m_prompts.message)
+        m_prompts.message(this, text);
+}
+
+void MyLeftTreeView::OnLabelClicked(const QModelIndex& index) {
+    if (!m_treeCtrl->Model()->IsFile(index))
+        return;
+    const QString path = JoinPath(m_strListFolder, index.data(Qt::DisplayRole).toString());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0) {
+        ShowMessage(QStringLiteral("无法读取文件"));
+        return;
+    }
+    file.close();
+    m_strSelectPath = path;
+    emit fileClicked(path);
+}
+
+void MyLeftTreeView::OnLabelContextMenu(const QModelIndex& index, const QPoint& globalPos) {
+    const bool isFile = m_treeCtrl->Model()->IsFile(index);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    m_treeCtrl->setCurrentIndex(index);
+
+    QMenu menu(this);
+    QAction* deleteAction = menu.addAction(QStringLiteral("删除"));
+    QAction* renameAction = menu.addAction(QStringLiteral("重命名"));
+    // The root stands for the folder itself, which these commands do not handle.
+    deleteAction->setEnabled(isFile);
+    renameAction->setEnabled(isFile);
+    QAction* chosen = m_prompts.menu ? m_prompts.menu(menu, globalPos) : nullptr;
+
+    m_strMenuPath = JoinPath(m_strListFolder, text);
+    if (chosen == deleteAction)
+        OnMenuDelete();
+    else if (chosen == renameAction)
+        OnMenuRename();
+}
+
+void MyLeftTreeView::OnMenuDelete() {
+    const QString path = m_strMenuPath;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) {
+        ShowMessage(
+            QStringLiteral("无法删除文件“%1”：%2").arg(FileNameOf(path), SystemReason(errno)));
+        return;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        ShowMessage(QStringLiteral("“%1”不是文件，无法删除。").arg(FileNameOf(path)));
+        return;
+    }
+    // A measurement cannot be taken again: prefer the trash, and ask before anything final.
+    if (!QFile::moveToTrash(path)) {
+        const QString question =
+            QStringLiteral("无法将文件“%1”移到回收站。\n是否永久删除？删除后无法恢复。")
+                .arg(FileNameOf(path));
+        if (!m_prompts.confirm || !m_prompts.confirm(this, question))
+            return;
+        if (::unlink(native.constData()) != 0) {
+            ShowMessage(
+                QStringLiteral("无法删除文件“%1”：%2").arg(FileNameOf(path), SystemReason(errno)));
+            return;
+        }
+    }
+    RefreshTree();
+    emit fileDeleted(path);
+}
+
+void MyLeftTreeView::OnMenuRename() {
+    ReNameDlg dialog(this, m_strMenuPath, m_prompts);
+    connect(&dialog, &ReNameDlg::failed, this, &MyLeftTreeView::fileMessage);
+    const int result = m_prompts.exec ? m_prompts.exec(dialog) : QDialog::Rejected;
+    if (result != QDialog::Accepted)
+        return;
+    RefreshTree();
+    emit fileRenamed(m_strMenuPath, dialog.NewPath());
+}
+
+} // namespace tarvell::browser

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "browser/BrowserPrompts.h"
+#include "browser/MyTreeCtrl.h"
+
+#include <QString>
+#include <QWidget>
+
+namespace tarvell::browser {
+
+// Text of the tree's root: the folder's last path component ("/" for the file system root).
+QString RootLabel(const QString& folder);
+// `folder`, a separator, `name`.
+QString JoinPath(const QString& folder, const QString& name);
+
+// The tree pane's content: the tree of one folder's .pt files, its click, menu, delete and rename.
+class MyLeftTreeView : public QWidget {
+    Q_OBJECT
+public:
+    explicit MyLeftTreeView(QWidget* parent = nullptr);
+
+    QString m_strRootFolder; // folder shown; set by the open sequence
+    QString m_strSelectPath; // file to select after a fill; set by the open sequence and a click
+    QString m_strMenuPath;   // item last right-clicked
+    QString m_strListFolder; // folder of the listed files
+    BrowserPrompts m_prompts = DefaultPrompts();
+
+    // Empties the tree, then fills it from m_strRootFolder.
+    void RefreshTree();
+    // Shows `folder` as the root with its .pt files under it; nothing for an empty folder.
+    void FillTree(QString folder);
+    MyTreeCtrl* Tree();
+
+    // The context menu's commands on m_strMenuPath.
+    void OnMenuDelete();
+    void OnMenuRename();
+
+    QSize sizeHint() const override;
+
+signals:
+    // A click on a file label passed the checks (the file opens and is not empty).
+    void fileClicked(const QString& fullPath);
+    // Every message the browser shows, also sent here (for a status line or a log).
+    void fileMessage(const QString& text);
+    // A file was moved to the trash or deleted, or renamed; the tree has been rebuilt.
+    void fileDeleted(const QString& fullPath);
+    void fileRenamed(const QString& oldPath, const QString& newPath);
+
+private:
+    void OnLabelClicked(const QModelIndex& index);
+    void OnLabelContextMenu(const QModelIndex& index, const QPoint& globalPos);
+    void ShowMessage(const QString& text);
+
+    MyTreeCtrl* m_treeCtrl = nullptr;
+};
+
+} // namespace tarvell::browser
