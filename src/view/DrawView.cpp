@@ -1,0 +1,136 @@
+#include "view/DrawView.h"
+
+#include "view/ViewLogic.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace tarvell::view {
+
+namespace {
+
+constexpr int kMargin = 10;
+
+} // namespace
+
+DrawView::DrawView(DisplayState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Initial layout: the first view down to a third of the height, the others below it.
+    const int width = std::max(this->width() - 2 * kMargin, 0);
+    const int height = this->height();
+    int top = kMargin;
+    for (int c = 0; c < data::kChannels; ++c) {
+        auto* view = new MyView(*this, c);
+        const int viewHeight = c == 0 ? height / 3 - kMargin : (height - kMargin) / 3;
+        view->setGeometry(kMargin, top, width, std::max(viewHeight, 0));
+        top += std::max(viewHeight, 0) + kMargin;
+        connect(view, &MyView::painted, this, &DrawView::painted);
+        connect(view, &MyView::displayStateChanged, this, &DrawView::displayStateChanged);
+        connect(view, &MyView::printSettingsRequested, this, &DrawView::printSettingsRequested);
+        m_pViews[static_cast<std::size_t>(c)] = view;
+        view->show();
+    }
+}
+
+MyView* DrawView::View(int channel) const {
+    if (channel < 0 || channel >= data::kChannels) {
+        return nullptr;
+    }
+    return m_pViews[static_cast<std::size_t>(channel)];
+}
+
+ViewSet DrawView::Views() const {
+    ViewSet views{};
+    for (std::size_t c = 0; c < views.size(); ++c) {
+        views[c] = &m_pViews[c]->State();
+    }
+    return views;
+}
+
+void DrawView::PrepareViews() {
+    ++m_loadGeneration;
+    for (MyView* view : m_pViews) {
+        LoadViewFromRecord(view->State(), m_curData, m_state);
+        const QRect client = view->ClientRect();
+        view->SizeBuffers(client.width(), client.height());
+    }
+    RepaintAll();
+}
+
+data::AnalysisBlock DrawView::CollectAnalysis() const {
+    data::AnalysisBlock block;
+    for (std::size_t c = 0; c < block.channels.size(); ++c) {
+        // The lengths as the next paint shows them, also in views not painted since the wave
+        // speed changed.
+        MyViewState view = m_pViews[c]->State();
+        RefreshReadouts(view, m_curData);
+        data::ChannelAnalysis& out = block.channels[c];
+        out.topIndex = view.topSet != 0 ? view.topIndex : 0;
+        out.exposedIndex = view.exposedSet != 0 ? view.exposedIndex : 0;
+        out.bottomIndex = view.bottomSet != 0 ? view.bottomIndex : 0;
+        out.totalLength = view.totalLength;
+        out.exposedLength = view.exposedLength;
+        out.embeddedDepth = view.embeddedDepth;
+        out.topTime = view.topTime;
+        out.bottomTime = view.bottomTime;
+        out.filterHz = view.filterHz;
+        out.amplitudeFullScale = view.amplitudeFullScale;
+    }
+    block.selectedChannel = selectedView;
+    block.waveSpeed = m_curData.waveSpeed;
+    return block;
+}
+
+void DrawView::SetDisplayMode(int mode) {
+    m_state.displayMode = mode;
+    spectrumShown = mode == ID_MENU_LIST ? 1 : 0;
+    RepaintAll();
+}
+
+void DrawView::CompressTime() {
+    view::CompressTime(m_state, Views());
+    RepaintAll();
+}
+
+void DrawView::ExpandTime() {
+    view::ExpandTime(m_state, Views());
+    RepaintAll();
+}
+
+void DrawView::RepaintAll() {
+    update();
+    for (MyView* view : m_pViews) {
+        view->Repaint();
+    }
+}
+
+void DrawView::SelectView(int channel) {
+    if (selectedView >= 0 && selectedView != channel) {
+        if (MyView* previous = View(selectedView)) {
+            previous->Repaint();
+        }
+    }
+    selectedView = channel;
+}
+
+void DrawView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.end();
+    emit painted();
+}
+
+void DrawView::resizeEvent(QResizeEvent* event) {
+    const int cx = event->size().width();
+    const int cy = event->size().height();
+    const int h = std::max((cy - 50) / 3, 0);
+    for (int i = 0; i < data::kChannels; ++i) {
+        MyView* view = m_pViews[static_cast<std::size_t>(i)];
+        view->setGeometry(kMargin, kMargin + i * (h + kMargin), std::max(cx - 2 * kMargin, 0), h);
+        view->Repaint();
+    }
+}
+
+} // namespace tarvell::view

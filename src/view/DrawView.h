@@ -1,0 +1,67 @@
+#pragma once
+
+#include "data/FileData.h"
+#include "data/PtWriters.h"
+#include "view/DisplayState.h"
+#include "view/MyView.h"
+#include "view/MyViewState.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+namespace tarvell::view {
+
+// The analysis container: the open record and its three channel views in channel order.
+class DrawView : public QWidget {
+    Q_OBJECT
+public:
+    explicit DrawView(DisplayState& state, QWidget* parent = nullptr);
+
+    data::FileData m_curData;    // the open file
+    data::FileData m_reportData; // report pages and pictures
+    data::FileData m_exportData; // Word report rows
+    QString m_strFilePath;       // full path of the open file
+    QString m_strFolder;         // its folder
+    int selectedView = -1;       // view last clicked
+    int spectrumShown = 0;       // 1 while the spectrum plot is shown
+
+    MyView* View(int channel) const;
+    ViewSet Views() const;
+    DisplayState& State() const { return m_state; }
+
+    // After m_curData was loaded: filters each channel, hands it to its view with its spectrum,
+    // markers, results, filter and amplitude, sizes the layers and sets the pen; repaints.
+    void PrepareViews();
+    // What the analysis save writes, from the three views, selectedView and the wave speed.
+    data::AnalysisBlock CollectAnalysis() const;
+    // ID_MENU_DRAW or ID_MENU_LIST; repaints.
+    void SetDisplayMode(int mode);
+    // One zoom step down or up for all three views; repaints even when the step is at its end.
+    void CompressTime();
+    void ExpandTime();
+    void RepaintAll();
+
+    // A left press in view `channel`: the previously selected view is repainted.
+    void SelectView(int channel);
+    // Counts PrepareViews calls, so the views know their plots are from an earlier record.
+    std::uint64_t LoadGeneration() const { return m_loadGeneration; }
+
+signals:
+    void painted();
+    void displayStateChanged();
+    void printSettingsRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    DisplayState& m_state;
+    std::array<MyView*, data::kChannels> m_pViews{};
+    std::uint64_t m_loadGeneration = 0;
+};
+
+} // namespace tarvell::view

@@ -1,0 +1,407 @@
+#include "view/MyView.h"
+
+#include "gfx/QtSurface.h"
+#include "gfx/RecordingSurface.h"
+#include "view/DrawView.h"
+#include "view/SetLvBoDlg.h"
+#include "view/SetMVDlg.h"
+#include "view/SetSpeedDlg.h"
+#include "view/ViewLogic.h"
+#include "view/ViewPainter.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstring>
+
+namespace tarvell::view {
+
+namespace {
+
+struct MenuItem {
+    std::int32_t id;
+    const char* text;
+};
+
+constexpr MenuItem kMenuItems[] = {
+    {ID_MENU_TOP, "端      部"},       {ID_MENU_OUT, "外      露"},
+    {ID_MENU_BOTTOM, "底      部"},    {0, nullptr},
+    {ID_MENU_AMPLITUDE, "幅      值"}, {ID_MENU_SPEED, "波      速"},
+    {ID_MENU_FILTER, "数字滤波    b"}, {ID_MENU_CLEAR, "清除定位    Space"},
+};
+
+QImage MakeLayer(int width, int height) {
+    QImage image(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
+void CopyAll(QImage& dst, const QImage& src) {
+    std::memcpy(dst.bits(), src.constBits(), static_cast<std::size_t>(src.sizeInBytes()));
+}
+
+// Copies one rectangle between two images of the same size and format.
+void CopyRect(QImage& dst, const QImage& src, const QRect& rect) {
+    const QRect r = rect & src.rect();
+    if (r.isEmpty()) {
+        return;
+    }
+    const auto bytes = static_cast<std::size_t>(r.width()) * 4;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        std::memcpy(dst.scanLine(y) + r.left() * 4, src.constScanLine(y) + r.left() * 4, bytes);
+    }
+}
+
+QRect ToQRect(const gfx::Rect& r) {
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+// Where the overlays of a view lie: a box around each line drawn, wide enough for its pen.
+std::vector<QRect> OverlayRects(const MyViewState& view, const ViewContext& ctx, QSize size) {
+    gfx::RecordingSurface recorder({size.width(), size.height()});
+    PaintOverlays(recorder, view, ctx);
+    std::vector<QRect> rects;
+    const QRect whole(QPoint(0, 0), size);
+    for (const gfx::Segment& s : recorder.Lines()) {
+        const int margin = s.pen.width + 1;
+        const QRect box = QRect(QPoint(std::min(s.from.x, s.to.x), std::min(s.from.y, s.to.y)),
+                                QPoint(std::max(s.from.x, s.to.x), std::max(s.from.y, s.to.y)))
+                              .adjusted(-margin, -margin, margin, margin) &
+                          whole;
+        if (!box.isEmpty()) {
+            rects.push_back(box);
+        }
+    }
+    return rects;
+}
+
+} // namespace
+
+MyView::MyView(DrawView& container, int channel) : QWidget(&container), m_container(container) {
+    m_state.channelIndex = channel;
+    setObjectName(QStringLiteral("MyView"));
+    setWindowTitle(QStringLiteral("MyView"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::ClickFocus);
+    menuRunner = [](QMenu& menu, const QPoint& pos) { return menu.exec(pos); };
+    dialogRunner = [](QDialog& dialog) { return dialog.exec(); };
+}
+
+QRect MyView::ClientRect() const {
+    return rect().adjusted(1, 1, -1, -1);
+}
+
+void MyView::SizeBuffers(int width, int height) {
+    m_base = MakeLayer(width, height);
+    m_static = MakeLayer(width, height);
+    m_overlay = MakeLayer(width, height);
+    m_keyValid = false;
+    m_overlayRects.clear();
+}
+
+ViewContext MyView::Context() const {
+    return ViewContext{m_container.m_curData, m_container.State(), m_container.selectedView,
+                       m_container.spectrumShown};
+}
+
+void MyView::MakeKey(BaseKey& key) const {
+    const ViewContext ctx = Context();
+    const data::FileData& record = ctx.record;
+    key.generation = m_container.LoadGeneration();
+    key.loaded = ctx.display.m_bFileLoaded != 0;
+    key.displayMode = ctx.display.displayMode;
+    key.spectrumShown = ctx.spectrumShown;
+    key.selected = ctx.selectedView == m_state.channelIndex;
+    key.fillUpper = ctx.display.fillUpper;
+    key.fillLower = ctx.display.fillLower;
+    key.size = m_base.size();
+    key.zoom = m_state.zoom;
+    key.penWidth = m_state.penWidth;
+    key.filterHz = m_state.filterHz;
+    key.amplitudeFullScale = m_state.amplitudeFullScale;
+    key.markers = {m_state.topIndex, m_state.exposedIndex, m_state.bottomIndex,
+                   m_state.topSet,   m_state.exposedSet,   m_state.bottomSet};
+    key.sampleCount = record.sampleCount;
+    key.sampleInterval = record.sampleInterval;
+    key.waveSpeed = record.waveSpeed;
+    key.displaySamples = m_state.displaySamples;
+    const auto channel = static_cast<std::size_t>(std::clamp(m_state.channelIndex, 0, 2));
+    key.rawSamples = record.rawSamples[channel];
+}
+
+QRegion MyView::RenderLayers() {
+    if (m_overlay.isNull()) {
+        return {};
+    }
+    const ViewContext ctx = Context();
+    const QRect whole = m_overlay.rect();
+    RefreshReadouts(m_state, ctx.record);
+
+    if (ctx.display.m_bFileLoaded == 0) {
+        {
+            gfx::QtSurface surface(m_static);
+            PaintUnloaded(surface, m_state, ctx);
+        }
+        CopyAll(m_overlay, m_static);
+        m_keyValid = false;
+        m_overlayRects.clear();
+        return whole;
+    }
+
+    BaseKey key;
+    MakeKey(key);
+    const bool spectrumPlot = key.spectrumShown != 0 && key.displayMode == ID_MENU_LIST;
+    if (!m_keyValid || !(key == m_key)) {
+        {
+            gfx::QtSurface surface(m_base);
+            PaintBase(surface, m_state, ctx);
+        }
+        m_basePeakHz = ctx.display.spectrumPeakHz;
+        m_baseResolutionHz = ctx.display.spectrumResolutionHz;
+        CopyAll(m_static, m_base);
+        {
+            gfx::QtSurface surface(m_static);
+            PaintReadout(surface, m_state, ctx);
+        }
+        CopyAll(m_overlay, m_static);
+        {
+            gfx::QtSurface surface(m_overlay);
+            PaintOverlays(surface, m_state, ctx);
+        }
+        m_overlayRects = OverlayRects(m_state, ctx, whole.size());
+        m_key = key;
+        m_keyValid = true;
+        return whole;
+    }
+
+    // The plot is unchanged: only the readout block and the overlays are drawn again. The
+    // spectrum plot would have left its pair in the display state, so put it back.
+    if (spectrumPlot) {
+        ctx.display.spectrumPeakHz = m_basePeakHz;
+        ctx.display.spectrumResolutionHz = m_baseResolutionHz;
+    }
+    const QRect readout = ToQRect(ReadoutRect({whole.width(), whole.height()}, ctx)) & whole;
+    CopyRect(m_static, m_base, readout);
+    {
+        gfx::QtSurface surface(m_static);
+        PaintReadout(surface, m_state, ctx);
+    }
+    // Every pixel an old or new overlay touches goes back to the static layer before the new
+    // overlays are combined with it.
+    std::vector<QRect> rects = OverlayRects(m_state, ctx, whole.size());
+    QRegion changed(readout);
+    for (const QRect& r : m_overlayRects) {
+        changed += r;
+    }
+    for (const QRect& r : rects) {
+        changed += r;
+    }
+    for (const QRect& r : changed) {
+        CopyRect(m_overlay, m_static, r);
+    }
+    {
+        gfx::QtSurface surface(m_overlay);
+        PaintOverlays(surface, m_state, ctx);
+    }
+    m_overlayRects = std::move(rects);
+    return changed;
+}
+
+QImage MyView::RenderFull() {
+    QImage image = MakeLayer(m_overlay.width(), m_overlay.height());
+    const ViewContext ctx = Context();
+    gfx::QtSurface surface(image);
+    PaintView(surface, m_state, ctx);
+    return image;
+}
+
+void MyView::Repaint() {
+    update();
+}
+
+void MyView::paintEvent(QPaintEvent*) {
+    const QRect client = ClientRect();
+    if (m_overlay.size() != client.size()) {
+        SizeBuffers(client.width(), client.height());
+    }
+    RenderLayers();
+    QPainter painter(this);
+    painter.setPen(Qt::black);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.drawImage(client.topLeft(), m_overlay);
+    painter.end();
+    emit painted();
+}
+
+void MyView::resizeEvent(QResizeEvent*) {
+    const QRect client = ClientRect();
+    SizeBuffers(client.width(), client.height());
+}
+
+int MyView::ClientX(const QMouseEvent& event) const {
+    return static_cast<int>(event.position().x()) - ClientRect().left();
+}
+
+void MyView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        setFocus(Qt::MouseFocusReason);
+        m_container.SelectView(m_state.channelIndex);
+    } else if (event->button() == Qt::RightButton) {
+        if (m_container.State().displayMode == ID_MENU_DRAW) {
+            OpenContextMenu(event->globalPosition().toPoint());
+        }
+    }
+}
+
+void MyView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    ButtonUp(m_state, Context(), ClientX(*event));
+    Repaint();
+}
+
+void MyView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) {
+        return;
+    }
+    const int target = Drag(m_container.Views(), m_state.channelIndex, Context(), ClientX(*event));
+    if (MyView* view = m_container.View(target)) {
+        view->Repaint();
+    }
+}
+
+void MyView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+    const ViewContext ctx = Context();
+    switch (event->key()) {
+    case Qt::Key_Left:
+        ArrowLeft(m_state, ctx);
+        Repaint();
+        return;
+    case Qt::Key_Right:
+        ArrowRight(m_state, ctx, m_overlay.isNull() ? ClientRect().width() : m_overlay.width());
+        Repaint();
+        return;
+    case Qt::Key_Up:
+        AmplitudeUp(m_state);
+        Repaint();
+        return;
+    case Qt::Key_Down:
+        AmplitudeDown(m_state);
+        Repaint();
+        return;
+    default:
+        break;
+    }
+    if (event->key() == Qt::Key_R && mods == Qt::ControlModifier) {
+        emit printSettingsRequested();
+        return;
+    }
+    if (!plain) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Space:
+        ExecCommand(ID_MENU_CLEAR);
+        return;
+    case Qt::Key_BracketLeft:
+        m_container.CompressTime();
+        emit displayStateChanged();
+        return;
+    case Qt::Key_BracketRight:
+        m_container.ExpandTime();
+        emit displayStateChanged();
+        return;
+    case Qt::Key_S:
+        m_container.SetDisplayMode(ID_MENU_DRAW);
+        emit displayStateChanged();
+        return;
+    case Qt::Key_Y:
+        m_container.SetDisplayMode(ID_MENU_LIST);
+        emit displayStateChanged();
+        return;
+    case Qt::Key_B:
+        ExecCommand(ID_MENU_FILTER);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+}
+
+void MyView::OpenContextMenu(const QPoint& globalPos) {
+    QMenu menu(this);
+    for (const MenuItem& item : kMenuItems) {
+        if (item.text == nullptr) {
+            menu.addSeparator();
+        } else {
+            menu.addAction(QString::fromUtf8(item.text))->setData(item.id);
+        }
+    }
+    if (QAction* chosen = menuRunner(menu, globalPos)) {
+        ExecCommand(chosen->data().toInt());
+    }
+}
+
+void MyView::ExecCommand(int id) {
+    const ViewContext ctx = Context();
+    switch (id) {
+    case ID_MENU_TOP:
+        PlaceTop(m_state, ctx);
+        break;
+    case ID_MENU_OUT:
+        PlaceExposed(m_state, ctx);
+        break;
+    case ID_MENU_BOTTOM:
+        PlaceBottom(m_state, ctx);
+        break;
+    case ID_MENU_AMPLITUDE:
+        RunAmplitudeDialog();
+        return;
+    case ID_MENU_SPEED:
+        RunSpeedDialog();
+        return;
+    case ID_MENU_FILTER:
+        RunFilterDialog();
+        return;
+    case ID_MENU_CLEAR:
+        Clear(m_state, ctx);
+        break;
+    default:
+        return;
+    }
+    Repaint();
+}
+
+void MyView::RunAmplitudeDialog() {
+    SetMVDlg dialog(m_state.amplitudeFullScale, this);
+    if (dialogRunner(dialog) == QDialog::Accepted) {
+        SetAmplitude(m_state, dialog.Value());
+        Repaint();
+    }
+}
+
+void MyView::RunSpeedDialog() {
+    SetSpeedDlg dialog(m_container.m_curData.waveSpeed, this);
+    if (dialogRunner(dialog) == QDialog::Accepted) {
+        SetWaveSpeed(m_container.m_curData, dialog.Value());
+        Repaint();
+    }
+}
+
+void MyView::RunFilterDialog() {
+    SetLvBoDlg dialog(m_state.filterHz, this);
+    if (dialogRunner(dialog) == QDialog::Accepted) {
+        SetFilter(m_state, m_container.m_curData, dialog.Value());
+        Repaint();
+    }
+}
+
+} // namespace tarvell::view

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "view/MyViewState.h"
+
+#include <QImage>
+#include <QRect>
+#include <QRegion>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QAction;
+class QDialog;
+class QMenu;
+
+namespace tarvell::view {
+
+class DrawView;
+
+// Commands of the view's context menu.
+constexpr std::int32_t ID_MENU_TOP = 32795;
+constexpr std::int32_t ID_MENU_OUT = 32796;
+constexpr std::int32_t ID_MENU_BOTTOM = 32797;
+constexpr std::int32_t ID_MENU_AMPLITUDE = 32798;
+constexpr std::int32_t ID_MENU_SPEED = 32799;
+constexpr std::int32_t ID_MENU_FILTER = 32800;
+constexpr std::int32_t ID_MENU_CLEAR = 32801;
+
+// One channel of the open record as waveform or spectrum, with cursor, markers and readouts.
+// Paints through two layers of its client size: the static layer (plot and readout block) and
+// the overlay layer (static layer plus markers, peak marks and cursor), which the window shows.
+class MyView : public QWidget {
+    Q_OBJECT
+public:
+    MyView(DrawView& container, int channel);
+
+    MyViewState& State() { return m_state; }
+    const MyViewState& State() const { return m_state; }
+    int ChannelIndex() const { return m_state.channelIndex; }
+
+    // The area inside the one-pixel border, in widget coordinates.
+    QRect ClientRect() const;
+
+    // (Re)creates both layers at that size.
+    void SizeBuffers(int width, int height);
+    const QImage& StaticLayer() const { return m_static; }
+    const QImage& OverlayLayer() const { return m_overlay; }
+
+    // Brings the layers up to date with the view and its container, redrawing the plot only
+    // when something it shows has changed. Returns the part of the overlay layer that changed.
+    QRegion RenderLayers();
+    // A complete paint on one fresh image of the layers' size, without any cached part.
+    QImage RenderFull();
+    // Renders the layers and schedules the changed part of the window.
+    void Repaint();
+
+    // Context-menu commands (ID_MENU_TOP ... ID_MENU_CLEAR) for this view.
+    void ExecCommand(int id);
+
+    // Runs the context menu at a global position and returns the chosen action; tests replace
+    // it to choose without a pop-up.
+    std::function<QAction*(QMenu&, const QPoint&)> menuRunner;
+    // Runs a parameter dialog modally and returns its result code; replaceable for tests.
+    std::function<int(QDialog&)> dialogRunner;
+
+signals:
+    void painted();
+    void displayStateChanged();
+    void printSettingsRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Everything the plot under the readout block is drawn from; equal keys give equal pixels.
+    struct BaseKey {
+        std::uint64_t generation = 0; // loads of the container
+        bool loaded = false;
+        std::int32_t displayMode = 0;
+        std::int32_t spectrumShown = 0;
+        bool selected = false;
+        std::int32_t fillUpper = 0;
+        std::int32_t fillLower = 0;
+        QSize size;
+        float zoom = 0.0f;
+        std::int32_t penWidth = 0;
+        std::int32_t filterHz = 0;
+        std::int32_t amplitudeFullScale = 0;
+        std::array<std::int32_t, 6> markers{};
+        std::int32_t sampleCount = 0;
+        std::int32_t sampleInterval = 0;
+        std::int32_t waveSpeed = 0;
+        std::array<std::int16_t, kDisplaySlots> displaySamples{};
+        std::array<std::int16_t, kDisplaySlots> rawSamples{};
+        bool operator==(const BaseKey&) const = default;
+    };
+
+    ViewContext Context() const;
+    void MakeKey(BaseKey& key) const;
+    int ClientX(const QMouseEvent& event) const;
+    void OpenContextMenu(const QPoint& globalPos);
+    void RunAmplitudeDialog();
+    void RunSpeedDialog();
+    void RunFilterDialog();
+
+    DrawView& m_container;
+    MyViewState m_state;
+    QImage m_base;    // the plot without the readout block
+    QImage m_static;  // the plot with the readout block
+    QImage m_overlay; // what the window shows
+    BaseKey m_key;
+    bool m_keyValid = false;
+    float m_basePeakHz = 0.0f; // display state's spectrum pair after the cached plot
+    float m_baseResolutionHz = 0.0f;
+    std::vector<QRect> m_overlayRects; // where the overlays of the last paint lie
+};
+
+} // namespace tarvell::view
