@@ -1,0 +1,122 @@
+#include "gfx/BmpWriter.h"
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace tarvell::gfx {
+
+namespace {
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::size_t kInfoHeaderSize = 40;
+constexpr std::size_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
+
+void Put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+    out[at] = static_cast<std::uint8_t>(v);
+    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+    Put16(out, at, v & 0xFFFFu);
+    Put16(out, at + 2, v >> 16);
+}
+
+data::Error BadImage(std::string detail) {
+    return {data::ErrorCode::BadFormat, std::move(detail)};
+}
+
+data::Error CannotCreate(const std::filesystem::path& path, int err) {
+    return {data::ErrorCode::CannotCreate,
+            path.string() + ": " + std::generic_category().message(err)};
+}
+
+} // namespace
+
+data::Result<std::vector<std::uint8_t>> EncodeBmp(const PixelImage& image, int dpi) {
+    if (image.width <= 0 || image.height <= 0) {
+        return BadImage("empty image");
+    }
+    if (image.stride < image.width) {
+        return BadImage("row stride shorter than the width");
+    }
+    const std::uint64_t needed =
+        std::uint64_t(image.height - 1) * std::uint64_t(image.stride) + std::uint64_t(image.width);
+    if (image.pixels.size() < needed) {
+        return BadImage("fewer pixels than width, height and stride need");
+    }
+    const std::uint64_t rowSize = (std::uint64_t(image.width) * 24 + 31) / 32 * 4;
+    const std::uint64_t fileSize = kHeadersSize + rowSize * std::uint64_t(image.height);
+    if (fileSize > std::numeric_limits<std::uint32_t>::max()) {
+        return BadImage("image too large for a BMP file");
+    }
+
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(fileSize), 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    Put32(out, 2, static_cast<std::uint32_t>(fileSize));
+    Put32(out, 10, kHeadersSize); // pixel data offset: no colour table at 24 bits
+    Put32(out, 14, kInfoHeaderSize);
+    Put32(out, 18, static_cast<std::uint32_t>(image.width));
+    Put32(out, 22, static_cast<std::uint32_t>(image.height)); // positive: bottom-up rows
+    Put16(out, 26, 1);                                        // planes
+    Put16(out, 28, 24);                                       // bits per pixel
+    // Compression 0, image size 0 (allowed when uncompressed), colours used and important 0.
+    if (dpi > 0) {
+        const auto perMetre = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
+        Put32(out, 38, perMetre);
+        Put32(out, 42, perMetre);
+    }
+
+    for (int y = 0; y < image.height; ++y) {
+        const std::size_t src = std::size_t(y) * std::size_t(image.stride);
+        std::size_t dst = kHeadersSize + std::size_t(image.height - 1 - y) * rowSize;
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint32_t p = image.pixels[src + std::size_t(x)];
+            out[dst++] = static_cast<std::uint8_t>(p);       // blue
+            out[dst++] = static_cast<std::uint8_t>(p >> 8);  // green
+            out[dst++] = static_cast<std::uint8_t>(p >> 16); // red
+        }
+    }
+    return out;
+}
+
+data::Status WriteBmp(const std::filesystem::path& path, const PixelImage& image, int dpi) {
+    auto bytes = EncodeBmp(image, dpi);
+    if (!bytes) {
+        return bytes.error();
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return CannotCreate(path, errno);
+    }
+    const std::uint8_t* cursor = bytes->data();
+    std::size_t left = bytes->size();
+    int err = 0;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, cursor, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            err = errno;
+            break;
+        }
+        cursor += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && err == 0) {
+        err = errno;
+    }
+    if (err != 0) {
+        ::unlink(path.c_str());
+        return CannotCreate(path, err);
+    }
+    return data::Ok();
+}
+
+} // namespace tarvell::gfx

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "data/Result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+namespace tarvell::gfx {
+
+// The pixels of an image: 0xAARRGGBB values (the layout of a Format_RGB32 QImage), top row
+// first, rows `stride` pixels apart; alpha is ignored.
+struct PixelImage {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    std::span<const std::uint32_t> pixels;
+};
+
+// The bytes of a bottom-up, uncompressed 24-bit BMP of the image: file header, 40-byte info
+// header, rows padded to 4 bytes. `dpi` > 0 records the resolution; 0 leaves it unset, as the
+// program's pictures always have.
+data::Result<std::vector<std::uint8_t>> EncodeBmp(const PixelImage& image, int dpi = 0);
+
+// Creates or replaces `path` with the BMP of the image. A failed write removes the partial
+// file; the previous content of a replaced file is then gone too.
+data::Status WriteBmp(const std::filesystem::path& path, const PixelImage& image, int dpi = 0);
+
+} // namespace tarvell::gfx
