@@ -73,6 +73,8 @@ struct FileData {
     std::array<ChannelSamples, kChannels> filteredSamples{};
     ReportInfo reportInfo;
 
+    bool operator==(const FileData&) const = default;
+
     // Reads a .pt file. All or nothing: on failure the record keeps the previous file
     // untouched and the reason is returned (CannotRead, or BadFormat for a file that is short
     // or invalid). `codePage` is the legacy code page of the file's strings.

@@ -1,0 +1,94 @@
+#include "data/SafeFile.h"
+
+#include "TempFolder.h"
+#include "support/PtBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvell::data {
+namespace {
+
+using test::PtBuilder;
+using test::ReadBytes;
+
+std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(seed + i * 13);
+    return bytes;
+}
+
+TEST(ReplaceFileContents, WriteFailingHalfWayLeavesTheTargetAsItWas) {
+    test::TempFolder folder;
+    const auto original = Pattern(7168, 1);
+    PtBuilder::WriteBytes(folder / "a.pt", original);
+
+    int calls = 0;
+    const ChunkWriter failSecond = [&](int fd, std::span<const std::uint8_t> chunk) {
+        if (++calls == 2) {
+            errno = ENOSPC;
+            return false;
+        }
+        return ::write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size());
+    };
+    const Status status = ReplaceFileContents(folder / "a.pt", Pattern(7168, 9), failSecond);
+
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(status.error().code, ErrorCode::CannotCreate);
+    EXPECT_EQ(status.error().detail, std::strerror(ENOSPC));
+    EXPECT_EQ(ReadBytes(folder / "a.pt"), original);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.pt"});
+}
+
+TEST(ReplaceFileContents, KeepsPermissionsAndFollowsLinks) {
+    test::TempFolder folder;
+    PtBuilder::WriteBytes(folder / "a.pt", Pattern(100, 1));
+    ASSERT_EQ(::chmod((folder / "a.pt").c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("a.pt", (folder / "link.pt").c_str()), 0);
+
+    ASSERT_TRUE(ReplaceFileContents(folder / "link.pt", Pattern(50, 2)).ok());
+
+    EXPECT_EQ(ReadBytes(folder / "a.pt"), Pattern(50, 2));
+    struct stat st {};
+    ASSERT_EQ(::lstat((folder / "link.pt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::stat((folder / "a.pt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.pt", "link.pt"}));
+}
+
+TEST(ReplaceFileContents, FolderThatRefusesNewFiles) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "folder permissions do not bind the superuser";
+    test::TempFolder folder;
+    const auto original = Pattern(300, 4);
+    PtBuilder::WriteBytes(folder / "a.pt", original);
+    ASSERT_EQ(::chmod((folder / "").c_str(), 0500), 0);
+    const Status status = ReplaceFileContents(folder / "a.pt", Pattern(300, 5));
+    ::chmod((folder / "").c_str(), 0700);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().code, ErrorCode::CannotCreate);
+    EXPECT_EQ(status.error().detail, std::strerror(EACCES));
+    EXPECT_EQ(ReadBytes(folder / "a.pt"), original);
+}
+
+TEST(ReadWholeFile, ReadsEveryByte) {
+    test::TempFolder folder;
+    PtBuilder::WriteBytes(folder / "big", Pattern(100000, 3));
+    PtBuilder::WriteBytes(folder / "empty", {});
+    auto big = ReadWholeFile(folder / "big");
+    ASSERT_TRUE(big.ok());
+    EXPECT_EQ(*big, Pattern(100000, 3));
+    auto empty = ReadWholeFile(folder / "empty");
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(empty->empty());
+}
+
+} // namespace
+} // namespace tarvell::data

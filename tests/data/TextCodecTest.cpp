@@ -1,0 +1,55 @@
+#include "data/TextCodec.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvell::data {
+namespace {
+
+std::span<const std::uint8_t> AsBytes(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(TextCodec, DecodesLegacyBytesAndMarksWhatItCannot) {
+    struct Case {
+        std::string_view bytes;
+        const char* codePage;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"", "GB18030", ""},
+        {"K12+300", "GB18030", "K12+300"},
+        {"\xB9\xA4\xB3\xCC", "GB18030", "工程"},
+        {"\x81\x30\x81\x30", "GB18030", "\u0080"}, // four-byte form
+        {"\xFF\xB9\xA4", "GB18030", "\uFFFD工"},
+        {"\xB9\xA4\xB3", "GB18030", "工\uFFFD"}, // cut in the middle of a character
+        {"a\x80\x80z", "GB18030", "a\uFFFD\uFFFDz"},
+        {"\xB9\xA4", "NO-SUCH-CODE-PAGE", "\uFFFD\uFFFD"},
+        {"\xE9", "ISO-8859-1", "é"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.utf8);
+        EXPECT_EQ(DecodeLegacy(AsBytes(tc.bytes), tc.codePage), tc.utf8);
+    }
+}
+
+TEST(TextCodec, EncodesAndRoundTrips) {
+    for (const std::string text : {"", "ASCII only", "检测单位：某某公司", "😀 emoji"}) {
+        SCOPED_TRACE(text);
+        const auto encoded = EncodeLegacy(text, "GB18030");
+        ASSERT_TRUE(encoded.ok());
+        EXPECT_EQ(DecodeLegacy(AsBytes(*encoded), "GB18030"), text);
+    }
+    EXPECT_EQ(*EncodeLegacy("工程", "GB18030"), "\xB9\xA4\xB3\xCC");
+
+    for (const auto& [text, codePage] :
+         {std::pair{"工程", "ISO-8859-1"}, std::pair{"\xFF", "GB18030"},
+          std::pair{"工", "NO-SUCH-CODE-PAGE"}}) {
+        SCOPED_TRACE(codePage);
+        const auto encoded = EncodeLegacy(text, codePage);
+        ASSERT_FALSE(encoded.ok());
+        EXPECT_EQ(encoded.error().code, ErrorCode::DoesNotFit);
+    }
+}
+
+} // namespace
+} // namespace tarvell::data
