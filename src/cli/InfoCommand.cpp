@@ -103,7 +103,8 @@ void ChannelRow(std::ostream& o, std::string_view label, const std::array<T, dat
         } else {
             text = std::to_string(value);
         }
-        o << std::right << std::setw(kColumnWidth) << text;
+        // The leading space keeps columns apart even when a value outgrows its width.
+        o << ' ' << std::right << std::setw(kColumnWidth - 1) << text;
     }
     o << '\n';
 }
@@ -137,7 +138,7 @@ std::string InfoText(const std::string& path, const data::FileData& r) {
          r.selectedChannel == -1 ? std::string("none (-1)") : std::to_string(r.selectedChannel));
     o << "  " << std::left << std::setw(kLabelWidth) << "Channel";
     for (int c = 0; c < data::kChannels; ++c) {
-        o << std::right << std::setw(kColumnWidth) << c;
+        o << ' ' << std::right << std::setw(kColumnWidth - 1) << c;
     }
     o << '\n';
     ChannelRow(o, "Amplitude (mV)", r.channelAmplitude);

@@ -1,0 +1,448 @@
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "data/FileData.h"
+#include "data/TextCodec.h"
+#include "dsp/Filter.h"
+#include "dsp/Spectrum.h"
+
+#include "CliTestSupport.h"
+#include "MiniJson.h"
+#include "support/PtBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <numbers>
+
+namespace tarvell::cli {
+namespace {
+
+using test::CliRun;
+using test::Json;
+using test::JsonReader;
+using test::PtBuilder;
+using test::RunTool;
+using test::ScratchFolder;
+
+std::string Gb(std::string_view utf8) {
+    auto encoded = data::EncodeLegacy(utf8, "GB18030");
+    EXPECT_TRUE(encoded.ok());
+    return encoded.ok() ? *encoded : std::string{};
+}
+
+// A file that exercises every field: awkward floats, text that needs escaping, Chinese metadata.
+PtBuilder RichFile() {
+    PtBuilder b;
+    b.topIndex = {41, 42, 40};
+    b.exposedIndex = {72, 73, 71};
+    b.bottomIndex = {127, 128, 126};
+    b.totalLength = {2.193f, 0.1f, std::numeric_limits<float>::max()};
+    b.exposedLength = {0.79f, 1e-45f, -0.0f};
+    b.embeddedDepth = {1.403f, 16777217.0f, 3.4e-38f};
+    b.analysedFlag = 1;
+    b.topTime = {410, 420, 400};
+    b.bottomTime = {1270, 1280, 1260};
+    b.channelFilter = {8000, 0, -5};
+    b.channelAmplitude = {1500, 1700, 200};
+    b.selectedChannel = 2;
+    b.waveSpeed = 4870;
+    b.hasReportInfo = 1;
+    b.reportStrings = {Gb("护栏 \"A\\B\"\t检测"),
+                       Gb("G15沈海高速"),
+                       Gb("左幅-17"),
+                       Gb("2024年5月12日"),
+                       "",
+                       Gb("王建国")};
+    b.highPass = 12;
+    b.lowPass = 9000;
+    b.sampleInterval = 8;
+    b.sampleCount = 1024;
+    b.deviceParam1to4 = {1, -2, 3, 400000};
+    b.deviceWaveSpeed = 5100;
+    b.deviceParam5 = 5;
+    b.deviceParam6 = 6;
+    b.exposedLengthHint = 0.8f;
+    b.deviceParam7 = -7;
+    b.projectText = "G15 \"north\"";
+    b.fileText = "P\\7";
+    b.year = 2023;
+    b.month = 11;
+    b.day = 3;
+    return b;
+}
+
+float ReadFloat(const Json& value) {
+    EXPECT_EQ(value.kind, Json::Kind::Number) << value.text;
+    return std::strtof(value.text.c_str(), nullptr);
+}
+
+template <class T> void ExpectArray(const Json& value, const std::array<T, 3>& expected) {
+    ASSERT_EQ(value.kind, Json::Kind::Array);
+    ASSERT_EQ(value.items.size(), 3u);
+    for (std::size_t c = 0; c < 3; ++c) {
+        if constexpr (std::is_same_v<T, float>) {
+            // Bit for bit: the text must read back to the very same float.
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(ReadFloat(value[c])),
+                      std::bit_cast<std::uint32_t>(expected[c]))
+                << "element " << c << " printed as " << value[c].text;
+        } else {
+            EXPECT_EQ(value[c].text, std::to_string(expected[c])) << "element " << c;
+        }
+    }
+}
+
+TEST(Info, JsonHoldsEveryFieldUnderItsNameAndReadsBack) {
+    ScratchFolder folder;
+    const std::string path = folder / "rich.pt";
+    const PtBuilder b = RichFile();
+    b.WriteTo(path);
+
+    const CliRun run = RunTool({"info", "--json", path});
+    ASSERT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto parsed = JsonReader::Parse(run.out);
+    ASSERT_TRUE(parsed) << run.out;
+    const Json& j = *parsed;
+    ASSERT_EQ(j.kind, Json::Kind::Object);
+
+    std::vector<std::string> names;
+    for (const auto& member : j.members) {
+        names.push_back(member.first);
+    }
+    const std::vector<std::string> expectedNames{
+        "path",         "highPass",          "lowPass",       "sampleInterval",   "sampleCount",
+        "deviceParam1", "deviceParam2",      "deviceParam3",  "deviceParam4",     "deviceParam5",
+        "deviceParam6", "deviceParam7",      "waveSpeed",     "deviceWaveSpeed",  "projectText",
+        "fileText",     "exposedLengthHint", "testDate",      "channelAmplitude", "channelFilter",
+        "topIndex",     "exposedIndex",      "bottomIndex",   "topTime",          "bottomTime",
+        "totalLength",  "exposedLength",     "embeddedDepth", "postNoOverride",   "selectedChannel",
+        "analysedFlag", "hasReportInfo",     "reportInfo"};
+    EXPECT_EQ(names, expectedNames);
+
+    EXPECT_EQ(j["path"].text, path);
+    EXPECT_EQ(j["highPass"].text, "12");
+    EXPECT_EQ(j["lowPass"].text, "9000");
+    EXPECT_EQ(j["sampleInterval"].text, "8");
+    EXPECT_EQ(j["sampleCount"].text, "1024");
+    EXPECT_EQ(j["deviceParam2"].text, "-2");
+    EXPECT_EQ(j["deviceParam4"].text, "400000");
+    EXPECT_EQ(j["deviceParam7"].text, "-7");
+    EXPECT_EQ(j["waveSpeed"].text, "4870");
+    EXPECT_EQ(j["deviceWaveSpeed"].text, "5100");
+    EXPECT_EQ(j["projectText"].text, "G15 \"north\"");
+    EXPECT_EQ(j["fileText"].text, "P\\7");
+    EXPECT_EQ(ReadFloat(j["exposedLengthHint"]), 0.8f);
+    EXPECT_EQ(j["testDate"].text, "2023-11-03");
+    ExpectArray(j["channelAmplitude"], b.channelAmplitude);
+    ExpectArray(j["channelFilter"], b.channelFilter);
+    ExpectArray(j["topIndex"], b.topIndex);
+    ExpectArray(j["exposedIndex"], b.exposedIndex);
+    ExpectArray(j["bottomIndex"], b.bottomIndex);
+    ExpectArray(j["topTime"], b.topTime);
+    ExpectArray(j["bottomTime"], b.bottomTime);
+    ExpectArray(j["totalLength"], b.totalLength);
+    ExpectArray(j["exposedLength"], b.exposedLength);
+    ExpectArray(j["embeddedDepth"], b.embeddedDepth);
+    EXPECT_EQ(j["postNoOverride"].text, "0");
+    EXPECT_EQ(j["selectedChannel"].text, "2");
+    EXPECT_EQ(j["analysedFlag"].text, "1");
+    EXPECT_EQ(j["hasReportInfo"].text, "1");
+    const Json& info = j["reportInfo"];
+    EXPECT_EQ(info["title"].text, "护栏 \"A\\B\"\t检测");
+    EXPECT_EQ(info["project"].text, "G15沈海高速");
+    EXPECT_EQ(info["postNo"].text, "左幅-17");
+    EXPECT_EQ(info["testTime"].text, "2024年5月12日");
+    EXPECT_EQ(info["unit"].text, "");
+    EXPECT_EQ(info["inspector"].text, "王建国");
+}
+
+TEST(Info, SeveralFilesGiveAnArrayAndABadFileDoesNotStopTheOthers) {
+    ScratchFolder folder;
+    PtBuilder first;
+    first.fileText = "P1";
+    first.WriteTo(folder / "a.pt");
+    PtBuilder shortFile;
+    shortFile.size = 100;
+    shortFile.WriteTo(folder / "short.pt");
+    PtBuilder second;
+    second.fileText = "P2";
+    second.postNoOverride = 1;
+    second.postNo = "K45-R09";
+    second.WriteTo(folder / "b.pt");
+
+    const CliRun run = RunTool({"info", "--json", folder / "a.pt", folder / "missing.pt",
+                                folder / "short.pt", folder / "b.pt"});
+    EXPECT_EQ(run.code, kExitFailed);
+    const auto parsed = JsonReader::Parse(run.out);
+    ASSERT_TRUE(parsed) << run.out;
+    ASSERT_EQ(parsed->kind, Json::Kind::Array);
+    ASSERT_EQ(parsed->items.size(), 2u);
+    EXPECT_EQ((*parsed)[0]["fileText"].text, "P1");
+    EXPECT_EQ((*parsed)[1]["path"].text, folder / "b.pt");
+    EXPECT_EQ((*parsed)[1]["reportInfo"]["postNo"].text, "K45-R09");
+
+    // One line per failure, naming the file, the program's text and a reason.
+    for (const std::string name : {"missing.pt", "short.pt"}) {
+        const std::string prefix = "tarvell-cli: " + (folder / name) + ": 无法读取文件: ";
+        EXPECT_NE(run.err.find(prefix), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+}
+
+TEST(Info, TextListingShowsTheFieldsAligned) {
+    ScratchFolder folder;
+    const std::string path = folder / "rich.pt";
+    RichFile().WriteTo(path);
+
+    const CliRun run = RunTool({"info", path});
+    ASSERT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.out.rfind(path + "\n", 0), 0u);
+    for (const std::string line : {
+             "  Test date             2023-11-03\n",
+             "  Selected channel      2\n",
+             "  Channel                          0           1           2\n",
+             "  Filter (Hz)                   8000           0          -5\n",
+             "  Total length (m)             2.193         0.1 3.4028235e+38\n",
+             "    Inspector           王建国\n",
+         }) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << "missing: " << line << run.out;
+    }
+}
+
+TEST(FormatFloat, ShortestTextReadsBackToTheSameFloat) {
+    for (const float value :
+         {0.1f, 2.193f, 1e-45f, -0.0f, 16777216.0f, 3.4028235e38f, 0.713f, 1.0f / 3.0f}) {
+        const std::string text = FormatFloat(value);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(std::strtof(text.c_str(), nullptr)),
+                  std::bit_cast<std::uint32_t>(value))
+            << text;
+    }
+    EXPECT_EQ(FormatFloat(0.1f), "0.1");
+    EXPECT_EQ(FormatFloat(std::numeric_limits<float>::quiet_NaN(), true), "null");
+    EXPECT_EQ(FormatFloat(std::numeric_limits<float>::infinity(), true), "null");
+}
+
+TEST(JsonString, EscapesWhatJsonNeedsAndKeepsUtf8) {
+    EXPECT_EQ(JsonString("a\"b\\c\n\x01"), R"("a\"b\\c\n\u0001")");
+    EXPECT_EQ(JsonString("立柱"), "\"立柱\"");
+    // A lone byte that is not UTF-8 stands for the character of that number.
+    EXPECT_EQ(JsonString("P\xB2"), R"("P\u00b2")");
+    EXPECT_EQ(JsonString("\xE7\xAB"), R"("\u00e7\u00ab")"); // cut-off sequence
+}
+
+// A record whose channels carry a tone on bin 41 of 1024 plus a slope, different per channel.
+PtBuilder WaveFile(std::int32_t sampleCount) {
+    PtBuilder b;
+    b.sampleInterval = 10;
+    b.sampleCount = sampleCount;
+    b.analysedFlag = 1;
+    b.channelFilter = {3000, 0, 8000};
+    b.selectedChannel = 2;
+    for (int c = 0; c < 3; ++c) {
+        auto& samples = b.samples[static_cast<std::size_t>(c)];
+        for (int k = 0; k < 1024; ++k) {
+            const double tone = std::sin(2.0 * std::numbers::pi * 41.0 * k / 1024.0);
+            samples.push_back(static_cast<std::int16_t>(600.0 * tone + 40 * c + (k % 7)));
+        }
+    }
+    return b;
+}
+
+struct WaveCase {
+    std::string name;
+    std::int32_t sampleCount;
+    std::vector<std::string> options;
+    int channel;
+    std::int32_t cutoff; // 0 or less: the filtered column is the raw one
+
+    friend void PrintTo(const WaveCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Wave : public ::testing::TestWithParam<WaveCase> {};
+
+TEST_P(Wave, CsvHoldsRawFilteredAndDisplaySpectrum) {
+    const WaveCase& p = GetParam();
+    ScratchFolder folder;
+    const std::string path = folder / "wave.pt";
+    const PtBuilder b = WaveFile(p.sampleCount);
+    b.WriteTo(path);
+
+    std::vector<std::string> args{"wave"};
+    args.insert(args.end(), p.options.begin(), p.options.end());
+    args.push_back(path);
+    const CliRun run = RunTool(args);
+    ASSERT_EQ(run.code, kExitOk) << run.err;
+
+    // Reference: the filter on the raw samples, then the spectrum of a zero-padded 1024 copy.
+    const auto& raw = b.samples[static_cast<std::size_t>(p.channel)];
+    const auto n = static_cast<std::size_t>(p.sampleCount);
+    std::vector<std::int16_t> filtered(raw.begin(), raw.begin() + p.sampleCount);
+    if (p.cutoff > 0) {
+        dsp::LowPassFilter(raw, filtered, p.cutoff, p.sampleCount, b.sampleInterval);
+    }
+    std::array<std::int16_t, 1024> spectrum{};
+    std::copy(filtered.begin(), filtered.end(), spectrum.begin());
+    const auto pair = dsp::ComputeSpectrum(spectrum, p.sampleCount, 10.0f);
+
+    std::istringstream lines(run.out);
+    std::string line;
+    std::getline(lines, line);
+    float peak = 0.0f;
+    float resolution = 0.0f;
+    ASSERT_EQ(std::sscanf(line.c_str(), "# peak_hz=%g resolution_hz=%g", &peak, &resolution), 2)
+        << line;
+    EXPECT_EQ(peak, pair.peakHz);
+    EXPECT_EQ(resolution, pair.resolutionHz);
+    std::getline(lines, line);
+    EXPECT_EQ(line, "index,raw,filtered,spectrum");
+    std::size_t rows = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_LT(rows, n);
+        const std::string expected = std::to_string(rows) + "," + std::to_string(raw[rows]) + "," +
+                                     std::to_string(filtered[rows]) + "," +
+                                     std::to_string(spectrum[rows]);
+        ASSERT_EQ(line, expected) << "row " << rows;
+        ++rows;
+    }
+    EXPECT_EQ(rows, n);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Wave,
+    ::testing::Values(WaveCase{"SelectedChannelByDefault", 1024, {}, 2, 8000},
+                      WaveCase{"ChosenChannelWithItsOwnFilter", 1024, {"--channel", "0"}, 0, 3000},
+                      WaveCase{"ChannelWithoutFilter", 1024, {"--channel=1"}, 1, 0},
+                      WaveCase{
+                          "FilterOverride", 1024, {"--channel", "1", "--filter", "2500"}, 1, 2500},
+                      WaveCase{"NegativeFilterCopies", 1024, {"--filter", "-5"}, 2, -5},
+                      WaveCase{"HalfLengthRecord", 512, {"--channel", "0"}, 0, 3000}),
+    [](const auto& info) { return info.param.name; });
+
+std::unique_ptr<data::FileData> Load(const std::string& path) {
+    auto record = std::make_unique<data::FileData>();
+    const auto status = record->LoadFromFile(path);
+    EXPECT_TRUE(status.ok()) << path << ": " << (status.ok() ? "" : status.error().detail);
+    return record;
+}
+
+TEST(Meta, SingleSaveWritesEachFileAndGoesOnPastAFailure) {
+    ScratchFolder folder;
+    PtBuilder b;
+    b.fileText = "P-A";
+    b.WriteTo(folder / "a.pt");
+    b.fileText = "P-C";
+    b.WriteTo(folder / "c.pt");
+
+    const CliRun run =
+        RunTool({"meta", "--title", "护栏检测", "--project=G15", "--post-no", "17", "--inspector",
+                 "王建国", folder / "a.pt", folder / "missing.pt", folder / "c.pt"});
+    EXPECT_EQ(run.code, kExitFailed);
+    EXPECT_NE(run.err.find("tarvell-cli: " + (folder / "missing.pt") + ": 无法读取文件"),
+              std::string::npos)
+        << run.err;
+    const data::ReportInfo expected{"护栏检测", "G15", "17", "", "", "王建国"};
+    for (const std::string name : {"a.pt", "c.pt"}) {
+        const auto record = Load(folder / name);
+        EXPECT_EQ(record->hasReportInfo, 1);
+        EXPECT_EQ(record->reportInfo, expected) << name; // the single save keeps the given number
+        EXPECT_NE(run.out.find(folder / name), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(run.out.find("missing.pt"), std::string::npos);
+}
+
+TEST(Meta, ValueTooLongIsRefusedAndTheFileKeepsItsBytes) {
+    ScratchFolder folder;
+    const std::string path = folder / "a.pt";
+    PtBuilder().WriteTo(path);
+    const auto before = test::FileBytes(path);
+
+    const CliRun run = RunTool({"meta", "--unit", std::string(300, 'x'), path});
+    EXPECT_EQ(run.code, kExitFailed);
+    EXPECT_EQ(run.err.rfind("tarvell-cli: " + path + ": ", 0), 0u) << run.err;
+    EXPECT_GT(run.err.size(), ("tarvell-cli: " + path + ": \n").size()) << "no reason given";
+    EXPECT_EQ(test::FileBytes(path), before);
+}
+
+TEST(Meta, BatchUsesEachFilesOwnPostNameAndStopsAtTheFirstFailure) {
+    ScratchFolder folder;
+    PtBuilder b;
+    b.fileText = "P-A";
+    b.WriteTo(folder / "a.pt");
+    b.fileText = "";
+    b.WriteTo(folder / "b.pt");
+    PtBuilder shortFile;
+    shortFile.size = 300;
+    shortFile.WriteTo(folder / "bad.pt");
+    b.fileText = "P-D";
+    b.WriteTo(folder / "d.pt");
+    const auto untouched = test::FileBytes(folder / "d.pt");
+
+    const CliRun run =
+        RunTool({"meta", "--batch", "--post-no", "99", "--unit", "检测中心", folder / "a.pt",
+                 folder / "b.pt", folder / "bad.pt", folder / "d.pt"});
+    EXPECT_EQ(run.code, kExitFailed);
+    EXPECT_EQ(run.out, (folder / "a.pt") + "\n" + (folder / "b.pt") + "\n");
+    EXPECT_NE(run.err.find("tarvell-cli: " + (folder / "bad.pt") + ": 无法读取文件"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("2 of 4 files saved"), std::string::npos) << run.err;
+    EXPECT_EQ(Load(folder / "a.pt")->reportInfo.postNo, "P-A");
+    EXPECT_EQ(Load(folder / "b.pt")->reportInfo.postNo, "99"); // no post name of its own
+    EXPECT_EQ(Load(folder / "b.pt")->reportInfo.unit, "检测中心");
+    EXPECT_EQ(test::FileBytes(folder / "d.pt"), untouched);
+
+    const CliRun rest = RunTool({"meta", "--batch", folder / "d.pt"});
+    EXPECT_EQ(rest.code, kExitOk) << rest.err;
+    EXPECT_EQ(rest.out, (folder / "d.pt") + "\n已保存！\n");
+    EXPECT_EQ(Load(folder / "d.pt")->reportInfo.postNo, "P-D");
+}
+
+TEST(Cli, UsageErrorsAndHelp) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string inOut; // expected on stdout
+        std::string inErr; // expected on stderr
+    };
+    const std::vector<Case> cases{
+        {{}, kExitUsage, "", "Usage: tarvell-cli"},
+        {{"--help"}, kExitOk, "  wave", ""},
+        {{"frobnicate"}, kExitUsage, "", "unknown command 'frobnicate'"},
+        {{"info"}, kExitUsage, "", "tarvell-cli info: no file given"},
+        {{"info", "--xml", "a.pt"}, kExitUsage, "", "unknown option --xml"},
+        {{"info", "--json=yes", "a.pt"}, kExitUsage, "", "takes no value"},
+        {{"info", "-h"}, kExitOk, "Usage: tarvell-cli info", ""},
+        {{"wave", "--help"}, kExitOk, "index,raw,filtered,spectrum", ""},
+        {{"wave", "a.pt", "b.pt"}, kExitUsage, "", "exactly one file"},
+        {{"wave", "--channel", "3", "a.pt"}, kExitUsage, "", "--channel must be 0, 1 or 2"},
+        {{"wave", "--filter", "10k", "a.pt"}, kExitUsage, "", "--filter needs"},
+        {{"meta", "--help"}, kExitOk, "--batch", ""},
+        {{"meta", "a.pt", "--title"}, kExitUsage, "", "option --title needs a value"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = RunTool(c.args);
+        const std::string label = c.args.empty() ? "(none)" : c.args.front();
+        EXPECT_EQ(run.code, c.code) << label << "\n" << run.err;
+        EXPECT_NE(run.out.find(c.inOut), std::string::npos) << label << "\n" << run.out;
+        EXPECT_NE(run.err.find(c.inErr), std::string::npos) << label << "\n" << run.err;
+        if (c.code == kExitUsage) {
+            EXPECT_EQ(run.out, "") << label;
+        }
+    }
+}
+
+TEST(Cli, EveryCommandHasHelp) {
+    for (const auto& command : CommandTable()) {
+        const CliRun run = RunTool({std::string(command.name), "--help"});
+        EXPECT_EQ(run.code, kExitOk) << command.name;
+        EXPECT_EQ(run.out.rfind("Usage: tarvell-cli " + std::string(command.name), 0), 0u)
+            << command.name;
+    }
+}
+
+} // namespace
+} // namespace tarvell::cli
