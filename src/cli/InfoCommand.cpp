@@ -125,8 +125,15 @@ std::string InfoText(const std::string& path, const data::FileData& r) {
              " us");
     Line(o, "High-pass", std::to_string(r.highPass) + " Hz");
     Line(o, "Low-pass", std::to_string(r.lowPass) + " Hz");
-    Line(o, "Wave speed", std::to_string(r.waveSpeed) + " m/s");
-    Line(o, "Instrument wave speed", std::to_string(r.deviceWaveSpeed) + " m/s");
+    // Until a file is analysed the instrument's wave speed is the one in use, and the record
+    // keeps no separate copy of it.
+    const bool analysed = r.analysedFlag != 0;
+    Line(o, "Wave speed",
+         std::to_string(r.waveSpeed) + " m/s" +
+             (analysed ? " (saved analysis)" : " (set on the instrument)"));
+    Line(o, "Instrument wave speed",
+         analysed ? std::to_string(r.deviceWaveSpeed) + " m/s"
+                  : std::to_string(r.deviceWaveSpeed) + " (kept only for analysed files)");
     Line(o, "Exposed length hint", FormatFloat(r.exposedLengthHint) + " m");
     Line(o, "Device words 1-7",
          std::to_string(r.deviceParam1) + " " + std::to_string(r.deviceParam2) + " " +

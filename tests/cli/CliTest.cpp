@@ -322,6 +322,15 @@ INSTANTIATE_TEST_SUITE_P(
                       WaveCase{"HalfLengthRecord", 512, {"--channel", "0"}, 0, 3000}),
     [](const auto& info) { return info.param.name; });
 
+TEST(WaveFailure, UnreadableFileIsNamedAndFails) {
+    ScratchFolder folder;
+    const CliRun run = RunTool({"wave", folder / "missing.pt"});
+    EXPECT_EQ(run.code, kExitFailed);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("tarvell-cli: " + (folder / "missing.pt") + ": 无法读取文件: ", 0), 0u)
+        << run.err;
+}
+
 std::unique_ptr<data::FileData> Load(const std::string& path) {
     auto record = std::make_unique<data::FileData>();
     const auto status = record->LoadFromFile(path);
