@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include <array>
+#include <iomanip>
 #include <ostream>
 
 namespace tarvell::cli {
@@ -18,8 +19,7 @@ void PrintToolHelp(std::ostream& out) {
            "Reads and writes the .pt files of the post embedded-depth tester.\n\n"
            "Commands:\n";
     for (const auto& command : kCommands) {
-        out << "  " << command.name << std::string(8 - command.name.size(), ' ') << command.summary
-            << '\n';
+        out << "  " << std::left << std::setw(8) << command.name << ' ' << command.summary << '\n';
     }
     out << "\n'tarvell-cli COMMAND --help' describes a command.\n"
            "Exit status: 0 when everything succeeded, 1 when a file failed, 2 on a usage error.\n";

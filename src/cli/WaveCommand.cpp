@@ -63,8 +63,10 @@ int RunWave(Args args, std::ostream& out, std::ostream& err) {
         ReportFailure(err, path, status.error(), true);
         return kExitFailed;
     }
-    const int c = channel.value_or(
-        record.selectedChannel >= 0 && record.selectedChannel < 3 ? record.selectedChannel : 0);
+    const int c =
+        channel.value_or(record.selectedChannel >= 0 && record.selectedChannel < data::kChannels
+                             ? record.selectedChannel
+                             : 0);
     const std::int32_t n = record.sampleCount;
 
     // The spectrum view's sequence: filter into a 1024 buffer, copy it, transform the copy.

@@ -9,5 +9,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const int code = tarvell::cli::RunCli(args, std::cout, std::cerr);
     std::cout.flush();
-    return std::cout ? code : tarvell::cli::kExitFailed;
+    if (!std::cout) {
+        std::cerr << "tarvell-cli: cannot write to standard output\n";
+        return tarvell::cli::kExitFailed;
+    }
+    return code;
 }
