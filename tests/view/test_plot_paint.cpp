@@ -1,0 +1,413 @@
+#include "gfx/RecordingSurface.h"
+#include "test_plot_fixture.h"
+#include "view/ViewLogic.h"
+#include "view/ViewPainter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace tarvell::view {
+namespace {
+
+using gfx::Pen;
+using gfx::PenStyle;
+using gfx::Point;
+using gfx::RasterMode;
+using gfx::RecordingSurface;
+using gfx::Segment;
+using testing::PlotFixture;
+
+constexpr gfx::Color kRed{255, 0, 0};
+constexpr gfx::Color kBlue{0, 0, 255};
+constexpr gfx::Color kGrey{128, 124, 124};
+const Pen kDotted{PenStyle::Dot, 1, gfx::kBlack};
+const Pen kThinBlack{PenStyle::Solid, 1, gfx::kBlack};
+
+bool Has(const std::vector<Segment>& lines, Point from, Point to) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const Segment& s) { return s.from == from && s.to == to; });
+}
+
+std::vector<std::string> TextsOf(const RecordingSurface& s) {
+    std::vector<std::string> out;
+    for (const gfx::PlacedText& t : s.Texts()) {
+        out.push_back(t.text);
+    }
+    return out;
+}
+
+TEST(PlotTime, LegendAndCentreLine) {
+    PlotFixture f;
+    for (const auto& [screen, tenths] : {std::pair{1050, 105}, {1080, 140}}) {
+        RecordingSurface s({600, 301}, 96, screen);
+        PaintBase(s, f.view, f.Ctx());
+        const int x0 = 400;
+        struct Entry {
+            const char* text;
+            gfx::Color color;
+            int dx;
+        };
+        for (const Entry& e : {Entry{"桩顶", kBlue, 0}, {"外露", kGrey, 40}, {"桩底", kRed, 80}}) {
+            const auto t = s.FindText(e.text);
+            ASSERT_TRUE(t) << e.text;
+            EXPECT_EQ(t->topLeft, (Point{x0 + e.dx, 10}));
+            EXPECT_EQ(t->color, e.color);
+            EXPECT_EQ(t->font, (gfx::Font{tenths, "宋体"}));
+            EXPECT_TRUE(t->transparent);
+            EXPECT_TRUE(Has(s.LinesWith({PenStyle::Solid, 1, e.color}), {x0 + e.dx, 30},
+                            {x0 + e.dx + 30, 30}));
+        }
+        EXPECT_EQ(s.LinesWith(kDotted), (std::vector<Segment>{{{0, 150}, {600, 150}, kDotted}}));
+    }
+}
+
+TEST(PlotTime, BackgroundFollowsSelection) {
+    PlotFixture f;
+    f.view.channelIndex = 1;
+    for (const auto& [selected, color] :
+         {std::pair{1, gfx::Color{204, 255, 255}}, {0, gfx::kWhite}}) {
+        RecordingSurface s({300, 200});
+        PaintBase(s, f.view, f.Ctx(selected));
+        const auto fills = s.CallsOf(gfx::DrawCall::Kind::FillSolidRect);
+        ASSERT_FALSE(fills.empty());
+        EXPECT_EQ(fills.front().rect, (gfx::Rect{0, 0, 300, 200}));
+        EXPECT_EQ(fills.front().color, color);
+    }
+}
+
+// The trace as drawn: sample i ends segment i - 1.
+std::vector<Segment> Trace(PlotFixture& f, gfx::Size size) {
+    RecordingSurface s(size);
+    PaintBase(s, f.view, f.Ctx());
+    return s.LinesWith({PenStyle::Solid, f.view.penWidth, kRed});
+}
+
+TEST(PlotTime, WaveformPoints) {
+    struct Case {
+        std::int32_t samples;
+        float zoom;
+        int lastX;
+        int x9; // where sample 9 is drawn
+    };
+    const std::vector<Case> cases{
+        {1024, 1.0f, 1022, 8}, {1024, 2.0f, 2044, 16}, {1024, 0.5f, 511, 4},
+        {512, 1.0f, 1020, 16}, {512, 0.5f, 510, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "N " << c.samples << " zoom " << c.zoom);
+        PlotFixture f(c.samples, 10);
+        f.view.amplitudeFullScale = 150; // one pixel per unit on a 300 pixel view
+        f.view.penWidth = 2;
+        f.view.zoom = c.zoom;
+        f.view.displaySamples[0] = 1000; // never drawn
+        f.view.displaySamples[8] = 100;  // 80 us: a fifth of its height
+        f.view.displaySamples[9] = 150;  // 90 us: full height, the top edge
+        f.view.displaySamples[10] = -100;
+        const std::vector<Segment> trace = Trace(f, {600, 300});
+        ASSERT_EQ(trace.size(), static_cast<std::size_t>(c.samples - 1));
+        EXPECT_EQ(trace[0].from, (Point{0, 150}));
+        EXPECT_EQ(trace[0].to, (Point{0, 150}));
+        EXPECT_EQ(trace[7].to.y, 130);
+        EXPECT_EQ(trace[8].to, (Point{c.x9, 0}));
+        EXPECT_EQ(trace[9].to.y, 250);
+        EXPECT_EQ(trace.back().to.x, c.lastX);
+    }
+}
+
+TEST(PlotTime, FillStrokesOnlyStrictlyOffTheCentreLine) {
+    for (const bool upper : {true, false}) {
+        SCOPED_TRACE(upper ? "upper" : "lower");
+        PlotFixture f(1024, 100);
+        f.view.amplitudeFullScale = 150;
+        f.display.fillUpper = upper ? 1 : 0;
+        f.display.fillLower = upper ? 0 : 1;
+        const std::vector<std::int16_t> samples{0, 50, 0, -50, 70, -70, 0};
+        std::copy(samples.begin(), samples.end(), f.view.displaySamples.begin());
+
+        // A fill stroke retraces the segment just drawn, from the centre line up or down.
+        std::vector<int> strokes;
+        const std::vector<Segment> trace = Trace(f, {600, 300});
+        for (std::size_t k = 1; k < trace.size(); ++k) {
+            const Segment& s = trace[k];
+            if (s.from == Point{trace[k - 1].to.x, 150} && s.to == trace[k - 1].to) {
+                EXPECT_NE(s.to.y, 150);
+                EXPECT_EQ(s.to.y < 150, upper);
+                strokes.push_back(s.from.x);
+            }
+        }
+        EXPECT_EQ(strokes, upper ? (std::vector<int>{0, 3}) : (std::vector<int>{2, 4}));
+    }
+}
+
+TEST(PlotTime, DistanceScale) {
+    struct Case {
+        std::int32_t samples, top;
+        float zoom;
+        int ticks;
+        std::vector<std::string> labels;
+    };
+    // 200 samples of 10 us at 4000 m/s are 4 m.
+    const std::vector<Case> cases{
+        {1024, 50, 1.0f, 25, {"0.0", "4.0", "8.0", "12.0", "16.0", "m"}},
+        {1024, 50, 2.0f, 14, {"0.0", "4.0", "8.0", "m"}}, // stops at the right edge
+        {512, 100, 1.0f, 12, {"0.0", "4.0", "8.0", "m"}}, // as many samples as display indices
+        {1024, 0, 1.0f, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "N " << c.samples << " zoom " << c.zoom);
+        PlotFixture f(c.samples, 10, 4000);
+        f.view.topIndex = c.top;
+        f.view.zoom = c.zoom;
+        RecordingSurface s({1200, 300});
+        PaintBase(s, f.view, f.Ctx());
+
+        const auto lines = s.LinesWith(kThinBlack);
+        const auto ticks = std::count_if(lines.begin(), lines.end(), [](const Segment& l) {
+            return l.from.y == 270 && l.to.y == 280;
+        });
+        EXPECT_EQ(ticks, c.ticks);
+        std::vector<std::string> labels;
+        for (const gfx::PlacedText& t : s.Texts()) {
+            if (t.topLeft.y == 275) {
+                labels.push_back(t.text);
+            }
+        }
+        EXPECT_EQ(labels, c.labels);
+        if (c.top == 0) {
+            EXPECT_FALSE(Has(lines, {0, 270}, {1200, 270}));
+            continue;
+        }
+        EXPECT_TRUE(Has(lines, {0, 270}, {1200, 270}));
+        const int x0 = XFromIndex(c.top, c.zoom);
+        EXPECT_EQ(s.FindText("0.0")->topLeft, (Point{x0, 275}));
+        EXPECT_EQ(s.FindText("m")->topLeft, (Point{1160, 275}));
+        // A label stands where a marker would measure the same length.
+        const std::int32_t step = c.samples == 512 ? 400 : 200;
+        const int x1 = XFromIndex(c.top + step, c.zoom);
+        EXPECT_EQ(s.FindText("4.0")->topLeft.x, x1);
+        EXPECT_TRUE(Has(lines, {x1, 280}, {x1, 285}));
+        EXPECT_EQ(LengthBetween(f.record, c.top, c.top + step), 4.0f);
+    }
+}
+
+TEST(PlotReadout, TimeFormTexts) {
+    PlotFixture f;
+    f.view.topTime = 500;
+    f.view.bottomTime = 3000;
+    f.view.cursorAmplitude = -12.5f;
+    f.view.cursorTime = 1230;
+    f.view.cursorLength = -0.25f;
+    f.view.totalLength = 5.0f;
+    f.view.exposedLength = 1.0f;
+    f.view.embeddedDepth = 4.0f;
+    RecordingSurface s({1200, 300}, 96, 1080);
+    PaintReadout(s, f.view, f.Ctx());
+    const auto calls = s.CallsOf(gfx::DrawCall::Kind::DrawText);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].text, "TO:500 \r\nTb:3000 \r\nV :-12.50  \r\nT :1230 \r\nL :-0.250 \r\n"
+                             "总长:5.000 \r\n外露:1.000 \r\n埋深:4.000");
+    EXPECT_EQ(calls[0].rect, (gfx::Rect{1000, 10, 1200, 300}));
+    EXPECT_EQ(calls[1].text, "us \r\nus \r\nmv  \r\nus \r\nm \r\nm \r\nm \r\nm");
+    EXPECT_EQ(calls[1].rect, (gfx::Rect{1134, 10, 1200, 300}));
+    EXPECT_EQ(calls[0].font, (gfx::Font{150, "宋体"}));
+    EXPECT_EQ(calls[0].textColor, gfx::kBlack);
+    EXPECT_TRUE(calls[0].transparent);
+}
+
+TEST(PlotOverlay, MarkersPeakMarksAndCursor) {
+    PlotFixture f;
+    f.view.zoom = 2.0f;
+    f.view.amplitudeFullScale = 150;
+    f.view.topIndex = 50;
+    f.view.exposedIndex = 100;
+    f.view.bottomIndex = 300;
+    f.view.topSet = f.view.exposedSet = f.view.bottomSet = 1;
+    f.view.peakMarks = {120};
+    f.view.displaySamples[120] = 75;
+    f.view.cursorIndex = 20;
+    f.view.mouseIndex = 20;
+    RecordingSurface s({600, 300});
+    PaintOverlays(s, f.view, f.Ctx());
+
+    const auto marker = [](gfx::Color c) { return Pen{PenStyle::Solid, 2, c}; };
+    const std::vector<Segment> expected{
+        {{100, 0}, {100, 300}, marker(kBlue), RasterMode::NotXor},
+        {{240, 75}, {240, 300}, {PenStyle::Dot, 1, {0, 100, 255}}, RasterMode::NotXor},
+        {{600, 0}, {600, 300}, marker(kRed), RasterMode::NotXor},
+        {{200, 0}, {200, 300}, marker(kGrey), RasterMode::NotXor},
+        {{40, 0}, {40, 300}, kThinBlack, RasterMode::NotXor},
+    };
+    EXPECT_EQ(s.Lines(), expected);
+    EXPECT_EQ(s.Calls().back().mode, RasterMode::Copy);
+}
+
+TEST(PlotOverlay, CursorEdgeLineAndVisibility) {
+    struct Case {
+        std::int32_t selected, displayMode, cursorIndex, mouseIndex;
+        std::vector<int> xs; // black not-XOR lines in order
+    };
+    const std::vector<Case> cases{
+        {0, ID_MENU_DRAW, 20, 20, {20}},
+        {0, ID_MENU_DRAW, 599, 600, {599, 599}}, // the edge line and the cursor cancel
+        {0, ID_MENU_DRAW, 5, 0, {1, 5}},
+        {0, ID_MENU_LIST, 20, 20, {20}},
+        {1, ID_MENU_DRAW, 20, 20, {}},
+        {0, ID_MENU_DRAW, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "cursor " << c.cursorIndex);
+        PlotFixture f;
+        f.display.displayMode = c.displayMode;
+        f.view.topSet = 1;
+        f.view.topIndex = 50;
+        f.view.cursorIndex = c.cursorIndex;
+        f.view.mouseIndex = c.mouseIndex;
+        RecordingSurface s({600, 300});
+        PaintOverlays(s, f.view, f.Ctx(c.selected));
+        std::vector<int> xs;
+        for (const Segment& l : s.LinesWith(kThinBlack, RasterMode::NotXor)) {
+            EXPECT_EQ(l.from.y, 0);
+            EXPECT_EQ(l.to.y, 300);
+            xs.push_back(l.from.x);
+        }
+        EXPECT_EQ(xs, c.xs);
+        // Markers belong to the time domain only.
+        EXPECT_EQ(s.LinesWith({PenStyle::Solid, 2, kBlue}).size(),
+                  c.displayMode == ID_MENU_DRAW ? 1u : 0u);
+    }
+}
+
+TEST(PlotUnloaded, BackgroundLegendCentreLineAndZeroReadout) {
+    for (const std::int32_t spectrum : {0, 1}) {
+        SCOPED_TRACE(spectrum);
+        PlotFixture f;
+        f.display.m_bFileLoaded = 0;
+        f.display.displayMode = spectrum != 0 ? ID_MENU_LIST : ID_MENU_DRAW;
+        RecordingSurface s({600, 300});
+        PaintView(s, f.view, f.Ctx(-1, spectrum));
+        const std::vector<std::string> expected =
+            spectrum != 0
+                ? std::vector<std::string>{"FMAX:0.00 KHz", "Cur:0.00 KHz"}
+                : std::vector<std::string>{"桩顶",        "外露",        "桩底",       "TO:0 ",
+                                           "Tb:0 ",       "V :0.00  ",   "T :0 ",      "L :0.000 ",
+                                           "总长:0.000 ", "外露:0.000 ", "埋深:0.000", "us ",
+                                           "us ",         "mv  ",        "us ",        "m ",
+                                           "m ",          "m ",          "m"};
+        EXPECT_EQ(TextsOf(s), expected);
+        EXPECT_EQ(s.CallsOf(gfx::DrawCall::Kind::FillSolidRect).front().color, gfx::kWhite);
+        EXPECT_EQ(s.LinesWith(kDotted).size(), 1u);
+        // Only the legend's sample line is red: no trace.
+        EXPECT_EQ(s.LinesWith({PenStyle::Solid, 1, kRed}).size(), spectrum != 0 ? 0u : 1u);
+    }
+}
+
+// A record whose channel 0 is a pure tone on spectrum bin 41 (4003.9 Hz at 10 us).
+void ToneOnBin41(PlotFixture& f) {
+    for (int k = 0; k < 1024; ++k) {
+        const double phase = 2.0 * std::numbers::pi * 41.0 * k / 1024.0;
+        f.record.rawSamples[0][static_cast<std::size_t>(k)] =
+            static_cast<std::int16_t>(std::lround(1000.0 * std::sin(phase)));
+    }
+    f.view.filterHz = 0;
+    f.ShowSpectrum();
+}
+
+TEST(PlotSpectrum, WorkedExamplesOnAWideView) {
+    PlotFixture f(1024, 10);
+    ToneOnBin41(f);
+    ButtonUp(f.view, f.Ctx(0, 1), 300);
+    RecordingSurface s({1200, 300}, 96, 1080);
+    PaintBase(s, f.view, f.Ctx(0, 1));
+    PaintReadout(s, f.view, f.Ctx(0, 1));
+
+    EXPECT_EQ(f.view.spectrumXScale, 1.171875f);
+    EXPECT_EQ(f.display.spectrumResolutionHz, 97.65625f);
+    EXPECT_FLOAT_EQ(f.display.spectrumPeakHz, 4003.90625f);
+    EXPECT_EQ(s.FindText("50.0")->topLeft, (Point{600, 286}));
+    EXPECT_EQ(s.FindText("0.0")->topLeft, (Point{0, 286}));
+    EXPECT_EQ(s.FindText("(kHz)")->topLeft, (Point{1150, 286}));
+    EXPECT_EQ(s.FindText("A")->topLeft, (Point{10, 10}));
+    const auto fmax = s.FindText("FMAX:3.91 KHz"); // the bin below the peak
+    ASSERT_TRUE(fmax);
+    EXPECT_EQ(fmax->clip, (gfx::Rect{1050, 10, 1200, 300}));
+    const auto cur = s.FindText("Cur:25.00 KHz");
+    ASSERT_TRUE(cur);
+    EXPECT_EQ(cur->clip, (gfx::Rect{1050, gfx::FontPixelHeight(150, 96) + 20, 1200, 300}));
+
+    const Pen curvePen{PenStyle::Solid, 1, {128, 128, 255}};
+    const auto curve = s.LinesWith(curvePen);
+    ASSERT_EQ(curve.size(), 1023u);
+    EXPECT_EQ(curve[40].to, (Point{48, 0})); // the peak reaches the top
+    EXPECT_EQ(curve.back().to.y, 280);       // the flat upper half lies on the bottom
+    const auto axis = s.LinesWith(kThinBlack);
+    EXPECT_TRUE(Has(axis, {0, 285}, {1200, 285}));
+    EXPECT_TRUE(Has(axis, {600, 280}, {600, 285}));
+}
+
+TEST(PlotSpectrum, NarrowViewShowsTheExactPeak) {
+    PlotFixture f(1024, 10);
+    ToneOnBin41(f);
+    RecordingSurface s({800, 300});
+    PaintBase(s, f.view, f.Ctx(0, 1));
+    PaintReadout(s, f.view, f.Ctx(0, 1));
+    EXPECT_EQ(f.view.spectrumXScale, 1.0f);
+    EXPECT_TRUE(s.FindText("FMAX:4.00 KHz"));
+    EXPECT_TRUE(s.FindText("39.1")); // bin 400 under tick 5
+}
+
+TEST(PlotSpectrum, FlatSpectrumIsAFlatLine) {
+    PlotFixture f(1024, 10);
+    f.ShowSpectrum();
+    RecordingSurface s({1200, 300});
+    PaintBase(s, f.view, f.Ctx(0, 1));
+    const auto curve = s.LinesWith({PenStyle::Solid, 1, {128, 128, 255}});
+    ASSERT_EQ(curve.size(), 1023u);
+    for (const Segment& l : curve) {
+        ASSERT_EQ(l.to.y, 280);
+    }
+    EXPECT_EQ(f.view.spectrumYScale, 0.0f);
+}
+
+// The widget keeps the static base while the cursor moves and repaints only the readout
+// rectangle: that is sound only if the base does not depend on the cursor and the readout
+// stays inside its rectangle.
+TEST(PlotLayers, CursorMoveTouchesOnlyTheReadoutRectangle) {
+    for (const std::int32_t spectrum : {0, 1}) {
+        SCOPED_TRACE(spectrum);
+        PlotFixture f(1024, 10);
+        ToneOnBin41(f);
+        f.display.displayMode = spectrum != 0 ? ID_MENU_LIST : ID_MENU_DRAW;
+        f.view.topIndex = 50;
+        f.view.topSet = 1;
+        const gfx::Size size{900, 240};
+        const auto base = [&] {
+            RecordingSurface s(size);
+            PaintBase(s, f.view, f.Ctx(0, spectrum));
+            return std::pair{s.Lines(), TextsOf(s)};
+        };
+        const auto before = base();
+        ButtonUp(f.view, f.Ctx(0, spectrum), 333);
+        RefreshReadouts(f.view, f.record);
+        EXPECT_EQ(base(), before);
+
+        RecordingSurface s(size);
+        PaintReadout(s, f.view, f.Ctx(0, spectrum));
+        const gfx::Rect r = ReadoutRect(size, f.Ctx(0, spectrum));
+        for (const auto& call : s.CallsOf(gfx::DrawCall::Kind::DrawText)) {
+            EXPECT_GE(call.rect.left, r.left);
+            EXPECT_GE(call.rect.top, r.top);
+            EXPECT_LE(call.rect.right, r.right);
+            EXPECT_LE(call.rect.bottom, r.bottom);
+        }
+        EXPECT_TRUE(s.CallsOf(gfx::DrawCall::Kind::TextOut).empty());
+        EXPECT_TRUE(s.Lines().empty());
+    }
+}
+
+} // namespace
+} // namespace tarvell::view
