@@ -42,19 +42,20 @@ constexpr int kDotPeriod = 6;
 
 } // namespace
 
-QtSurface::QtSurface(QPaintDevice& device) : device_(&device) {
+QtSurface::QtSurface(QPaintDevice& device, std::optional<int> screenHeight) : device_(&device) {
     ownPainter_.emplace(&device);
     painter_ = &*ownPainter_;
-    Init();
+    Init(screenHeight);
 }
 
-QtSurface::QtSurface(QPainter& painter) : painter_(&painter), device_(painter.device()) {
-    Init();
+QtSurface::QtSurface(QPainter& painter, std::optional<int> screenHeight)
+    : painter_(&painter), device_(painter.device()) {
+    Init(screenHeight);
 }
 
-void QtSurface::Init() {
+void QtSurface::Init(std::optional<int> screenHeight) {
     dpiY_ = device_ != nullptr ? device_->logicalDpiY() : 96;
-    screenHeight_ = PrimaryScreenHeight();
+    screenHeight_ = screenHeight ? *screenHeight : PrimaryScreenHeight();
     const QPaintEngine* engine = painter_->paintEngine();
     rasterOps_ = engine != nullptr && engine->type() == QPaintEngine::Raster;
     painter_->setRenderHint(QPainter::Antialiasing, false);
@@ -247,9 +248,14 @@ void QtSurface::PainterLine(QPoint from, QPoint to) {
 }
 
 void QtSurface::FillSolidRect(const Rect& rect, Color color) {
-    const QRect r = QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1));
+    const int l = std::min(rect.left, rect.right);
+    const int t = std::min(rect.top, rect.bottom);
+    const QRect r(l, t, std::max(rect.left, rect.right) - l, std::max(rect.top, rect.bottom) - t);
+    if (r.isEmpty()) {
+        return;
+    }
     painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter_->fillRect(r.normalized(), ToQColor(color));
+    painter_->fillRect(r, ToQColor(color));
 }
 
 void QtSurface::Rectangle(const Rect& rect, Brush brush) {

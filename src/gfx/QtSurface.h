@@ -25,10 +25,11 @@ namespace tarvell::gfx {
 // The gaps of dotted lines are left untouched.
 class QtSurface : public Surface {
 public:
-    // Paints with a painter of its own, active for the surface's lifetime.
-    explicit QtSurface(QPaintDevice& device);
+    // Paints with a painter of its own, active for the surface's lifetime. The screen height is
+    // read from the primary screen unless given; off the GUI thread, give it.
+    explicit QtSurface(QPaintDevice& device, std::optional<int> screenHeight = std::nullopt);
     // Paints with the caller's active painter, e.g. one that spans the pages of a print job.
-    explicit QtSurface(QPainter& painter);
+    explicit QtSurface(QPainter& painter, std::optional<int> screenHeight = std::nullopt);
 
     QtSurface(const QtSurface&) = delete;
     QtSurface& operator=(const QtSurface&) = delete;
@@ -36,8 +37,6 @@ public:
     Size GetSize() const override;
     int DpiY() const override { return dpiY_; }
     int ScreenHeight() const override { return screenHeight_; }
-    // Headless tools may fix the screen height the plots choose their fonts by.
-    void SetScreenHeight(int height) { screenHeight_ = height; }
 
     void SetPen(const Pen& pen) override { pen_ = pen; }
     Pen GetPen() const override { return pen_; }
@@ -62,7 +61,7 @@ public:
     static QFont ToQFont(const Font& font, int dpiY);
 
 private:
-    void Init();
+    void Init(std::optional<int> screenHeight);
     QImage* DirectImage() const;
     void DrawLine(QPoint from, QPoint to);
     void RasterLine(QImage& image, QPoint from, QPoint to);

@@ -56,6 +56,56 @@ TEST(QtSurface, FillSolidRectIsRightBottomExclusiveAndIgnoresNotXor) {
     }
     EXPECT_EQ(InkBox(image, kWhite), QRect(QPoint(2, 3), QPoint(5, 4)));
     EXPECT_EQ(CountColor(image, kCyan), 4 * 2);
+
+    QImage swapped = MakeImage(10, 10);
+    {
+        QtSurface s(swapped);
+        s.FillSolidRect({6, 5, 2, 3}, kCyan); // corners given the other way round
+    }
+    EXPECT_EQ(swapped, image);
+}
+
+TEST(QtSurface, LinesReachingOutsideAreClipped) {
+    struct Case {
+        Pen pen;
+        QPoint from;
+        QPoint to;
+        int pixels;
+    };
+    const Pen thin{};
+    const Pen wide{PenStyle::Solid, 3, kBlack};
+    const Case cases[] = {
+        {thin, {-10, 5}, {30, 5}, 20},     {thin, {-5, -5}, {25, 25}, 20},
+        {wide, {0, -10}, {0, 30}, 2 * 20}, // a 3-pixel band centred on x = 0
+        {wide, {-40, 50}, {40, 50}, 0},    {thin, {-1000000, 7}, {1000000, 7}, 20},
+    };
+    for (const Case& c : cases) {
+        QImage image = MakeImage(20, 20);
+        {
+            QtSurface s(image);
+            s.SetPen(c.pen);
+            s.MoveTo(c.from.x(), c.from.y());
+            s.LineTo(c.to.x(), c.to.y());
+        }
+        EXPECT_EQ(CountColor(image, kBlack), c.pixels) << c.from.x() << "," << c.from.y();
+    }
+}
+
+TEST(QtSurface, ZeroSizedImageIsHarmless) {
+    QImage image;
+    QtSurface s(image, 1080);
+    EXPECT_EQ(s.GetSize(), (Size{0, 0}));
+    EXPECT_EQ(s.ScreenHeight(), 1080);
+    s.SetPen({PenStyle::Solid, 2, kRed});
+    s.MoveTo(0, 0);
+    s.LineTo(50, 50);
+    s.SetRasterMode(RasterMode::NotXor);
+    s.LineTo(0, 10);
+    s.FillSolidRect({0, 0, 10, 10}, kRed);
+    s.Rectangle({0, 0, 10, 10}, Brush::White);
+    s.TextOut(0, 0, "桩顶");
+    s.DrawText("a\r\nb", {0, 0, 10, 10});
+    EXPECT_GT(s.GetTextExtent("桩顶").width, 0);
 }
 
 TEST(QtSurface, LineToCoversStartButNotEndPoint) {
