@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -58,6 +59,11 @@ float WaveScale(int height, std::int32_t fullScale) {
 float SampleWeight(const data::FileData& record, std::int32_t sample) {
     const std::int64_t t = static_cast<std::int64_t>(sample) * record.sampleInterval;
     return t < kDampedUs ? 0.2f : 1.0f;
+}
+
+// Frequencies of a record without a usable interval come out infinite or NaN; shown as 0.
+float FiniteOrZero(float hz) {
+    return std::isfinite(hz) ? hz : 0.0f;
 }
 
 int WaveY(int height, std::int16_t sample, float weight, float scale) {
@@ -203,7 +209,7 @@ void DrawSpectrum(gfx::Surface& s, gfx::Size size, MyViewState& view, const View
         if (k < 10) {
             const float bin =
                 static_cast<float>(TruncToInt(static_cast<float>(xk) / view.spectrumXScale / zoom));
-            const float khz = bin * ctx.display.spectrumResolutionHz / 1000.0f;
+            const float khz = bin * FiniteOrZero(ctx.display.spectrumResolutionHz) / 1000.0f;
             s.TextOut(xk, h - 14, Format("%0.1f", static_cast<double>(khz)));
         } else {
             s.TextOut(w - 50, h - 14, "(kHz)");
@@ -229,7 +235,7 @@ void DrawSpectrumReadout(gfx::Surface& s, gfx::Size size, const MyViewState& vie
                          const ViewContext& ctx) {
     const int w = size.width;
     const std::int32_t n = SampleCount(ctx.record);
-    const float res = ctx.display.spectrumResolutionHz;
+    const float res = FiniteOrZero(ctx.display.spectrumResolutionHz);
     const std::int32_t bins = res > 0.0f ? TruncToInt(20000.0f / res) : 0;
 
     std::int32_t p = 0;
@@ -239,7 +245,7 @@ void DrawSpectrumReadout(gfx::Surface& s, gfx::Size size, const MyViewState& vie
             p = i;
         }
     }
-    float fmax = view.spectrumPeakHz / 1000.0f;
+    float fmax = FiniteOrZero(view.spectrumPeakHz) / 1000.0f;
     if (w > n && bins > 0) {
         // Two truncations, as the axis maps pixels back to bins; often the bin below the peak.
         const float sx = static_cast<float>(w) / static_cast<float>(bins);

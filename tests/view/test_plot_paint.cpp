@@ -80,7 +80,8 @@ TEST(PlotTime, BackgroundFollowsSelection) {
     }
 }
 
-// The trace as drawn: sample i ends segment i - 1.
+// The trace as drawn: sample i ends segment i - 1 (use a pen width of 2, as the legend has a red
+// line of width 1).
 std::vector<Segment> Trace(PlotFixture& f, gfx::Size size) {
     RecordingSurface s(size);
     PaintBase(s, f.view, f.Ctx());
@@ -119,11 +120,23 @@ TEST(PlotTime, WaveformPoints) {
     }
 }
 
+TEST(PlotTime, ZeroFullScaleDrawsAtTheDefaultScale) {
+    PlotFixture f(1024, 10);
+    f.view.penWidth = 2; // apart from the legend's red line
+    f.view.displaySamples[20] = 850;
+    f.view.amplitudeFullScale = 0;
+    const std::vector<Segment> guarded = Trace(f, {600, 300});
+    f.view.amplitudeFullScale = kDefaultAmplitude;
+    EXPECT_EQ(guarded, Trace(f, {600, 300}));
+    EXPECT_EQ(guarded[19].to, (Point{19, 75}));
+}
+
 TEST(PlotTime, FillStrokesOnlyStrictlyOffTheCentreLine) {
     for (const bool upper : {true, false}) {
         SCOPED_TRACE(upper ? "upper" : "lower");
         PlotFixture f(1024, 100);
         f.view.amplitudeFullScale = 150;
+        f.view.penWidth = 2;
         f.display.fillUpper = upper ? 1 : 0;
         f.display.fillLower = upper ? 0 : 1;
         const std::vector<std::int16_t> samples{0, 50, 0, -50, 70, -70, 0};
@@ -371,6 +384,18 @@ TEST(PlotSpectrum, FlatSpectrumIsAFlatLine) {
         ASSERT_EQ(l.to.y, 280);
     }
     EXPECT_EQ(f.view.spectrumYScale, 0.0f);
+}
+
+TEST(PlotSpectrum, RecordWithoutIntervalShowsZeroFrequencies) {
+    PlotFixture f(1024, 0);
+    ToneOnBin41(f);
+    ButtonUp(f.view, f.Ctx(0, 1), 300);
+    RecordingSurface s({1200, 300});
+    PaintView(s, f.view, f.Ctx(0, 1));
+    EXPECT_TRUE(s.FindText("FMAX:0.00 KHz"));
+    EXPECT_TRUE(s.FindText("Cur:0.00 KHz"));
+    EXPECT_TRUE(s.FindText("0.0"));
+    EXPECT_FALSE(s.FindText("50.0"));
 }
 
 // The widget keeps the static base while the cursor moves and repaints only the readout
