@@ -16,7 +16,7 @@ std::string ParsedArgs::Value(std::string_view name) const {
 }
 
 std::optional<std::string> ParseArgs(std::span<const std::string> args,
-                                     std::span<const OptionSpec> specs, ParsedArgs& out) {
+                                     std::span<const OptionDef> defs, ParsedArgs& out) {
     bool operandsOnly = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -34,16 +34,16 @@ std::optional<std::string> ParseArgs(std::span<const std::string> args,
         }
         const auto equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const OptionSpec* spec = nullptr;
-        for (const auto& candidate : specs) {
+        const OptionDef* def = nullptr;
+        for (const auto& candidate : defs) {
             if (candidate.name == name) {
-                spec = &candidate;
+                def = &candidate;
             }
         }
-        if (spec == nullptr) {
+        if (def == nullptr) {
             return "unknown option " + name;
         }
-        if (!spec->takesValue) {
+        if (!def->takesValue) {
             if (equals != std::string::npos) {
                 return "option " + name + " takes no value";
             }

@@ -14,7 +14,7 @@
 namespace tarvell::cli {
 
 // An option a command accepts: a flag, or a name followed by a value.
-struct OptionSpec {
+struct OptionDef {
     std::string_view name; // with the leading dashes: "--channel"
     bool takesValue = false;
 };
@@ -32,7 +32,7 @@ struct ParsedArgs {
 // Accepts "--name value", "--name=value", "-h"/"--help", and "--" before operands that start
 // with a dash. Returns the complaint when the line is wrong.
 std::optional<std::string> ParseArgs(std::span<const std::string> args,
-                                     std::span<const OptionSpec> specs, ParsedArgs& out);
+                                     std::span<const OptionDef> defs, ParsedArgs& out);
 
 std::optional<std::int32_t> ParseInt32(std::string_view text);
 

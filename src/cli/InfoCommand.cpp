@@ -172,7 +172,7 @@ std::string InfoText(const std::string& path, const data::FileData& r) {
 } // namespace
 
 int RunInfo(Args args, std::ostream& out, std::ostream& err) {
-    static constexpr std::array<OptionSpec, 1> kOptions{{{"--json", false}}};
+    static constexpr std::array<OptionDef, 1> kOptions{{{"--json", false}}};
     ParsedArgs parsed;
     if (const auto problem = ParseArgs(args, kOptions, parsed)) {
         return UsageError(err, "info", *problem);

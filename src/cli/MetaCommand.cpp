@@ -27,7 +27,7 @@ and a file that cannot be written keeps its old contents.
 Without --batch every file is saved on its own, and a failing file does not stop the rest.
 )";
 
-constexpr std::array<OptionSpec, 7> kOptions{{
+constexpr std::array<OptionDef, 7> kOptions{{
     {"--batch", false},
     {"--title", true},
     {"--project", true},

@@ -30,7 +30,7 @@ computes them.
 } // namespace
 
 int RunWave(Args args, std::ostream& out, std::ostream& err) {
-    static constexpr std::array<OptionSpec, 2> kOptions{{{"--channel", true}, {"--filter", true}}};
+    static constexpr std::array<OptionDef, 2> kOptions{{{"--channel", true}, {"--filter", true}}};
     ParsedArgs parsed;
     if (const auto problem = ParseArgs(args, kOptions, parsed)) {
         return UsageError(err, "wave", *problem);
