@@ -1,10 +1,14 @@
 #include "browser/MyLeftTreeView.h"
 
+#include "browser/FileRename.h"
 #include "browser/FolderListing.h"
 #include "browser/ReNameDlg.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <cerrno>
@@ -22,6 +26,29 @@ QString SystemReason(int error) {
 
 QString FileNameOf(const QString& path) {
     return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+enum class TrashResult { Trashed, Failed, StrayMove };
+
+// Moves a file to the desktop trash. When Qt cannot set the trash up it still "succeeds", moving
+// the file into files/ under the current folder; that move is undone and counts as a failure.
+TrashResult MoveToTrash(const QString& path) {
+    QString inTrash;
+    if (!QFile::moveToTrash(path, &inTrash))
+        return TrashResult::Failed;
+    if (QDir::isAbsolutePath(inTrash))
+        return TrashResult::Trashed;
+    const QFileInfo moved(inTrash);
+    QDir stray = moved.absoluteDir();
+    if (RenameNoReplace(QFile::encodeName(moved.absoluteFilePath()).toStdString(),
+                        QFile::encodeName(path).toStdString()))
+        return TrashResult::StrayMove;
+    stray.rmdir(stray.absolutePath());
+    if (stray.cdUp()) {
+        stray.remove(QStringLiteral("info/") + moved.fileName() + QStringLiteral(".trashinfo"));
+        stray.rmdir(QStringLiteral("info"));
+    }
+    return TrashResult::Failed;
 }
 
 } // namespace
@@ -143,7 +170,14 @@ void MyLeftTreeView::OnMenuDelete() {
         return;
     }
     // A measurement cannot be taken again: prefer the trash, and ask before anything final.
-    if (!QFile::moveToTrash(path)) {
+    // The trash is made inside the user's data folder, which a fresh account may still lack.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    const TrashResult trashed = MoveToTrash(path);
+    if (trashed == TrashResult::StrayMove) {
+        ShowMessage(QStringLiteral("无法将文件“%1”移到回收站，文件已移至“%2”。")
+                        .arg(FileNameOf(path), QDir::current().absoluteFilePath(
+                                                   QStringLiteral("files/") + FileNameOf(path))));
+    } else if (trashed == TrashResult::Failed) {
         const QString question =
             QStringLiteral("无法将文件“%1”移到回收站。\n是否永久删除？删除后无法恢复。")
                 .arg(FileNameOf(path));
