@@ -231,8 +231,7 @@ bool PlaceTop(MyViewState& view, const ViewContext& ctx) {
     return true;
 }
 
-bool PlaceExposed(MyViewState& view, const ViewContext& ctx) {
-    (void)ctx;
+bool PlaceExposed(MyViewState& view, const ViewContext& /*ctx*/) {
     if (view.topSet == 0 || view.bottomSet == 0) {
         return false;
     }
