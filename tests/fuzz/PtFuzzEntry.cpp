@@ -83,8 +83,9 @@ void RunPtInput(const std::uint8_t* data, std::size_t size) {
               "sample count in range");
         Check(parsed->sampleInterval > 0, "positive interval");
         for (const auto& channel : parsed->rawSamples)
-            for (std::size_t k = data::kSamplesInFile; k < channel.size(); ++k)
-                Check(channel[k] == 0, "unused sample slots stay zero");
+            Check(std::all_of(channel.begin() + data::kSamplesInFile, channel.end(),
+                              [](std::int16_t v) { return v == 0; }),
+                  "unused sample slots stay zero");
         const data::ReportInfo& r = parsed->reportInfo;
         for (const std::string* s : std::initializer_list<const std::string*>{
                  &r.title, &r.project, &r.postNo, &r.testTime, &r.unit, &r.inspector,
@@ -121,11 +122,11 @@ void RunPtInput(const std::uint8_t* data, std::size_t size) {
     }
     Check(saved.ok(), "save of a value that fits");
     Check(block->size() <= pt::kReportStringsEnd - pt::kReportStrings, "block fits");
-    for (std::size_t i = 0; i < size; ++i) {
-        const bool patched = i >= pt::kReportInfoFlag && i < pt::kReportStrings + block->size();
-        if (!patched)
-            Check((*after)[i] == bytes[i], "no other byte changes");
-    }
+    const std::size_t patchEnd = pt::kReportStrings + block->size();
+    Check(std::equal(after->begin(), after->begin() + pt::kReportInfoFlag, bytes.begin()) &&
+              std::equal(after->begin() + static_cast<std::ptrdiff_t>(patchEnd), after->end(),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(patchEnd)),
+          "no other byte changes");
     if (status.ok()) {
         Check(loaded->LoadFromFile(path).ok(), "saved file loads");
         Check(loaded->hasReportInfo == 1, "flag set");
