@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <utility>
@@ -77,27 +78,109 @@ template <int E> const Plan<E>& PlanFor() {
     return plan;
 }
 
-// One stage of radix-2 butterflies with half-span m >= 4, offsets innermost. Butterflies of a
-// stage touch disjoint elements, so their order does not change the results. Offset 0 is
-// multiplied by w[0] = (1, -0), which changes nothing but the sign of a zero.
-void ButterflyStage(float* __restrict re, float* __restrict im, const float* __restrict wRe,
-                    const float* __restrict wIm, int length, int m) {
+// Four floats operated on lane by lane; every lane performs the same IEEE operation as the
+// scalar code would, so vectorising changes no bit.
+using Float4 = float __attribute__((vector_size(16)));
+using Short4 = std::int16_t __attribute__((vector_size(8)));
+
+inline Float4 Load(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void Store(float* p, Float4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline Float4 LoadSamples(const std::int16_t* p) {
+    Short4 v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, Float4);
+}
+
+// t = w * b as a complex product in single precision.
+struct Complex4 {
+    Float4 re;
+    Float4 im;
+};
+
+inline Complex4 Multiply(Float4 wRe, Float4 wIm, Float4 bRe, Float4 bIm) {
+    return {wRe * bRe - wIm * bIm, wRe * bIm + wIm * bRe};
+}
+
+// One stage of radix-2 butterflies with half-span m (a multiple of 4), offsets innermost.
+// Butterflies of a stage touch disjoint elements, so their order does not change the results.
+// Offset 0 is multiplied by w[0] = (1, -0), which changes nothing but the sign of a zero.
+void ButterflyStage(float* re, float* im, const float* wRe, const float* wIm, int length, int m) {
     for (int g = 0; g < length; g += 2 * m) {
-        float* __restrict aRe = re + g;
-        float* __restrict aIm = im + g;
-        float* __restrict bRe = re + g + m;
-        float* __restrict bIm = im + g + m;
-        for (int q = 0; q < m; ++q) {
-            const float tRe = wRe[q] * bRe[q] - wIm[q] * bIm[q];
-            const float tIm = wRe[q] * bIm[q] + wIm[q] * bRe[q];
-            const float xRe = aRe[q];
-            const float xIm = aIm[q];
-            bRe[q] = xRe - tRe;
-            bIm[q] = xIm - tIm;
-            aRe[q] = xRe + tRe;
-            aIm[q] = xIm + tIm;
+        for (int q = 0; q < m; q += 4) {
+            const int a = g + q;
+            const int b = g + m + q;
+            const Complex4 t = Multiply(Load(wRe + q), Load(wIm + q), Load(re + b), Load(im + b));
+            const Float4 xRe = Load(re + a);
+            const Float4 xIm = Load(im + a);
+            Store(re + b, xRe - t.re);
+            Store(im + b, xIm - t.im);
+            Store(re + a, xRe + t.re);
+            Store(im + a, xIm + t.im);
         }
     }
+}
+
+// Two stages in one pass (half-spans m and 2m, m a multiple of 4) over blocks of 4m elements:
+// the same butterflies as ButterflyStage twice, with the values between the stages kept in
+// registers. `w1` holds the twiddles of stage m, `w2` those of stage 2m.
+void ButterflyStagePair(float* re, float* im, const float* w1Re, const float* w1Im,
+                        const float* w2Re, const float* w2Im, int length, int m) {
+    for (int g = 0; g < length; g += 4 * m) {
+        for (int q = 0; q < m; q += 4) {
+            const int i0 = g + q;
+            const int i1 = i0 + m;
+            const int i2 = i1 + m;
+            const int i3 = i2 + m;
+            // Stage m: (0, 1) and (2, 3), both with w1[q].
+            const Float4 uRe = Load(w1Re + q);
+            const Float4 uIm = Load(w1Im + q);
+            Complex4 t = Multiply(uRe, uIm, Load(re + i1), Load(im + i1));
+            Float4 aRe = Load(re + i0);
+            Float4 aIm = Load(im + i0);
+            const Float4 x1Re = aRe - t.re;
+            const Float4 x1Im = aIm - t.im;
+            const Float4 x0Re = aRe + t.re;
+            const Float4 x0Im = aIm + t.im;
+            t = Multiply(uRe, uIm, Load(re + i3), Load(im + i3));
+            aRe = Load(re + i2);
+            aIm = Load(im + i2);
+            const Float4 x3Re = aRe - t.re;
+            const Float4 x3Im = aIm - t.im;
+            const Float4 x2Re = aRe + t.re;
+            const Float4 x2Im = aIm + t.im;
+            // Stage 2m: (0, 2) with w2[q] and (1, 3) with w2[q + m].
+            t = Multiply(Load(w2Re + q), Load(w2Im + q), x2Re, x2Im);
+            Store(re + i2, x0Re - t.re);
+            Store(im + i2, x0Im - t.im);
+            Store(re + i0, x0Re + t.re);
+            Store(im + i0, x0Im + t.im);
+            t = Multiply(Load(w2Re + q + m), Load(w2Im + q + m), x3Re, x3Im);
+            Store(re + i3, x1Re - t.re);
+            Store(im + i3, x1Im - t.im);
+            Store(re + i1, x1Re + t.re);
+            Store(im + i1, x1Im + t.im);
+        }
+    }
+}
+
+// Rows of a 4 x 4 block become columns.
+inline void Transpose(Float4& a, Float4& b, Float4& c, Float4& d) {
+    const Float4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const Float4 ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Float4 cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Float4 cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
 // Forward FFT of the first min(n, L) samples (zero-padded to L) and the one-sided amplitude
@@ -121,33 +204,47 @@ template <int E> void Amplitudes(const std::int16_t* samples, std::int32_t n, fl
         x = padded.data();
     }
 
-    // Bit reversal with the first two stages (half-spans 1 and 2) on real inputs.
-    const float cRe = plan.secondRe;
-    const float cIm = plan.secondIm;
-    for (int b = 0; b < L / 4; ++b) {
-        const int r = plan.blockSource[static_cast<std::size_t>(b)];
-        const float x0 = x[r];
-        const float x1 = x[r + L / 2];
-        const float x2 = x[r + L / 4];
-        const float x3 = x[r + 3 * L / 4];
-        const float a0 = x0 + x1;
-        const float a1 = x0 - x1;
-        const float a2 = x2 + x3;
-        const float a3 = x2 - x3;
-        const float tRe = cRe * a3;
-        const float tIm = cIm * a3;
-        const std::size_t g = static_cast<std::size_t>(4 * b);
-        re[g] = a0 + a2;
-        im[g] = 0.0f;
-        re[g + 1] = a1 + tRe;
-        im[g + 1] = tIm;
-        re[g + 2] = a0 - a2;
-        im[g + 2] = 0.0f;
-        re[g + 3] = a1 - tRe;
-        im[g + 3] = -tIm;
+    // Bit reversal with the first two stages (half-spans 1 and 2) on real inputs. Input index
+    // r (and r + L/4, r + L/2, r + 3L/4) feeds the block of four at 4 * blockSource[r]; four
+    // consecutive r are done side by side and transposed into their blocks.
+    const Float4 cRe = Float4{} + plan.secondRe;
+    const Float4 cIm = Float4{} + plan.secondIm;
+    const Float4 zero{};
+    for (int r = 0; r < L / 4; r += 4) {
+        const Float4 x0 = LoadSamples(x + r);
+        const Float4 x1 = LoadSamples(x + r + L / 2);
+        const Float4 x2 = LoadSamples(x + r + L / 4);
+        const Float4 x3 = LoadSamples(x + r + 3 * L / 4);
+        const Float4 a0 = x0 + x1;
+        const Float4 a1 = x0 - x1;
+        const Float4 a2 = x2 + x3;
+        const Float4 a3 = x2 - x3;
+        const Float4 tRe = cRe * a3;
+        const Float4 tIm = cIm * a3;
+        Float4 o0 = a0 + a2;
+        Float4 o1 = a1 + tRe;
+        Float4 o2 = a0 - a2;
+        Float4 o3 = a1 - tRe;
+        Transpose(o0, o1, o2, o3);
+        Float4 z0 = zero;
+        Float4 z1 = tIm;
+        Float4 z2 = zero;
+        Float4 z3 = -tIm;
+        Transpose(z0, z1, z2, z3);
+        const Float4 rows[4][2] = {{o0, z0}, {o1, z1}, {o2, z2}, {o3, z3}};
+        for (int lane = 0; lane < 4; ++lane) {
+            const int g = 4 * plan.blockSource[static_cast<std::size_t>(r + lane)];
+            Store(re.data() + g, rows[lane][0]);
+            Store(im.data() + g, rows[lane][1]);
+        }
     }
 
-    for (int m = 4; m < L; m *= 2)
+    int m = 4;
+    for (; 4 * m <= L; m *= 4)
+        ButterflyStagePair(re.data(), im.data(), plan.stageRe.data() + (m - 4),
+                           plan.stageIm.data() + (m - 4), plan.stageRe.data() + (2 * m - 4),
+                           plan.stageIm.data() + (2 * m - 4), L, m);
+    if (m < L)
         ButterflyStage(re.data(), im.data(), plan.stageRe.data() + (m - 4),
                        plan.stageIm.data() + (m - 4), L, m);
 
