@@ -50,7 +50,14 @@ QtSurface::QtSurface(QPaintDevice& device, std::optional<int> screenHeight) : de
 
 QtSurface::QtSurface(QPainter& painter, std::optional<int> screenHeight)
     : painter_(&painter), device_(painter.device()) {
+    painter_->save();
     Init(screenHeight);
+}
+
+QtSurface::~QtSurface() {
+    if (!ownPainter_) {
+        painter_->restore();
+    }
 }
 
 void QtSurface::Init(std::optional<int> screenHeight) {

@@ -28,8 +28,10 @@ public:
     // Paints with a painter of its own, active for the surface's lifetime. The screen height is
     // read from the primary screen unless given; off the GUI thread, give it.
     explicit QtSurface(QPaintDevice& device, std::optional<int> screenHeight = std::nullopt);
-    // Paints with the caller's active painter, e.g. one that spans the pages of a print job.
+    // Paints with the caller's active painter, e.g. one that spans the pages of a print job;
+    // the painter's state is restored when the surface goes.
     explicit QtSurface(QPainter& painter, std::optional<int> screenHeight = std::nullopt);
+    ~QtSurface() override;
 
     QtSurface(const QtSurface&) = delete;
     QtSurface& operator=(const QtSurface&) = delete;

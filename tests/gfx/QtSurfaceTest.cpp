@@ -280,6 +280,25 @@ TEST(QtSurface, FontPixelHeightFollowsTheDeviceDpi) {
     }
 }
 
+TEST(QtSurface, OnTheCallersPainterKeepsItsState) {
+    QImage image = MakeImage(20, 20);
+    QPainter painter(&image);
+    const QPen pen(Qt::green, 3);
+    painter.setPen(pen);
+    {
+        QtSurface s(painter);
+        s.SetRasterMode(RasterMode::NotXor);
+        s.SetFont({140, "宋体"});
+        s.SetPen({PenStyle::Dot, 1, kRed});
+        s.MoveTo(0, 0);
+        s.LineTo(10, 10);
+        s.TextOut(12, 0, "m");
+    }
+    EXPECT_EQ(painter.pen(), pen);
+    EXPECT_EQ(painter.compositionMode(), QPainter::CompositionMode_SourceOver);
+    EXPECT_EQ(CountColor(image, kRed), 6); // two dots of three on the diagonal
+}
+
 TEST(QtSurface, NonRasterDeviceDrawsNotXorLinesPlainly) {
     QPicture picture;
     {
