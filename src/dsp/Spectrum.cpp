@@ -257,6 +257,27 @@ template <int E> void Amplitudes(const std::int16_t* samples, std::int32_t n, fl
     }
 }
 
+// Index of the first largest of `count` amplitudes (count a multiple of 16). Amplitudes are
+// never negative or NaN, so their absolute values are the values themselves and the largest
+// value is the same whichever way the lanes are compared.
+int FirstLargest(const float* amp, int count) {
+    Float4 best[4] = {Load(amp), Load(amp + 4), Load(amp + 8), Load(amp + 12)};
+    for (int k = 16; k < count; k += 16) {
+        for (int i = 0; i < 4; ++i) {
+            const Float4 a = Load(amp + k + 4 * i);
+            best[i] = a > best[i] ? a : best[i];
+        }
+    }
+    float largest = best[0][0];
+    for (const Float4& b : best)
+        for (int lane = 0; lane < 4; ++lane)
+            largest = std::max(largest, b[lane]);
+    int k = 0;
+    while (amp[k] != largest)
+        ++k;
+    return k;
+}
+
 } // namespace
 
 int SpectrumLength(std::int32_t n) {
@@ -305,15 +326,8 @@ SpectrumPair ComputeSpectrum(std::span<std::int16_t> buffer, std::int32_t n, flo
     SpectrumAmplitudes(buffer, n, amp);
 
     // The first of equal maxima wins; bin L/2 takes no part.
-    float peak = std::fabs(amp[0]);
-    int peakBin = 0;
-    for (int k = 1; k < half; ++k) {
-        const float a = std::fabs(amp[static_cast<std::size_t>(k)]);
-        if (a > peak) {
-            peak = a;
-            peakBin = k;
-        }
-    }
+    const int peakBin = FirstLargest(amp.data(), half);
+    float peak = amp[static_cast<std::size_t>(peakBin)];
     pair.peakHz = static_cast<float>(peakBin) * pair.resolutionHz;
 
     if (peak == 0.0f)
@@ -324,17 +338,28 @@ SpectrumPair ComputeSpectrum(std::span<std::int16_t> buffer, std::int32_t n, flo
         unit = std::numeric_limits<float>::denorm_min();
 
     // Zero amplitude encodes as 32767, the peak as -32768: quotient in float, offset in double.
-    for (int j = 0; j < half; ++j) {
-        const float q = amp[static_cast<std::size_t>(j)] / unit;
-        const std::int32_t v = TruncateToInt32(static_cast<double>(q) - 32767.0);
-        buffer[static_cast<std::size_t>(j)] =
-            LowSixteenBits(static_cast<std::int32_t>(-static_cast<std::int64_t>(v)));
-    }
-    std::fill(buffer.begin() + half, buffer.begin() + length,
-              buffer[static_cast<std::size_t>(half - 1)]);
-    // Halve and negate into -16383 (zero amplitude) .. 16384 (peak).
-    for (std::size_t j = 0; j < static_cast<std::size_t>(n); ++j)
-        buffer[j] = static_cast<std::int16_t>(-(buffer[j] / 2));
+    // As amp[j] <= peak and unit is peak / 65535 (at worst half that, for a subnormal unit),
+    // the quotient lies in 0..131070 and the truncation is always in range.
+    const auto encode = [unit](float a) {
+        const float q = a / unit;
+        const auto v = static_cast<std::int32_t>(static_cast<double>(q) - 32767.0);
+        return static_cast<std::int16_t>(-v);
+    };
+    // Then every entry below n is halved and negated into -16383 (zero amplitude) .. 16384
+    // (peak); the entries from L/2 to L-1 repeat entry L/2-1 as it was before the halving.
+    const auto halve = [](std::int16_t v) { return static_cast<std::int16_t>(-(v / 2)); };
+    std::int16_t* out = buffer.data();
+    const int shown = std::min(n, half);
+    for (int j = 0; j < shown; ++j)
+        out[j] = halve(encode(amp[static_cast<std::size_t>(j)]));
+    for (int j = shown; j < half; ++j)
+        out[j] = encode(amp[static_cast<std::size_t>(j)]);
+    const std::int16_t last = encode(amp[static_cast<std::size_t>(half - 1)]);
+    const int repeatedShown = std::clamp(n, half, length);
+    std::fill(out + half, out + repeatedShown, halve(last));
+    std::fill(out + repeatedShown, out + length, last);
+    for (int j = length; j < n; ++j)
+        out[j] = halve(out[j]);
     // The last shown entry repeats the one before it; with a single sample there is none.
     if (n >= 2)
         buffer[static_cast<std::size_t>(n - 1)] = buffer[static_cast<std::size_t>(n - 2)];
