@@ -1,0 +1,73 @@
+#include "app/AppSettings.h"
+
+#include "app/CommandIds.h"
+#include "data/FileData.h"
+
+namespace tarvell::app {
+
+namespace {
+const QString kRecentGroup = QStringLiteral("Recent File List");
+const QString kContactKey = QStringLiteral("Settings/ContactUrl");
+const QString kCodePageKey = QStringLiteral("Settings/CodePage");
+} // namespace
+
+AppSettings::AppSettings()
+    : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                             QString::fromUtf8(kOrganisation),
+                                             QString::fromUtf8(kApplication))) {
+    LoadRecent();
+}
+
+AppSettings::AppSettings(const QString& iniPath)
+    : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {
+    LoadRecent();
+}
+
+void AppSettings::AddRecentFile(const QString& path) {
+    m_recent.removeAll(path);
+    m_recent.prepend(path);
+    while (m_recent.size() > kRecentFileCount)
+        m_recent.removeLast();
+    SaveRecent();
+}
+
+void AppSettings::RemoveRecentFile(const QString& path) {
+    if (m_recent.removeAll(path) > 0)
+        SaveRecent();
+}
+
+QString AppSettings::ContactUrl() const {
+    return m_settings->value(kContactKey, QString::fromUtf8(kDefaultContactUrl)).toString();
+}
+
+void AppSettings::SetContactUrl(const QString& url) {
+    m_settings->setValue(kContactKey, url);
+    m_settings->sync();
+}
+
+std::string AppSettings::CodePage() const {
+    const QString page = m_settings->value(kCodePageKey).toString().trimmed();
+    return page.isEmpty() ? std::string(data::kDefaultCodePage) : page.toStdString();
+}
+
+void AppSettings::LoadRecent() {
+    m_recent.clear();
+    m_settings->beginGroup(kRecentGroup);
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        const QString path = m_settings->value(QStringLiteral("File%1").arg(i)).toString();
+        if (!path.isEmpty() && !m_recent.contains(path))
+            m_recent.append(path);
+    }
+    m_settings->endGroup();
+}
+
+void AppSettings::SaveRecent() {
+    m_settings->beginGroup(kRecentGroup);
+    m_settings->remove(QString());
+    for (qsizetype i = 0; i < m_recent.size(); ++i)
+        m_settings->setValue(QStringLiteral("File%1").arg(i + 1), m_recent[i]);
+    m_settings->endGroup();
+    m_settings->sync();
+}
+
+} // namespace tarvell::app

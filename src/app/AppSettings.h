@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace tarvell::app {
+
+// The program's per-user settings: the recent-file list, the contact address and the code page
+// of text stored in measurement files. Every change is written through at once.
+class AppSettings {
+public:
+    static constexpr const char* kOrganisation = "应用程序向导生成的本地应用程序";
+    static constexpr const char* kApplication = "Tarvell";
+    static constexpr const char* kDefaultContactUrl = "https://www.example.com/";
+
+    AppSettings(); // the user's settings store
+    explicit AppSettings(const QString& iniPath);
+
+    // Most recent first, at most kRecentFileCount entries.
+    QStringList RecentFiles() const { return m_recent; }
+    void AddRecentFile(const QString& path);
+    void RemoveRecentFile(const QString& path);
+
+    QString ContactUrl() const;
+    void SetContactUrl(const QString& url);
+    std::string CodePage() const;
+
+private:
+    void LoadRecent();
+    void SaveRecent();
+
+    std::unique_ptr<QSettings> m_settings;
+    QStringList m_recent;
+};
+
+} // namespace tarvell::app

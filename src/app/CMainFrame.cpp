@@ -1,0 +1,483 @@
+#include "app/CMainFrame.h"
+
+#include "app/AppSettings.h"
+#include "app/CommandIds.h"
+#include "app/CommandRules.h"
+#include "app/Icons.h"
+#include "app/MyRibbonBar.h"
+#include "app/MySplitterWnd.h"
+#include "app/TempView.h"
+#include "browser/MyLeftPane.h"
+#include "browser/MyLeftTreeView.h"
+#include "data/PtWriters.h"
+#include "view/DrawView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QStatusBar>
+
+namespace tarvell::app {
+
+namespace {
+
+const QString kNotYetAvailable = QStringLiteral("此功能尚未提供");
+const QString kCannotRead = QStringLiteral("无法读取文件");
+const QString kCannotCreate = QStringLiteral("无法创建文件");
+const QString kNoFolder = QStringLiteral("未有选择文件，请重试！");
+const QString kNoSuchFile = QStringLiteral("文件不存在！");
+const QString kUntitled = QStringLiteral("无标题");
+const QString kFrameTitle = QStringLiteral("Veltrin");
+
+std::string LocalPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(AppSettings& settings, FrameHooks hooks, QWidget* parent)
+    : QMainWindow(parent), m_settings(settings), m_hooks(std::move(hooks)) {
+    setObjectName(QStringLiteral("CMainFrame"));
+    setWindowTitle(kUntitled + QStringLiteral(" - ") + kFrameTitle);
+    setWindowIcon(AppIcon());
+    setDockOptions(QMainWindow::AnimatedDocks);
+
+    BuildCommands();
+    BuildRibbon();
+    BuildStatusBar();
+    BuildLeftPane();
+    BuildClient();
+    RefreshRecentList();
+    UpdateCommandStates();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+browser::MyLeftTreeView* CMainFrame::TreeView() const {
+    return m_leftPane->m_pTreeView;
+}
+
+QAction* CMainFrame::AddCommand(std::int32_t id, const QString& text, const QString& description,
+                                const QKeySequence& shortcut, void (CMainFrame::*handler)()) {
+    auto* action = new QAction(CommandIcon(id), text, this);
+    action->setData(id);
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QString tip = QStringLiteral("<b>%1</b>").arg(text.toHtmlEscaped());
+    if (!shortcut.isEmpty())
+        tip += QStringLiteral(" (%1)").arg(shortcut.toString(QKeySequence::NativeText));
+    if (!description.isEmpty())
+        tip += QStringLiteral("<br>%1").arg(description.toHtmlEscaped());
+    action->setToolTip(tip);
+    action->setStatusTip(description);
+    connect(action, &QAction::triggered, this, [this, handler] { RunCommand(handler); });
+    addAction(action);
+    m_commands.insert(id, action);
+    return action;
+}
+
+void CMainFrame::BuildCommands() {
+    AddCommand(ID_FILE_NEW, QStringLiteral("新建"), {}, QKeySequence(Qt::CTRL | Qt::Key_N),
+               &CMainFrame::OnFileNew);
+    AddCommand(ID_FILE_OPEN, QStringLiteral("打开"), QStringLiteral("打开一个测试文件"),
+               QKeySequence(Qt::CTRL | Qt::Key_O), &CMainFrame::OnFileOpen);
+    AddCommand(ID_FILE_SAVE, QStringLiteral("保存"), QStringLiteral("保存当前文件的分析结果"),
+               QKeySequence(Qt::CTRL | Qt::Key_S), &CMainFrame::OnFileSave);
+    AddCommand(ID_FILE_PRINT, QStringLiteral("打印"), QStringLiteral("打印所选文件的报告"),
+               QKeySequence(Qt::CTRL | Qt::Key_P), &CMainFrame::OnFilePrint);
+    AddCommand(ID_FILE_PRINT_PREVIEW, QStringLiteral("打印预览"), QStringLiteral("显示报告的整页"),
+               {}, &CMainFrame::OnFilePrintPreview);
+    AddCommand(ID_FILE_PRINT_SETUP, QStringLiteral("打印设置"),
+               QStringLiteral("填写报告信息并选择要打印的文件"), {}, &CMainFrame::OnFilePrintSetup);
+    AddCommand(ID_MENU_ONEPIC, QStringLiteral("单个保存图片"),
+               QStringLiteral("把当前测试保存为图片"), {}, &CMainFrame::OnMenuOnePic);
+    AddCommand(ID_MENU_BATCHPIC, QStringLiteral("批量保存图片"),
+               QStringLiteral("把报告的每一页保存为图片"), {}, &CMainFrame::OnMenuBatchPic);
+    AddCommand(ID_MENU_EXCEL, QStringLiteral("生成Excel"), QStringLiteral("生成结果汇总表"), {},
+               &CMainFrame::OnMenuExcel);
+    AddCommand(ID_MENU_WORD, QStringLiteral("生成Word"), QStringLiteral("生成Word检测报告"), {},
+               &CMainFrame::OnMenuWord);
+    AddCommand(ID_MENU_DRAW, QStringLiteral("时域分析"), QStringLiteral("显示时域波形"), {},
+               &CMainFrame::OnMenuDraw);
+    AddCommand(ID_MENU_LIST, QStringLiteral("频谱分析"), QStringLiteral("显示幅度谱"), {},
+               &CMainFrame::OnMenuList);
+    AddCommand(ID_MENU_COMPRESS, QStringLiteral("压缩"), QStringLiteral("压缩时间轴"), {},
+               &CMainFrame::OnMenuCompress);
+    AddCommand(ID_MENU_EXPAND, QStringLiteral("拉伸"), QStringLiteral("拉伸时间轴"), {},
+               &CMainFrame::OnMenuExpand);
+    AddCommand(ID_MENU_FILLTOP, QStringLiteral("填充上半周"), QStringLiteral("填充零线以上的半周"),
+               {}, &CMainFrame::OnMenuFillTop);
+    AddCommand(ID_MENU_FILLDOWN, QStringLiteral("填充下半周"), QStringLiteral("填充零线以下的半周"),
+               {}, &CMainFrame::OnMenuFillDown);
+    AddCommand(ID_APP_ABOUT, QStringLiteral("版本号"), QStringLiteral("显示程序信息和版本号"), {},
+               &CMainFrame::OnAppAbout);
+    AddCommand(ID_CONTACT, QStringLiteral("联系我们"), QStringLiteral("打开厂家的网站"), {},
+               &CMainFrame::OnContact);
+    AddCommand(ID_APP_EXIT, QStringLiteral("退出"), QStringLiteral("退出程序"), {},
+               &CMainFrame::OnAppExit);
+    AddCommand(ID_NEXT_PANE, QStringLiteral("下一窗格"), {}, QKeySequence(Qt::Key_F6),
+               &CMainFrame::OnNextPane);
+    AddCommand(ID_PREV_PANE, QStringLiteral("上一窗格"), {}, QKeySequence(Qt::SHIFT | Qt::Key_F6),
+               &CMainFrame::OnPrevPane);
+}
+
+void CMainFrame::BuildRibbon() {
+    m_ribbonBar = new MyRibbonBar(this);
+    m_ribbonBar->SetApplicationIcon(AppIcon());
+    m_ribbonBar->AddMenuCommand(QStringLiteral("打开(&O)..."), Command(ID_FILE_OPEN));
+    m_ribbonBar->AddMenuCommand(QStringLiteral("保存(&S)"), Command(ID_FILE_SAVE));
+    m_ribbonBar->AddMenuCommand(QStringLiteral("打印(&P)"), Command(ID_FILE_PRINT));
+    m_ribbonBar->AddMenuCommand(QStringLiteral("打印预览(&V)"), Command(ID_FILE_PRINT_PREVIEW));
+    m_ribbonBar->AddMenuCommand(QStringLiteral("打印设置(&R)"), Command(ID_FILE_PRINT_SETUP));
+    m_ribbonBar->SetMenuExit(QStringLiteral("退出(&X)"), Command(ID_APP_EXIT));
+    connect(m_ribbonBar, &MyRibbonBar::recentFileChosen, this, &CMainFrame::OnRecentFile);
+
+    const int home = m_ribbonBar->AddCategory(QStringLiteral("主页"), QStringLiteral("H"));
+    m_ribbonBar->AddPanel(home, QStringLiteral("文件"), QStringLiteral("D"),
+                          {Command(ID_FILE_OPEN), Command(ID_FILE_SAVE), Command(ID_FILE_PRINT),
+                           Command(ID_FILE_PRINT_PREVIEW), Command(ID_FILE_PRINT_SETUP),
+                           Command(ID_MENU_ONEPIC), Command(ID_MENU_BATCHPIC),
+                           Command(ID_MENU_EXCEL), Command(ID_MENU_WORD)});
+    m_ribbonBar->AddPanel(home, QStringLiteral("视图"), QStringLiteral("I"),
+                          {Command(ID_MENU_DRAW), Command(ID_MENU_LIST), Command(ID_MENU_COMPRESS),
+                           Command(ID_MENU_EXPAND), Command(ID_MENU_FILLTOP),
+                           Command(ID_MENU_FILLDOWN)});
+    const int help = m_ribbonBar->AddCategory(QStringLiteral("帮助"));
+    m_ribbonBar->AddPanel(help, QStringLiteral("帮助"), {},
+                          {Command(ID_APP_ABOUT), Command(ID_CONTACT)});
+    setMenuWidget(m_ribbonBar);
+}
+
+void CMainFrame::BuildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setSizeGripEnabled(false);
+    bar->setStyleSheet(QStringLiteral(
+        "QStatusBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #dde9f7,"
+        " stop:1 #c3d7ef); border-top: 1px solid #8db2e3; }"
+        "QStatusBar::item { border: none; }"
+        "QLabel#StatusPane { color: #15365f; padding: 1px 10px;"
+        " border-left: 1px solid #a9c3e3; }"
+        "QLabel#StatusMain { color: #15365f; padding: 1px 8px; }"));
+    auto* main = new QLabel(QStringLiteral("2020"), bar);
+    main->setObjectName(QStringLiteral("StatusMain"));
+    bar->addWidget(main, 1);
+    m_statusPanes[0] = main;
+    const auto texts = InitialStatusTexts();
+    for (int i = 0; i < kStatusFields; ++i) {
+        auto* pane = new QLabel(texts[static_cast<std::size_t>(i)], bar);
+        pane->setObjectName(QStringLiteral("StatusPane"));
+        bar->addPermanentWidget(pane);
+        m_statusPanes[static_cast<std::size_t>(i) + 1] = pane;
+    }
+}
+
+void CMainFrame::BuildLeftPane() {
+    m_leftPane = new browser::MyLeftPane(this);
+    m_leftPane->setObjectName(QStringLiteral("leftPane"));
+    addDockWidget(Qt::LeftDockWidgetArea, m_leftPane);
+    resizeDocks({m_leftPane}, {200}, Qt::Horizontal);
+    browser::MyLeftTreeView* tree = TreeView();
+    tree->m_prompts.message = [this](QWidget* owner, const QString& text) {
+        m_hooks.message(owner ? owner : this, Message{text, {}});
+    };
+    connect(tree, &browser::MyLeftTreeView::fileClicked, this, &CMainFrame::OnTreeFileClicked);
+}
+
+void CMainFrame::BuildClient() {
+    m_splitter = std::make_unique<MySplitterWnd>();
+    m_splitter->setObjectName(QStringLiteral("splitter"));
+    m_drawView = new view::DrawView(displayState, m_splitter.get());
+    m_splitter->addWidget(m_drawView);
+    m_splitter->addWidget(new TempView(m_splitter.get()));
+    setCentralWidget(m_splitter.get());
+    m_splitter->SetInitialRows(m_splitter->height());
+    m_splitter->SetCollapseOnResize(true);
+    splitterReady = 1;
+
+    connect(m_drawView, &view::DrawView::painted, this, [this] {
+        RefreshStatusBar();
+        UpdateCommandStates();
+        if (m_awaitingLoadedPaint) {
+            m_awaitingLoadedPaint = false;
+            emit loadedFilePainted();
+        }
+    });
+    connect(m_drawView, &view::DrawView::displayStateChanged, this,
+            &CMainFrame::UpdateCommandStates);
+    connect(m_drawView, &view::DrawView::printSettingsRequested, this, [this] {
+        QAction* setup = Command(ID_FILE_PRINT_SETUP);
+        if (setup->isEnabled())
+            setup->trigger();
+    });
+}
+
+void CMainFrame::ActivateFrame() {
+    showMaximized();
+}
+
+QStringList CMainFrame::StatusTexts() const {
+    QStringList texts;
+    for (const QLabel* pane : m_statusPanes)
+        texts.append(pane->text());
+    return texts;
+}
+
+void CMainFrame::RunCommand(void (CMainFrame::*handler)()) {
+    (this->*handler)();
+    UpdateCommandStates();
+}
+
+void CMainFrame::UpdateCommandStates() {
+    const CommandInputs inputs{displayState, m_bPrintReady};
+    for (auto it = m_commands.cbegin(); it != m_commands.cend(); ++it)
+        it.value()->setEnabled(IsCommandEnabled(it.key(), inputs));
+}
+
+void CMainFrame::RefreshStatusBar() {
+    if (!displayState.m_bFileLoaded)
+        return;
+    const auto texts = app::StatusTexts(m_drawView->m_curData);
+    for (int i = 0; i < kStatusFields; ++i)
+        m_statusPanes[static_cast<std::size_t>(i) + 1]->setText(texts[static_cast<std::size_t>(i)]);
+}
+
+void CMainFrame::ShowMessage(const QString& text, const QString& detail) {
+    m_hooks.message(this, Message{text, detail});
+}
+
+bool CMainFrame::LoadRecord(const QString& path) {
+    if (const data::Status readable = CheckReadable(path); !readable) {
+        ShowMessage(kCannotRead, QString::fromStdString(readable.error().detail));
+        return false;
+    }
+    // All or nothing: a file that fails to load leaves the current record as it was.
+    const data::Status loaded =
+        m_drawView->m_curData.LoadFromFile(LocalPath(path), m_settings.CodePage());
+    if (!loaded) {
+        ShowMessage(kCannotRead, QString::fromStdString(loaded.error().detail));
+        return false;
+    }
+    return true;
+}
+
+void CMainFrame::FinishLoad(const QString& path, const QString& folder) {
+    m_drawView->PrepareViews();
+    m_drawView->m_strFilePath = path;
+    m_drawView->m_strFolder = folder;
+    const QString name = FileNameOf(path).isEmpty() ? path : FileNameOf(path);
+    setWindowTitle(name + QStringLiteral(" - ") + kFrameTitle);
+    m_awaitingLoadedPaint = true;
+    m_drawView->RepaintAll();
+    RefreshStatusBar();
+    UpdateCommandStates();
+}
+
+void CMainFrame::ShowBrowserFolder(const QString& folder, const QString& path) {
+    browser::MyLeftTreeView* tree = TreeView();
+    tree->m_strRootFolder = folder;
+    tree->m_strSelectPath = path;
+    tree->RefreshTree();
+}
+
+void CMainFrame::RefreshRecentList() {
+    m_ribbonBar->SetRecentFiles(m_settings.RecentFiles());
+}
+
+void CMainFrame::OnFileOpen() {
+    const QString path = m_hooks.promptOpen(this);
+    if (path.isEmpty())
+        return;
+    if (!LoadRecord(path))
+        return;
+    m_settings.AddRecentFile(path);
+    RefreshRecentList();
+    displayState.m_bFileLoaded = 1;
+    const QString folder = FolderOf(path);
+    if (folder.isEmpty())
+        ShowMessage(kNoFolder);
+    else
+        ShowBrowserFolder(folder, path);
+    FinishLoad(path, folder);
+}
+
+bool CMainFrame::OpenDocumentFile(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        ShowMessage(kNoSuchFile);
+        return false;
+    }
+    const QString folder = FolderOf(path);
+    if (folder.isEmpty()) {
+        // Nothing is loaded, so the current file stays current under its own path.
+        if (const data::Status readable = CheckReadable(path); !readable) {
+            ShowMessage(kCannotRead, QString::fromStdString(readable.error().detail));
+            return false;
+        }
+        ShowMessage(kNoFolder);
+        return true;
+    }
+    if (!LoadRecord(path))
+        return false;
+    ShowBrowserFolder(folder, path);
+    displayState.m_bFileLoaded = 1;
+    FinishLoad(path, folder);
+    return true;
+}
+
+void CMainFrame::OnTreeFileClicked(const QString& path) {
+    browser::MyLeftTreeView* tree = TreeView();
+    if (!LoadRecord(path)) {
+        // The tree keeps pointing at the file that is still open.
+        tree->m_strSelectPath = m_drawView->m_strFilePath;
+        return;
+    }
+    tree->m_strSelectPath = path;
+    FinishLoad(path, FolderOf(path));
+    m_settings.AddRecentFile(path);
+    RefreshRecentList();
+}
+
+void CMainFrame::OnRecentFile(const QString& path) {
+    if (!OpenDocumentFile(path)) {
+        m_settings.RemoveRecentFile(path);
+        RefreshRecentList();
+    }
+    UpdateCommandStates();
+}
+
+QString CMainFrame::AskSavePath(const QString& suggested) {
+    QString start = suggested;
+    for (;;) {
+        QString chosen = m_hooks.promptSave(this, start);
+        if (chosen.isEmpty())
+            return {};
+        if (QFileInfo(chosen).suffix().isEmpty())
+            chosen += QStringLiteral(".pt");
+        if (!QFileInfo::exists(chosen))
+            return chosen;
+        const Message question{
+            QStringLiteral("%1 已存在。\n要替换它吗？").arg(QFileInfo(chosen).fileName()),
+            {},
+            QStringLiteral("确认另存为")};
+        if (m_hooks.question(this, question))
+            return chosen;
+        start = chosen;
+    }
+}
+
+void CMainFrame::OnFileSave() {
+    if (!displayState.m_bFileLoaded)
+        return;
+    const QString source = m_drawView->m_strFilePath;
+    const QString name = FileNameOf(source);
+    const QString folder = m_drawView->m_strFolder;
+    const QString dest = AskSavePath(folder.isEmpty() ? name : folder + QLatin1Char('/') + name);
+    if (dest.isEmpty())
+        return;
+    const data::Status saved =
+        data::SaveAnalysisAs(LocalPath(source), LocalPath(dest), m_drawView->CollectAnalysis());
+    if (!saved) {
+        const data::Error& error = saved.error();
+        ShowMessage(error.code == data::ErrorCode::CannotRead ? kCannotRead : kCannotCreate,
+                    QString::fromStdString(error.detail));
+    }
+    TreeView()->RefreshTree();
+}
+
+void CMainFrame::NotYetAvailable() {
+    ShowMessage(kNotYetAvailable);
+}
+
+void CMainFrame::OnFilePrint() {
+    NotYetAvailable();
+}
+
+void CMainFrame::OnFilePrintPreview() {
+    NotYetAvailable();
+}
+
+void CMainFrame::OnFilePrintSetup() {
+    NotYetAvailable();
+}
+
+void CMainFrame::OnMenuOnePic() {
+    NotYetAvailable();
+}
+
+void CMainFrame::OnMenuBatchPic() {
+    NotYetAvailable();
+}
+
+void CMainFrame::OnMenuExcel() {
+    NotYetAvailable();
+}
+
+void CMainFrame::OnMenuWord() {
+    NotYetAvailable();
+}
+
+void CMainFrame::OnMenuDraw() {
+    m_drawView->SetDisplayMode(ID_MENU_DRAW);
+}
+
+void CMainFrame::OnMenuList() {
+    m_drawView->SetDisplayMode(ID_MENU_LIST);
+}
+
+void CMainFrame::OnMenuCompress() {
+    m_drawView->CompressTime();
+}
+
+void CMainFrame::OnMenuExpand() {
+    m_drawView->ExpandTime();
+}
+
+void CMainFrame::OnMenuFillTop() {
+    ToggleFillUpper(displayState);
+    m_drawView->RepaintAll();
+}
+
+void CMainFrame::OnMenuFillDown() {
+    ToggleFillLower(displayState);
+    m_drawView->RepaintAll();
+}
+
+void CMainFrame::OnContact() {
+    const QString address = m_settings.ContactUrl().trimmed();
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty()) {
+        ShowMessage(QStringLiteral("联系地址无效：只能打开 http 或 https 网址。"), address);
+        return;
+    }
+    m_hooks.openUrl(url);
+}
+
+void CMainFrame::OnAppAbout() {
+    m_hooks.about(this);
+}
+
+void CMainFrame::OnAppExit() {
+    close();
+}
+
+void CMainFrame::OnNextPane() {
+    QWidget* tree = TreeView();
+    QWidget* focus = QApplication::focusWidget();
+    const bool inTree = focus && (focus == tree || tree->isAncestorOf(focus));
+    if (inTree) {
+        const int selected = m_drawView->selectedView;
+        QWidget* target = m_drawView->View(selected >= 0 ? selected : 0);
+        target->setFocus(Qt::OtherFocusReason);
+    } else {
+        TreeView()->Tree()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void CMainFrame::OnPrevPane() {
+    OnNextPane(); // two panes: the previous one is the next one
+}
+
+} // namespace tarvell::app

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "app/FileRules.h"
+#include "app/FrameHooks.h"
+#include "data/FileData.h"
+#include "view/DisplayState.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class QAction;
+class QLabel;
+
+namespace tarvell::view {
+class DrawView;
+}
+namespace tarvell::browser {
+class MyLeftPane;
+class MyLeftTreeView;
+} // namespace tarvell::browser
+
+namespace tarvell::app {
+
+class AppSettings;
+class MyRibbonBar;
+class MySplitterWnd;
+
+// The main window: ribbon, status bar, file browser dock, the analysis pane over an empty pane,
+// the command table, and the ways a measurement file becomes the current one.
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    CMainFrame(AppSettings& settings, FrameHooks hooks, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    view::DisplayState displayState; // the views' shared state and m_bFileLoaded
+    std::int32_t splitterReady = 0;
+    QStringList m_printFiles;
+    data::ReportInfo m_lastInfo;
+    std::int32_t m_bPrintReady = 0;
+    std::int32_t m_bPrintMode = 0;
+    std::int32_t m_nReportsPerPage = 10;
+
+    FrameHooks& Hooks() { return m_hooks; }
+    view::DrawView* Draw() const { return m_drawView; }
+    browser::MyLeftPane* LeftPane() const { return m_leftPane; }
+    browser::MyLeftTreeView* TreeView() const;
+    MyRibbonBar* RibbonBar() const { return m_ribbonBar; }
+    MySplitterWnd* Splitter() const { return m_splitter.get(); }
+    QAction* Command(std::int32_t id) const { return m_commands.value(id, nullptr); }
+    // The eight status panes: the main one, then project, file, samples, interval, high-pass,
+    // low-pass, date.
+    QStringList StatusTexts() const;
+
+    // Shows the window maximised, whatever was asked.
+    void ActivateFrame();
+
+    // The three ways a file becomes current; each leaves everything as it was when it fails.
+    void OnFileOpen();
+    bool OpenDocumentFile(const QString& path); // false: none (the recent entry is dropped)
+    void OnTreeFileClicked(const QString& path);
+    void OnRecentFile(const QString& path);
+    void OnFileSave();
+
+    // Re-evaluates every command's update rule.
+    void UpdateCommandStates();
+    void RefreshStatusBar();
+
+signals:
+    // The first paint of the analysis pane after a file was loaded.
+    void loadedFilePainted();
+
+private:
+    QAction* AddCommand(std::int32_t id, const QString& text, const QString& description,
+                        const QKeySequence& shortcut, void (CMainFrame::*handler)());
+    void BuildCommands();
+    void BuildRibbon();
+    void BuildStatusBar();
+    void BuildLeftPane();
+    void BuildClient();
+
+    void RunCommand(void (CMainFrame::*handler)());
+    void ShowMessage(const QString& text, const QString& detail = {});
+    // The shared checks and the load into the current record, with the message on failure.
+    bool LoadRecord(const QString& path);
+    void FinishLoad(const QString& path, const QString& folder);
+    void ShowBrowserFolder(const QString& folder, const QString& path);
+    void RefreshRecentList();
+    QString AskSavePath(const QString& suggested);
+
+    void OnFileNew() {}
+    void OnFilePrint();
+    void OnFilePrintPreview();
+    void OnFilePrintSetup();
+    void OnMenuOnePic();
+    void OnMenuBatchPic();
+    void OnMenuExcel();
+    void OnMenuWord();
+    void OnMenuDraw();
+    void OnMenuList();
+    void OnMenuCompress();
+    void OnMenuExpand();
+    void OnMenuFillTop();
+    void OnMenuFillDown();
+    void OnContact();
+    void OnAppAbout();
+    void OnAppExit();
+    void OnNextPane();
+    void OnPrevPane();
+    void NotYetAvailable();
+
+    AppSettings& m_settings;
+    FrameHooks m_hooks;
+    QHash<std::int32_t, QAction*> m_commands;
+    MyRibbonBar* m_ribbonBar = nullptr;
+    std::array<QLabel*, 1 + kStatusFields> m_statusPanes{};
+    browser::MyLeftPane* m_leftPane = nullptr;
+    // Owned here so the views go before displayState, which they read.
+    std::unique_ptr<MySplitterWnd> m_splitter;
+    view::DrawView* m_drawView = nullptr;
+    bool m_awaitingLoadedPaint = false;
+};
+
+} // namespace tarvell::app

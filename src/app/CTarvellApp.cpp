@@ -1,0 +1,96 @@
+#include "app/CTarvellApp.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace tarvell::app {
+
+namespace {
+
+void ReportAlreadyRunning(const Message& m) {
+    std::fprintf(stderr, "%s\n", m.text.toLocal8Bit().constData());
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return; // nobody could see the box, and nobody could close it
+    QMessageBox box(QMessageBox::Critical, m.caption, m.text);
+    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    CommandLine line;
+    bool optionsEnded = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (!optionsEnded && arg == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg == QLatin1String("--screenshot") &&
+                   i + 1 < arguments.size()) {
+            line.screenshot = arguments[++i];
+        } else if (line.file.isEmpty()) {
+            line.file = QFileInfo(arg).absoluteFilePath();
+        }
+    }
+    return line;
+}
+
+CTarvellApp::CTarvellApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setOrganizationName(QString::fromUtf8(AppSettings::kOrganisation));
+    setApplicationName(QString::fromUtf8(AppSettings::kApplication));
+    setApplicationDisplayName(QStringLiteral("Tarvell"));
+    alreadyRunning = ReportAlreadyRunning;
+}
+
+CTarvellApp::~CTarvellApp() {
+    ExitInstance();
+}
+
+QString CTarvellApp::LockFilePath() {
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return QDir(runtime).filePath(QStringLiteral("Veltrin.lock"));
+    // The temporary folder is shared between users, so the lock names its user.
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("Veltrin-%1.lock").arg(::getuid()));
+}
+
+bool CTarvellApp::InitInstance(const QStringList& arguments) {
+    m_lock = std::make_unique<QLockFile>(LockFilePath());
+    m_lock->setStaleLockTime(0); // only a lock whose process has died is taken over
+    if (!m_lock->tryLock(0)) {
+        m_lock.reset();
+        alreadyRunning(Message{QStringLiteral("软件正在运行中"), {}, QStringLiteral("错误")});
+        m_exitCode = kAlreadyRunning;
+        return false;
+    }
+
+    m_settings = std::make_unique<AppSettings>();
+    m_commandLine = ParseCommandLine(arguments);
+    m_mainFrame = std::make_unique<CMainFrame>(*m_settings, m_hooks);
+    m_mainFrame->ActivateFrame();
+
+    if (!m_commandLine.file.isEmpty()) {
+        // Opened once the window is up, so the file is prepared at the views' real size.
+        QTimer::singleShot(0, m_mainFrame.get(), [this] { OpenDocumentFile(m_commandLine.file); });
+    }
+    return true;
+}
+
+void CTarvellApp::ExitInstance() {
+    m_mainFrame.reset();
+    m_settings.reset();
+    m_lock.reset();
+}
+
+bool CTarvellApp::OpenDocumentFile(const QString& path) {
+    return m_mainFrame && m_mainFrame->OpenDocumentFile(path);
+}
+
+} // namespace tarvell::app

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/AppSettings.h"
+#include "app/CMainFrame.h"
+#include "app/FrameHooks.h"
+
+#include <QApplication>
+#include <QLockFile>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace tarvell::app {
+
+// What the command line asks for.
+struct CommandLine {
+    QString file;       // a measurement file to open once the main window exists
+    QString screenshot; // hidden: save a picture of the window after the first paint, then quit
+};
+
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+// The application: one running copy per user, the settings, the main frame and the command line.
+class CTarvellApp : public QApplication {
+    Q_OBJECT
+public:
+    static constexpr int kAlreadyRunning = 3; // exit code of a refused second start
+
+    CTarvellApp(int& argc, char** argv);
+    ~CTarvellApp() override;
+
+    // Start-up. False when the process should end now, with ExitCode().
+    bool InitInstance(const QStringList& arguments);
+    // Closes the main frame and gives up the single-instance lock.
+    void ExitInstance();
+    int ExitCode() const { return m_exitCode; }
+
+    // Opens a file as the recent list and the command line do; false when nothing was opened.
+    bool OpenDocumentFile(const QString& path);
+
+    CMainFrame* MainFrame() const { return m_mainFrame.get(); }
+    AppSettings* Settings() const { return m_settings.get(); }
+    const CommandLine& Options() const { return m_commandLine; }
+    // The hooks handed to the main frame when it is created.
+    FrameHooks& Hooks() { return m_hooks; }
+    // Tells the user that another copy runs; the default prints it and shows it when it can.
+    std::function<void(const Message&)> alreadyRunning;
+
+    static QString LockFilePath();
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<CMainFrame> m_mainFrame;
+    FrameHooks m_hooks = DefaultFrameHooks();
+    CommandLine m_commandLine;
+    int m_exitCode = 0;
+};
+
+} // namespace tarvell::app

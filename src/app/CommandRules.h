@@ -1,0 +1,22 @@
+#pragma once
+
+#include "view/DisplayState.h"
+
+#include <cstdint>
+
+namespace tarvell::app {
+
+// The state the update rules of the command table read.
+struct CommandInputs {
+    const view::DisplayState& display;
+    std::int32_t printReady = 0; // the report selection is not empty
+};
+
+// Whether the command `id` is enabled; commands without a rule are always enabled.
+bool IsCommandEnabled(std::int32_t id, const CommandInputs& in);
+
+// The fill toggles: the two flags are never both set.
+void ToggleFillUpper(view::DisplayState& state);
+void ToggleFillLower(view::DisplayState& state);
+
+} // namespace tarvell::app

@@ -1,0 +1,83 @@
+#include "app/FrameHooks.h"
+
+#include "app/CAboutDlg.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace tarvell::app {
+
+namespace {
+
+void ShowMessage(QWidget* owner, const Message& m) {
+    QMessageBox box(QMessageBox::NoIcon, m.caption, m.text, QMessageBox::NoButton, owner);
+    box.setInformativeText(m.detail);
+    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+bool AskQuestion(QWidget* owner, const Message& m) {
+    QMessageBox box(QMessageBox::Question, m.caption, m.text, QMessageBox::NoButton, owner);
+    box.setInformativeText(m.detail);
+    QPushButton* yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void UseChineseLabels(QFileDialog& dialog, bool save) {
+    dialog.setLabelText(QFileDialog::LookIn,
+                        save ? QStringLiteral("保存在:") : QStringLiteral("查找范围:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名(&N):"));
+    dialog.setLabelText(QFileDialog::FileType,
+                        save ? QStringLiteral("保存类型(&T):") : QStringLiteral("文件类型(&T):"));
+    dialog.setLabelText(QFileDialog::Accept,
+                        save ? QStringLiteral("保存(&S)") : QStringLiteral("打开(&O)"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+}
+
+QString PromptForPtFile(QWidget* owner) {
+    QFileDialog dialog(owner, QStringLiteral("打开"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::ReadOnly);
+    dialog.setNameFilters({QStringLiteral(" Files (*.pt)"), QStringLiteral("All Files (*)")});
+    UseChineseLabels(dialog, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString PromptForSavePath(QWidget* owner, const QString& suggested) {
+    QFileDialog dialog(owner, QStringLiteral("另存为"), suggested);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite); // the frame asks, after adding ".pt"
+    dialog.setNameFilter(QStringLiteral("*.pt"));
+    UseChineseLabels(dialog, true);
+    dialog.selectFile(suggested);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+FrameHooks DefaultFrameHooks() {
+    FrameHooks hooks;
+    hooks.message = ShowMessage;
+    hooks.question = AskQuestion;
+    hooks.promptOpen = PromptForPtFile;
+    hooks.promptSave = PromptForSavePath;
+    hooks.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    hooks.about = [](QWidget* owner) {
+        CAboutDlg dialog(owner);
+        dialog.exec();
+    };
+    return hooks;
+}
+
+} // namespace tarvell::app

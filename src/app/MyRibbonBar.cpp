@@ -1,0 +1,361 @@
+#include "app/MyRibbonBar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace tarvell::app {
+
+namespace {
+
+constexpr int kLargeIcon = 32;
+
+// The look of the ribbon: blue gradients, panels with captions, warm hover on buttons.
+const char* const kRibbonStyle = R"(
+tarvell--app--MyRibbonBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
+    stop:0 #dfeaf7, stop:1 #c9dbf1); }
+QTabBar#RibbonTabs { background: transparent; }
+QTabBar#RibbonTabs::tab { color: #15428b; padding: 4px 18px; margin-right: 2px;
+    border: 1px solid transparent; border-bottom: none;
+    border-top-left-radius: 3px; border-top-right-radius: 3px; }
+QTabBar#RibbonTabs::tab:selected { background: #f4f8fd; border-color: #8db2e3; }
+QTabBar#RibbonTabs::tab:hover:!selected { background: #eaf2fc; border-color: #b5cde9; }
+QStackedWidget#RibbonPages { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
+    stop:0 #f4f8fd, stop:0.75 #dae7f6, stop:1 #c7daf1);
+    border: 1px solid #8db2e3; border-radius: 3px; }
+QFrame#RibbonPanel { background: transparent; border: none;
+    border-right: 1px solid #a9c3e3; }
+QLabel#RibbonPanelCaption { color: #3e6aaa; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
+    stop:0 #c9dcf2, stop:1 #b9d0ec); border-radius: 2px; padding: 1px 6px; }
+QToolButton#RibbonButton { color: #15365f; border: 1px solid transparent; border-radius: 3px;
+    padding: 2px 2px 1px 2px; background: transparent; }
+QToolButton#RibbonButton:hover { border-color: #dbce99; background: qlineargradient(x1:0, y1:0,
+    x2:0, y2:1, stop:0 #fffbe6, stop:0.45 #ffe9a8, stop:0.5 #ffd86b, stop:1 #ffe79b); }
+QToolButton#RibbonButton:pressed { border-color: #c2a15c; background: qlineargradient(x1:0, y1:0,
+    x2:0, y2:1, stop:0 #f9c58d, stop:0.5 #f7a84c, stop:1 #fbd37c); }
+QToolButton#RibbonButton:disabled { color: #8c9cb2; }
+QToolButton#ApplicationButton { border: 1px solid #2b5b9e; border-radius: 15px;
+    background: qradialgradient(cx:0.5, cy:0.35, radius:0.7, fx:0.5, fy:0.25,
+    stop:0 #ffffff, stop:0.5 #bcd4f2, stop:1 #6e9bd3); }
+QToolButton#ApplicationButton:hover { background: qradialgradient(cx:0.5, cy:0.35, radius:0.7,
+    fx:0.5, fy:0.25, stop:0 #ffffff, stop:0.5 #ffe3a0, stop:1 #f0a030); }
+QToolButton#ApplicationButton::menu-indicator { image: none; width: 0; }
+QLabel#KeyTip { color: #1b1b1b; background: #fffbe8; border: 1px solid #7f7f7f;
+    border-radius: 2px; padding: 0px 3px; font-size: 8pt; }
+)";
+
+} // namespace
+
+MyRibbonBar::MyRibbonBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("MyRibbonBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QString::fromUtf8(kRibbonStyle));
+
+    m_appMenu = new QMenu(this);
+    m_appMenu->setMinimumWidth(300);
+    m_appMenu->setToolTipsVisible(true);
+    m_recentSeparator = m_appMenu->addSeparator();
+    auto* title = new QLabel(QStringLiteral("最近使用的文档"), m_appMenu);
+    title->setStyleSheet(QStringLiteral("font-weight: bold; color: #15428b; padding: 4px 10px;"
+                                        "border-bottom: 1px solid #c5d5ea;"));
+    auto* titleAction = new QWidgetAction(m_appMenu);
+    titleAction->setDefaultWidget(title);
+    m_appMenu->addAction(titleAction);
+    m_recentTitle = titleAction;
+    m_exitSeparator = m_appMenu->addSeparator();
+
+    m_appButton = new QToolButton(this);
+    m_appButton->setObjectName(QStringLiteral("ApplicationButton"));
+    m_appButton->setFixedSize(30, 30);
+    m_appButton->setIconSize(QSize(22, 22));
+    m_appButton->setToolTip(QStringLiteral("应用程序菜单"));
+    m_appButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_appButton, &QToolButton::clicked, this, &MyRibbonBar::OpenApplicationMenu);
+
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(QStringLiteral("RibbonTabs"));
+    m_tabs->setDrawBase(false);
+    m_tabs->setExpanding(false);
+    m_tabs->setFocusPolicy(Qt::NoFocus);
+    m_pages = new QStackedWidget(this);
+    m_pages->setObjectName(QStringLiteral("RibbonPages"));
+    connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
+
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(4, 3, 4, 0);
+    top->setSpacing(8);
+    top->addWidget(m_appButton, 0, Qt::AlignBottom);
+    top->addWidget(m_tabs, 0, Qt::AlignBottom);
+    top->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 3);
+    layout->setSpacing(0);
+    layout->addLayout(top);
+    auto* pageRow = new QHBoxLayout;
+    pageRow->setContentsMargins(3, 0, 3, 0);
+    pageRow->addWidget(m_pages);
+    layout->addLayout(pageRow);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    m_keyTips.push_back({QStringLiteral("F"), 1, -1,
+                         [this] {
+                             const QRect r = m_appButton->geometry();
+                             return QPoint(r.center().x(), r.bottom() - 6);
+                         },
+                         nullptr, [this] { OpenApplicationMenu(); }});
+    qApp->installEventFilter(this);
+}
+
+MyRibbonBar::~MyRibbonBar() {
+    qApp->removeEventFilter(this);
+}
+
+void MyRibbonBar::SetApplicationIcon(const QIcon& icon) {
+    m_appButton->setIcon(icon);
+}
+
+void MyRibbonBar::AddMenuCommand(const QString& text, QAction* command) {
+    auto* entry = new QAction(command->icon(), text, m_appMenu);
+    entry->setShortcut(command->shortcut());
+    entry->setShortcutContext(Qt::WidgetShortcut); // the command itself owns the key
+    entry->setEnabled(command->isEnabled());
+    connect(command, &QAction::changed, entry,
+            [entry, command] { entry->setEnabled(command->isEnabled()); });
+    connect(entry, &QAction::triggered, command, [command] {
+        if (command->isEnabled())
+            command->trigger();
+    });
+    m_appMenu->insertAction(m_recentSeparator, entry);
+}
+
+void MyRibbonBar::SetMenuExit(const QString& text, QAction* command) {
+    auto* entry = new QAction(command->icon(), text, m_appMenu);
+    connect(entry, &QAction::triggered, command, &QAction::trigger);
+    m_appMenu->addAction(entry);
+}
+
+void MyRibbonBar::SetRecentFiles(const QStringList& paths) {
+    for (QAction* a : m_recentActions) {
+        m_appMenu->removeAction(a);
+        a->deleteLater();
+    }
+    m_recentActions.clear();
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString path = paths[i];
+        QString name = QFileInfo(path).fileName();
+        name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        auto* entry = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(name), m_appMenu);
+        entry->setToolTip(path);
+        entry->setData(path);
+        connect(entry, &QAction::triggered, this, [this, path] { emit recentFileChosen(path); });
+        m_appMenu->insertAction(m_exitSeparator, entry);
+        m_recentActions.append(entry);
+    }
+}
+
+int MyRibbonBar::AddCategory(const QString& name, const QString& keyTip) {
+    auto* page = new QWidget;
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(0);
+    row->addStretch(1);
+    m_pages->addWidget(page);
+    const int index = m_tabs->addTab(name);
+    if (!keyTip.isEmpty()) {
+        m_keyTips.push_back({keyTip, 1, -1,
+                             [this, index] {
+                                 const QRect r = m_tabs->tabRect(index);
+                                 return m_tabs->mapTo(this, QPoint(r.center().x(), r.bottom() - 6));
+                             },
+                             nullptr,
+                             [this, index] {
+                                 SetCurrentCategory(index);
+                                 ShowKeyTips(2);
+                             }});
+    }
+    return index;
+}
+
+void MyRibbonBar::AddPanel(int category, const QString& name, const QString& keyTip,
+                           const QList<QAction*>& commands) {
+    QWidget* page = m_pages->widget(category);
+    auto* pageRow = static_cast<QHBoxLayout*>(page->layout());
+
+    auto* panel = new QFrame(page);
+    panel->setObjectName(QStringLiteral("RibbonPanel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(3, 1, 3, 1);
+    buttons->setSpacing(1);
+    QToolButton* first = nullptr;
+    for (QAction* command : commands) {
+        auto* button = new QToolButton(panel);
+        button->setObjectName(QStringLiteral("RibbonButton"));
+        button->setDefaultAction(command);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setIconSize(QSize(kLargeIcon, kLargeIcon));
+        button->setAutoRaise(true);
+        button->setMinimumWidth(54);
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        buttons->addWidget(button);
+        m_buttons.insert(command, button);
+        if (!first)
+            first = button;
+    }
+    auto* caption = new QLabel(name, panel);
+    caption->setObjectName(QStringLiteral("RibbonPanelCaption"));
+    caption->setAlignment(Qt::AlignCenter);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(2, 2, 4, 2);
+    column->setSpacing(2);
+    column->addLayout(buttons, 1);
+    column->addWidget(caption);
+    pageRow->insertWidget(pageRow->count() - 1, panel);
+
+    if (!keyTip.isEmpty()) {
+        m_keyTips.push_back({keyTip, 2, category,
+                             [this, caption] {
+                                 const QRect r = caption->rect();
+                                 return caption->mapTo(this, QPoint(r.center().x(), r.top() + 2));
+                             },
+                             nullptr,
+                             [this, first] {
+                                 HideKeyTips();
+                                 if (first)
+                                     first->setFocus(Qt::ShortcutFocusReason);
+                             }});
+    }
+}
+
+int MyRibbonBar::CategoryCount() const {
+    return m_tabs->count();
+}
+
+int MyRibbonBar::CurrentCategory() const {
+    return m_tabs->currentIndex();
+}
+
+void MyRibbonBar::SetCurrentCategory(int category) {
+    m_tabs->setCurrentIndex(category);
+}
+
+QToolButton* MyRibbonBar::ButtonFor(const QAction* command) const {
+    return m_buttons.value(command, nullptr);
+}
+
+QStringList MyRibbonBar::VisibleKeyTips() const {
+    QStringList keys;
+    for (const KeyTip& tip : m_keyTips)
+        if (tip.badge && tip.badge->isVisible())
+            keys.append(tip.key);
+    return keys;
+}
+
+void MyRibbonBar::OpenApplicationMenu() {
+    HideKeyTips();
+    m_appMenu->popup(m_appButton->mapToGlobal(QPoint(0, m_appButton->height())));
+}
+
+void MyRibbonBar::ShowKeyTips(int level) {
+    HideKeyTips();
+    m_keyTipLevel = level;
+    for (KeyTip& tip : m_keyTips) {
+        if (tip.level != level || (level == 2 && tip.category != CurrentCategory()))
+            continue;
+        if (!tip.badge) {
+            tip.badge = new QLabel(tip.key, this);
+            tip.badge->setObjectName(QStringLiteral("KeyTip"));
+            tip.badge->setAlignment(Qt::AlignCenter);
+        }
+        tip.badge->adjustSize();
+        const QPoint at = tip.anchor();
+        tip.badge->move(at.x() - tip.badge->width() / 2, at.y());
+        tip.badge->raise();
+        tip.badge->show();
+    }
+}
+
+void MyRibbonBar::HideKeyTips() {
+    m_keyTipLevel = 0;
+    for (KeyTip& tip : m_keyTips)
+        if (tip.badge)
+            tip.badge->hide();
+}
+
+bool MyRibbonBar::HandleKeyTipKey(int key) {
+    for (KeyTip& tip : m_keyTips) {
+        if (tip.level != m_keyTipLevel || (tip.level == 2 && tip.category != CurrentCategory()))
+            continue;
+        if (QKeySequence(key).toString() == tip.key) {
+            const auto act = tip.act;
+            act();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MyRibbonBar::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+        type != QEvent::MouseButtonPress && type != QEvent::WindowDeactivate)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != window())
+        return false;
+
+    if (type == QEvent::MouseButtonPress || type == QEvent::WindowDeactivate) {
+        m_altAlone = false;
+        HideKeyTips();
+        return false;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->isAutoRepeat())
+        return m_keyTipLevel != 0;
+    if (type == QEvent::KeyPress) {
+        if (key->key() == Qt::Key_Alt) {
+            m_altAlone = true;
+            return false;
+        }
+        m_altAlone = false;
+        if (m_keyTipLevel != 0) {
+            if (key->key() == Qt::Key_Escape) {
+                if (m_keyTipLevel == 2)
+                    ShowKeyTips(1);
+                else
+                    HideKeyTips();
+            } else if (!HandleKeyTipKey(key->key())) {
+                HideKeyTips();
+            }
+            return true;
+        }
+        if (key->modifiers() == Qt::AltModifier && key->key() >= Qt::Key_A &&
+            key->key() <= Qt::Key_Z) {
+            m_keyTipLevel = 1;
+            if (HandleKeyTipKey(key->key()))
+                return true;
+            m_keyTipLevel = 0;
+        }
+        return false;
+    }
+    if (key->key() == Qt::Key_Alt && m_altAlone) {
+        m_altAlone = false;
+        if (m_keyTipLevel != 0)
+            HideKeyTips();
+        else
+            ShowKeyTips(1);
+        return true;
+    }
+    return false;
+}
+
+} // namespace tarvell::app

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+
+namespace tarvell::app {
+
+// The ribbon: an application button with its menu and recent-file list, category tabs with
+// panels of large buttons, tooltips, and key tips shown after a lone press of Alt.
+class MyRibbonBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit MyRibbonBar(QWidget* parent = nullptr);
+    ~MyRibbonBar() override;
+
+    QToolButton* ApplicationButton() const { return m_appButton; }
+    QMenu* ApplicationMenu() const { return m_appMenu; }
+    void SetApplicationIcon(const QIcon& icon);
+
+    // An entry of the application menu with its own text, mirroring `command`'s state.
+    void AddMenuCommand(const QString& text, QAction* command);
+    // The bottom entry of the application menu.
+    void SetMenuExit(const QString& text, QAction* command);
+    // The recent-file list, most recent first; choosing an entry emits recentFileChosen.
+    void SetRecentFiles(const QStringList& paths);
+    QList<QAction*> RecentActions() const { return m_recentActions; }
+
+    int AddCategory(const QString& name, const QString& keyTip = {});
+    void AddPanel(int category, const QString& name, const QString& keyTip,
+                  const QList<QAction*>& commands);
+    int CategoryCount() const;
+    int CurrentCategory() const;
+    void SetCurrentCategory(int category);
+    QToolButton* ButtonFor(const QAction* command) const;
+
+    // Key tips: level 1 shows the application button and categories, level 2 the panels of the
+    // current category; 0 means hidden.
+    int KeyTipLevel() const { return m_keyTipLevel; }
+    QStringList VisibleKeyTips() const;
+
+signals:
+    void recentFileChosen(const QString& path);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct KeyTip {
+        QString key;
+        int level = 1;
+        int category = -1;              // the category a level-2 tip belongs to
+        std::function<QPoint()> anchor; // top centre of the badge, in ribbon coordinates
+        QLabel* badge = nullptr;
+        std::function<void()> act;
+    };
+
+    void ShowKeyTips(int level);
+    void HideKeyTips();
+    bool HandleKeyTipKey(int key);
+    void OpenApplicationMenu();
+
+    QToolButton* m_appButton = nullptr;
+    QMenu* m_appMenu = nullptr;
+    QAction* m_recentSeparator = nullptr;
+    QAction* m_recentTitle = nullptr;
+    QAction* m_exitSeparator = nullptr;
+    QList<QAction*> m_recentActions;
+    QTabBar* m_tabs = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QHash<const QAction*, QToolButton*> m_buttons;
+    std::vector<KeyTip> m_keyTips;
+    int m_keyTipLevel = 0;
+    bool m_altAlone = false;
+};
+
+} // namespace tarvell::app
