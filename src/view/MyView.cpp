@@ -160,6 +160,7 @@ QRegion MyView::RenderLayers() {
             gfx::QtSurface surface(m_base);
             PaintBase(surface, m_state, ctx);
         }
+        ++m_basePaints;
         m_basePeakHz = ctx.display.spectrumPeakHz;
         m_baseResolutionHz = ctx.display.spectrumResolutionHz;
         CopyAll(m_static, m_base);

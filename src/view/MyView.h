@@ -54,8 +54,10 @@ public:
     QRegion RenderLayers();
     // A complete paint on one fresh image of the layers' size, without any cached part.
     QImage RenderFull();
-    // Renders the layers and schedules the changed part of the window.
+    // Schedules a paint of the view.
     void Repaint();
+    // How often the plot under the readout block was drawn anew.
+    int BasePaints() const { return m_basePaints; }
 
     // Context-menu commands (ID_MENU_TOP ... ID_MENU_CLEAR) for this view.
     void ExecCommand(int id);
@@ -118,6 +120,7 @@ private:
     QImage m_overlay; // what the window shows
     BaseKey m_key;
     bool m_keyValid = false;
+    int m_basePaints = 0;
     float m_basePeakHz = 0.0f; // display state's spectrum pair after the cached plot
     float m_baseResolutionHz = 0.0f;
     std::vector<QRect> m_overlayRects; // where the overlays of the last paint lie

@@ -1,0 +1,511 @@
+#include "view/DrawView.h"
+#include "view/MyView.h"
+#include "view/SetLvBoDlg.h"
+#include "view/SetMVDlg.h"
+#include "view/SetSpeedDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+
+using namespace tarvell;
+using namespace tarvell::view;
+
+namespace {
+
+constexpr QRgb kSelectedBackground = qRgb(204, 255, 255);
+constexpr QRgb kWhite = qRgb(255, 255, 255);
+
+// A decaying oscillation per channel; no filter, so the views show the raw samples.
+data::FileData MakeRecord(int sampleCount = 1024, int intervalUs = 10, int waveSpeed = 4000) {
+    data::FileData record;
+    record.sampleCount = sampleCount;
+    record.sampleInterval = intervalUs;
+    record.waveSpeed = waveSpeed;
+    record.exposedLengthHint = 1.0f;
+    record.channelFilter = {0, 0, 0};
+    for (int c = 0; c < data::kChannels; ++c) {
+        for (int i = 0; i < sampleCount; ++i) {
+            const double phase = 2.0 * std::numbers::pi * i / (48.0 + 8 * c);
+            record.rawSamples[c][i] =
+                static_cast<std::int16_t>(1500.0 * std::sin(phase) * std::exp(-i / 500.0));
+        }
+    }
+    return record;
+}
+
+class ViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        container = std::make_unique<DrawView>(display);
+        container->resize(660, 3 * 200 + 50); // views 640 x 200, clients 638 x 198
+        container->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(container.get()));
+    }
+
+    void Load(const data::FileData& record) {
+        container->m_curData = record;
+        display.m_bFileLoaded = 1;
+        container->PrepareViews();
+        Flush();
+    }
+
+    static void Flush() {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+        }
+    }
+
+    MyView& View(int c) { return *container->View(c); }
+    MyViewState& State(int c) { return View(c).State(); }
+
+    // Mouse positions are given in client coordinates (inside the one-pixel border).
+    static QPoint At(int x, int y = 40) { return {x + 1, y + 1}; }
+    void Click(int c, int x) {
+        QTest::mouseClick(&View(c), Qt::LeftButton, {}, At(x));
+        Flush();
+    }
+    void Key(int c, int key, Qt::KeyboardModifiers mods = {}) {
+        QTest::keyClick(&View(c), static_cast<Qt::Key>(key), mods);
+        Flush();
+    }
+    // Right-clicks view c and chooses the menu entry with that command id.
+    void Menu(int c, int id) {
+        View(c).menuRunner = [id](QMenu& menu, const QPoint&) -> QAction* {
+            for (QAction* a : menu.actions()) {
+                if (!a->isSeparator() && a->data().toInt() == id) {
+                    return a;
+                }
+            }
+            return nullptr;
+        };
+        QTest::mouseClick(&View(c), Qt::RightButton, {}, At(5));
+        Flush();
+    }
+
+    DisplayState display;
+    std::unique_ptr<DrawView> container;
+};
+
+} // namespace
+
+TEST_F(ViewTest, LaysOutThreeViewsOnResizeAndSizesTheirLayers) {
+    struct Case {
+        int cx, cy;
+    };
+    for (const Case s : {Case{660, 650}, Case{1200, 700}, Case{300, 100}}) {
+        container->resize(s.cx, s.cy);
+        Flush();
+        const int h = (s.cy - 50) / 3;
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(testing::Message() << s.cx << "x" << s.cy << " view " << i);
+            EXPECT_EQ(View(i).geometry(), QRect(10, 10 + i * (h + 10), s.cx - 20, h));
+            EXPECT_EQ(View(i).OverlayLayer().size(), QSize(s.cx - 22, h - 2));
+            EXPECT_EQ(View(i).ChannelIndex(), i);
+        }
+    }
+}
+
+TEST(DrawViewCreation, LaysOutViewsBeforeTheFirstResize) {
+    DisplayState display;
+    QWidget parent;
+    parent.resize(500, 400);
+    DrawView container(display, &parent);
+    const QSize size = container.size();
+    EXPECT_EQ(container.View(0)->geometry(),
+              QRect(10, 10, size.width() - 20, size.height() / 3 - 10));
+    const int h = (size.height() - 10) / 3;
+    EXPECT_EQ(container.View(1)->geometry().top(), size.height() / 3 + 10);
+    EXPECT_EQ(container.View(1)->height(), h);
+    EXPECT_EQ(container.View(2)->geometry().top(), size.height() / 3 + 10 + h + 10);
+}
+
+TEST_F(ViewTest, SelectedViewHasCyanBackgroundAndThePreviousOneIsRepaintedWhite) {
+    Load(MakeRecord());
+    QSignalSpy paints0(&View(0), &MyView::painted);
+    Click(0, 100);
+    EXPECT_EQ(container->selectedView, 0);
+    const QPoint corner(3, 3); // no plot there
+    EXPECT_EQ(View(0).OverlayLayer().pixel(corner), kSelectedBackground);
+    EXPECT_EQ(View(1).OverlayLayer().pixel(corner), kWhite);
+
+    paints0.clear();
+    Click(1, 100);
+    EXPECT_EQ(container->selectedView, 1);
+    EXPECT_GE(paints0.count(), 1);
+    EXPECT_EQ(View(0).OverlayLayer().pixel(corner), kWhite);
+    EXPECT_EQ(View(1).OverlayLayer().pixel(corner), kSelectedBackground);
+}
+
+TEST_F(ViewTest, MarkerLinesShowTheirColoursAndTwoBlackLinesCancel) {
+    Load(MakeRecord());
+    Click(0, 50);
+    Menu(0, ID_MENU_TOP);
+    Click(0, 300);
+    Menu(0, ID_MENU_BOTTOM); // also places the exposed marker at 100
+    Click(2, 200);           // view 0 turns white
+    ASSERT_EQ(State(0).topIndex, 50);
+    ASSERT_EQ(State(0).bottomIndex, 300);
+    ASSERT_EQ(State(0).exposedIndex, 100);
+
+    const QImage& shown = View(0).OverlayLayer();
+    const int y = 5; // above the trace, left of the legend
+    EXPECT_EQ(shown.pixel(50, y), qRgb(0, 0, 255));
+    EXPECT_EQ(shown.pixel(100, y), qRgb(128, 124, 124));
+    EXPECT_EQ(shown.pixel(300, y), qRgb(255, 0, 0));
+
+    // The cursor at the right edge coincides with the edge line: both black lines cancel.
+    const int w = shown.width();
+    Click(1, w - 1);
+    Click(1, w - 1);
+    ASSERT_EQ(State(1).cursorIndex, w - 1);
+    for (int row = 0; row < shown.height(); ++row) {
+        ASSERT_EQ(View(1).OverlayLayer().pixel(w - 1, row), View(1).StaticLayer().pixel(w - 1, row))
+            << row;
+    }
+    // Over the selected view's background a black line shows the inverted background.
+    Click(1, w - 2);
+    EXPECT_EQ(View(1).OverlayLayer().pixel(w - 2, y), qRgb(255 - 204, 0, 0));
+}
+
+TEST_F(ViewTest, ButtonUpRoundsOddXUpForHalfSampledRecords) {
+    struct Case {
+        int sampleCount, x, index, time;
+    };
+    for (const Case k : {Case{512, 301, 302, 151 * 10}, Case{512, 300, 300, 150 * 10},
+                         Case{1024, 301, 301, 301 * 10}}) {
+        SCOPED_TRACE(k.sampleCount);
+        Load(MakeRecord(k.sampleCount));
+        Click(0, 50); // selects
+        Click(0, k.x);
+        EXPECT_EQ(State(0).mouseIndex, k.index);
+        EXPECT_EQ(State(0).cursorIndex, k.index);
+        EXPECT_EQ(State(0).cursorTime, k.time);
+    }
+}
+
+TEST_F(ViewTest, DraggingMovesTheCursorOfTheViewWhereTheDragBegan) {
+    Load(MakeRecord());
+    Click(1, 10);
+    QTest::mousePress(&View(0), Qt::LeftButton, {}, At(100));
+    // The pointer has moved on over view 1 with the button held.
+    QMouseEvent move(QEvent::MouseMove, QPointF(At(250)), View(1).mapToGlobal(QPointF(At(250))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&View(1), &move);
+    Flush();
+    EXPECT_EQ(State(0).cursorIndex, 250);
+    EXPECT_EQ(State(0).cursorTime, 2500);
+    EXPECT_EQ(State(1).cursorIndex, 10);
+    QTest::mouseRelease(&View(0), Qt::LeftButton, {}, At(250));
+}
+
+TEST_F(ViewTest, ArrowKeysMoveTheCursorWithinTheEdges) {
+    struct Case {
+        int sampleCount, startX, key, expected;
+    };
+    const int w = 638;
+    const Case cases[] = {
+        {1024, 2, Qt::Key_Left, 1},          {1024, 1, Qt::Key_Left, 1},
+        {1024, w - 3, Qt::Key_Right, w - 2}, {1024, w - 2, Qt::Key_Right, w - 2},
+        {512, 4, Qt::Key_Left, 2},           {512, 2, Qt::Key_Left, 2},
+        {512, 100, Qt::Key_Right, 102},
+    };
+    for (const Case k : cases) {
+        SCOPED_TRACE(testing::Message() << k.sampleCount << " from " << k.startX);
+        Load(MakeRecord(k.sampleCount));
+        Click(0, 50);
+        Click(0, k.startX);
+        Key(0, k.key);
+        EXPECT_EQ(State(0).cursorIndex, k.expected);
+        EXPECT_EQ(State(0).mouseIndex, k.expected);
+    }
+}
+
+TEST_F(ViewTest, UpAndDownStepTheAmplitudeWithinItsLimits) {
+    Load(MakeRecord());
+    Click(0, 10);
+    State(0).amplitudeFullScale = 250;
+    Key(0, Qt::Key_Up);
+    EXPECT_EQ(State(0).amplitudeFullScale, 150);
+    Key(0, Qt::Key_Up);
+    EXPECT_EQ(State(0).amplitudeFullScale, 150);
+    State(0).amplitudeFullScale = 9950;
+    Key(0, Qt::Key_Down);
+    EXPECT_EQ(State(0).amplitudeFullScale, 10050);
+    Key(0, Qt::Key_Down);
+    EXPECT_EQ(State(0).amplitudeFullScale, 10050);
+}
+
+TEST_F(ViewTest, ModeZoomAndPrintKeys) {
+    Load(MakeRecord());
+    Click(1, 10);
+    QSignalSpy stateChanged(container.get(), &DrawView::displayStateChanged);
+    QSignalSpy printSettings(container.get(), &DrawView::printSettingsRequested);
+
+    Key(1, Qt::Key_Y);
+    EXPECT_EQ(display.displayMode, ID_MENU_LIST);
+    EXPECT_EQ(container->spectrumShown, 1);
+    Key(1, Qt::Key_S);
+    EXPECT_EQ(display.displayMode, ID_MENU_DRAW);
+    EXPECT_EQ(container->spectrumShown, 0);
+
+    Key(1, Qt::Key_BracketRight);
+    Key(1, Qt::Key_BracketRight);
+    EXPECT_EQ(display.zoomStep, 3);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(State(c).zoom, 3.0f);
+    }
+    Key(1, Qt::Key_BracketLeft);
+    EXPECT_EQ(display.zoomStep, 2);
+    EXPECT_EQ(State(0).zoom, 2.0f);
+    EXPECT_EQ(stateChanged.count(), 5);
+
+    Key(1, Qt::Key_R); // R alone does nothing
+    EXPECT_EQ(printSettings.count(), 0);
+    Key(1, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(printSettings.count(), 1);
+    Key(1, Qt::Key_S, Qt::ControlModifier); // left to the frame's accelerators
+    Key(1, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(display.displayMode, ID_MENU_DRAW);
+}
+
+TEST_F(ViewTest, ContextMenuOffersTheCommandsInOrderInTimeModeOnly) {
+    Load(MakeRecord());
+    QStringList texts;
+    int menus = 0;
+    View(2).menuRunner = [&](QMenu& menu, const QPoint&) -> QAction* {
+        ++menus;
+        for (QAction* a : menu.actions()) {
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        }
+        return nullptr;
+    };
+    QTest::mouseClick(&View(2), Qt::RightButton, {}, At(20));
+    EXPECT_EQ(texts, (QStringList{"端      部", "外      露", "底      部", "-", "幅      值",
+                                  "波      速", "数字滤波    b", "清除定位    Space"}));
+    container->SetDisplayMode(ID_MENU_LIST);
+    QTest::mouseClick(&View(2), Qt::RightButton, {}, At(20));
+    EXPECT_EQ(menus, 1);
+}
+
+TEST_F(ViewTest, MarkerCommandsFollowTheirPreconditions) {
+    Load(MakeRecord());
+    Click(1, 10);
+
+    Click(1, 300);
+    Menu(1, ID_MENU_BOTTOM); // no top yet
+    Menu(1, ID_MENU_OUT);    // nor top and bottom
+    EXPECT_EQ(State(1).bottomSet, 0);
+    EXPECT_EQ(State(1).exposedSet, 0);
+    EXPECT_EQ(State(1).cursorSet, 1);
+
+    Click(1, 50);
+    Menu(1, ID_MENU_TOP);
+    EXPECT_EQ(State(1).topIndex, 50);
+    EXPECT_EQ(State(1).cursorSet, 0);
+    EXPECT_FALSE(State(1).peakMarks.empty());
+    Menu(1, ID_MENU_TOP); // without a cursor the top stays
+    EXPECT_EQ(State(1).topIndex, 50);
+
+    Click(1, 300);
+    Menu(1, ID_MENU_BOTTOM);
+    EXPECT_EQ(State(1).bottomIndex, 300);
+    EXPECT_EQ(State(1).exposedIndex, 100); // 1.0 m at 4000 m/s and 10 µs
+    EXPECT_EQ(State(1).exposedSet, 1);
+    EXPECT_FLOAT_EQ(State(1).totalLength, 5.0f);
+    EXPECT_FLOAT_EQ(State(1).exposedLength, 1.0f);
+    EXPECT_FLOAT_EQ(State(1).embeddedDepth, 4.0f);
+
+    Click(1, 120);
+    Menu(1, ID_MENU_OUT);
+    EXPECT_EQ(State(1).exposedIndex, 120);
+    EXPECT_FLOAT_EQ(State(1).exposedLength,
+                    1.399f); // 1.4 cut to the millimetre in single precision
+}
+
+TEST_F(ViewTest, ClearRemovesMarkersOnlyInTimeModeAndAlwaysRestoresTheChannel) {
+    auto record = MakeRecord();
+    record.channelAmplitude = {1200, 1200, 1200};
+    for (const int mode : {ID_MENU_DRAW, ID_MENU_LIST}) {
+        SCOPED_TRACE(mode);
+        container->SetDisplayMode(ID_MENU_DRAW);
+        display.zoomStep = 1;
+        Load(record);
+        Click(0, 10);
+        Click(0, 50);
+        Menu(0, ID_MENU_TOP);
+        Click(0, 300);
+        Menu(0, ID_MENU_BOTTOM);
+        Click(0, 200);
+        Key(0, Qt::Key_Up);
+        Key(0, Qt::Key_BracketRight);
+        State(0).filterHz = 3000;
+        container->SetDisplayMode(mode);
+
+        Key(0, Qt::Key_Space);
+        const bool time = mode == ID_MENU_DRAW;
+        EXPECT_EQ(State(0).topSet, time ? 0 : 1);
+        EXPECT_EQ(State(0).bottomSet, time ? 0 : 1);
+        EXPECT_EQ(State(0).cursorSet, time ? 0 : 1);
+        EXPECT_EQ(State(0).totalLength, time ? 0.0f : 5.0f);
+        EXPECT_EQ(State(0).amplitudeFullScale, 1200);
+        EXPECT_EQ(State(0).filterHz, 0);
+        EXPECT_EQ(State(0).zoom, 1.0f);
+        EXPECT_EQ(State(1).zoom, 2.0f);
+        EXPECT_EQ(display.zoomStep, 2);
+    }
+}
+
+TEST_F(ViewTest, DialogsHandTheirValuesToTheViewOrTheRecord) {
+    Load(MakeRecord());
+    Click(0, 10);
+    // Each dialog is answered by typing into its edit and pressing OK or Cancel.
+    QString typed;
+    bool ok = true;
+    QString caption;
+    View(0).dialogRunner = [&](QDialog& dialog) {
+        caption = dialog.windowTitle();
+        auto& param = static_cast<ParamDialog&>(dialog);
+        param.Edit()->setText(typed);
+        if (ok) {
+            param.accept();
+        } else {
+            param.reject();
+        }
+        return dialog.result();
+    };
+
+    typed = "2500";
+    Menu(0, ID_MENU_AMPLITUDE);
+    EXPECT_EQ(caption, "设置幅值");
+    EXPECT_EQ(State(0).amplitudeFullScale, 2500);
+
+    typed = "3500";
+    Menu(0, ID_MENU_SPEED);
+    EXPECT_EQ(caption, "设置波速");
+    EXPECT_EQ(container->m_curData.waveSpeed, 3500);
+
+    typed = "2000";
+    Key(0, Qt::Key_B);
+    EXPECT_EQ(caption, "设置滤波");
+    EXPECT_EQ(State(0).filterHz, 2000);
+    EXPECT_NE(State(0).displaySamples, View(1).State().displaySamples);
+
+    ok = false;
+    typed = "7";
+    for (const int id : {ID_MENU_AMPLITUDE, ID_MENU_SPEED, ID_MENU_FILTER}) {
+        Menu(0, id);
+    }
+    EXPECT_EQ(State(0).amplitudeFullScale, 2500);
+    EXPECT_EQ(container->m_curData.waveSpeed, 3500);
+    EXPECT_EQ(State(0).filterHz, 2000);
+}
+
+TEST_F(ViewTest, CollectAnalysisTakesPlacedMarkersAndCurrentLengths) {
+    Load(MakeRecord());
+    Click(2, 10);
+    Click(2, 50);
+    Menu(2, ID_MENU_TOP);
+    Click(2, 300);
+    Menu(2, ID_MENU_BOTTOM);
+    State(1).topIndex = 40;                // an index without its flag is not saved
+    container->m_curData.waveSpeed = 2000; // view 2 has not painted since
+
+    const data::AnalysisBlock block = container->CollectAnalysis();
+    EXPECT_EQ(block.selectedChannel, 2);
+    EXPECT_EQ(block.waveSpeed, 2000);
+    EXPECT_EQ(block.channels[1].topIndex, 0);
+    const data::ChannelAnalysis& c = block.channels[2];
+    EXPECT_EQ(c.topIndex, 50);
+    EXPECT_EQ(c.bottomIndex, 300);
+    EXPECT_EQ(c.exposedIndex, 100);
+    EXPECT_FLOAT_EQ(c.totalLength, 2.5f);
+    EXPECT_FLOAT_EQ(c.embeddedDepth, 2.0f);
+    EXPECT_EQ(c.topTime, 500);
+    EXPECT_EQ(c.bottomTime, 3000);
+    EXPECT_EQ(c.amplitudeFullScale, 1700);
+}
+
+TEST_F(ViewTest, PrepareViewsUsesTheThickPenOnlyForTheSelectedChannelOfAnAnalysedFile) {
+    struct Case {
+        int analysedFlag, selectedChannel;
+        std::array<int, 3> pens;
+    };
+    for (const Case k : {Case{1, 1, {1, 2, 1}}, Case{0, 1, {1, 1, 1}}, Case{2, 0, {1, 1, 1}}}) {
+        auto record = MakeRecord();
+        record.analysedFlag = k.analysedFlag;
+        record.selectedChannel = k.selectedChannel;
+        Load(record);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(State(c).penWidth, k.pens[c]) << k.analysedFlag << " " << c;
+        }
+    }
+}
+
+// What the window shows after any sequence of actions must be exactly a full repaint, even
+// though cursor moves redraw only the readout block and the overlays.
+TEST_F(ViewTest, CachedPaintsShowExactlyTheFullRepaint) {
+    Load(MakeRecord());
+    const auto expectFullRepaint = [&](const char* step) {
+        Flush();
+        for (int c = 0; c < 3; ++c) {
+            SCOPED_TRACE(testing::Message() << step << ", view " << c);
+            const QImage shown =
+                View(c).grab(View(c).ClientRect()).toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(View(c).OverlayLayer(), shown);
+            ASSERT_EQ(View(c).RenderFull(), shown);
+        }
+    };
+    const auto steps = std::to_array<std::pair<const char*, std::function<void()>>>({
+        {"select", [&] { Click(0, 10); }},
+        {"cursor", [&] { Click(0, 120); }},
+        {"arrow", [&] { Key(0, Qt::Key_Right); }},
+        {"top", [&] { Menu(0, ID_MENU_TOP); }},
+        {"cursor after top", [&] { Click(0, 310); }},
+        {"bottom", [&] { Menu(0, ID_MENU_BOTTOM); }},
+        {"cursor over a marker", [&] { Click(0, 100); }},
+        {"cursor at the edge", [&] { Click(0, 637); }},
+        {"arrow at the edge", [&] { Key(0, Qt::Key_Left); }},
+        {"drag",
+         [&] {
+             QTest::mousePress(&View(0), Qt::LeftButton, {}, At(200));
+             QTest::mouseMove(&View(0), At(230));
+             QTest::mouseRelease(&View(0), Qt::LeftButton, {}, At(240));
+         }},
+        {"select another", [&] { Click(1, 60); }},
+        {"fill", [&] { display.fillUpper = 1; container->RepaintAll(); }},
+        {"amplitude", [&] { Key(1, Qt::Key_Up); }},
+        {"zoom", [&] { Key(1, Qt::Key_BracketRight); }},
+        {"cursor zoomed", [&] { Click(1, 333); }},
+        {"spectrum", [&] { Key(1, Qt::Key_Y); }},
+        {"spectrum click", [&] { Click(1, 150); }},
+        {"spectrum arrow", [&] { Key(1, Qt::Key_Left); }},
+        {"spectrum other view", [&] { Click(2, 400); }},
+        {"time again", [&] { Key(2, Qt::Key_S); }},
+        {"clear", [&] { Key(0, Qt::Key_Space); }},
+    });
+    for (const auto& [name, action] : steps) {
+        action();
+        expectFullRepaint(name);
+    }
+
+    // Cursor moves keep the plot under the readout block.
+    Click(2, 10);
+    const int before = View(2).BasePaints();
+    for (const int x : {50, 51, 300, 2}) {
+        Click(2, x);
+    }
+    Key(2, Qt::Key_Right);
+    EXPECT_EQ(View(2).BasePaints(), before);
+    expectFullRepaint("cursor moves");
+}
