@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -82,6 +83,8 @@ template <int E> const Plan<E>& PlanFor() {
 // scalar code would, so vectorising changes no bit.
 using Float4 = float __attribute__((vector_size(16)));
 using Short4 = std::int16_t __attribute__((vector_size(8)));
+using Short8 = std::int16_t __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
 
 inline Float4 Load(const float* p) {
     Float4 v;
@@ -93,10 +96,13 @@ inline void Store(float* p, Float4 v) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// Four samples widened to float. Each sample is doubled into a 32-bit lane and shifted down,
+// which sign-extends it with two plain vector instructions.
 inline Float4 LoadSamples(const std::int16_t* p) {
     Short4 v;
     std::memcpy(&v, p, sizeof v);
-    return __builtin_convertvector(v, Float4);
+    const Short8 twice = __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3);
+    return __builtin_convertvector(std::bit_cast<Int4>(twice) >> 16, Float4);
 }
 
 // t = w * b as a complex product in single precision.
