@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -71,6 +72,22 @@ data::ReportInfo InfoFromInput(std::span<const std::uint8_t> bytes) {
     return info;
 }
 
+// Equal records, with floats compared by their bits (a file may hold NaNs).
+bool SameRecord(const data::FileData& a, const data::FileData& b) {
+    auto x = std::make_unique<data::FileData>(a);
+    auto y = std::make_unique<data::FileData>(b);
+    bool floatsEqual =
+        std::memcmp(&x->exposedLengthHint, &y->exposedLengthHint, sizeof(float)) == 0;
+    x->exposedLengthHint = y->exposedLengthHint = 0.0f;
+    for (auto member : {&data::FileData::totalLength, &data::FileData::exposedLength,
+                        &data::FileData::embeddedDepth}) {
+        floatsEqual = floatsEqual && std::memcmp(&((*x).*member), &((*y).*member),
+                                                 sizeof(float) * data::kChannels) == 0;
+        (*x).*member = (*y).*member = {};
+    }
+    return floatsEqual && *x == *y;
+}
+
 } // namespace
 
 void RunPtInput(const std::uint8_t* data, std::size_t size) {
@@ -105,7 +122,7 @@ void RunPtInput(const std::uint8_t* data, std::size_t size) {
     auto loaded = std::make_unique<data::FileData>();
     const data::Status loadStatus = loaded->LoadFromFile(path);
     Check(loadStatus.ok() == status.ok(), "load agrees with parse");
-    Check(*loaded == *parsed, "loaded record equals parsed record");
+    Check(SameRecord(*loaded, *parsed), "loaded record equals parsed record");
 
     // Metadata save: refused without a trace, or written at its place and read back.
     const data::ReportInfo info =
