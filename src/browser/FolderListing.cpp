@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
+#include <memory>
+#include <numeric>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarvell::browser {
@@ -20,11 +22,22 @@ constexpr unsigned char FoldCase(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
+// Regular files and links to them; the entry's own type avoids a stat where the file system
+// reports it.
+bool IsRegularFile(int dirFd, const dirent& entry) {
+    if (entry.d_type == DT_REG)
+        return true;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+        return false;
+    struct stat st {};
+    return ::fstatat(dirFd, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
 // Reads the analysed word of one file with a single open/pread/close. Returns false when the
 // file cannot be opened or read.
-bool ReadMarked(const char* path, bool& marked) {
+bool ReadMarked(int dirFd, const char* name, bool& marked) {
     // O_NONBLOCK: a fifo named *.pt must not hang the listing.
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false;
     std::int32_t word = 0;
@@ -90,25 +103,32 @@ int NaturalCompare(std::string_view a, std::string_view b) {
 }
 
 std::vector<ListedFile> ListPtFiles(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::vector<ListedFile> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string& path = it->path().native();
-        const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
-        if (!HasPtExtension(name))
-            continue;
-        // The entry's type comes from the listing itself; only symlinks cost a stat.
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError))
+    std::vector<ListedFile> found;
+    // Files are opened relative to the open folder: no path walk per file, and the listing stays
+    // on one folder even if it is renamed meanwhile.
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir)
+        return found;
+    const int dirFd = ::dirfd(dir.get());
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name(entry->d_name);
+        if (!HasPtExtension(name) || !IsRegularFile(dirFd, *entry))
             continue;
         bool marked = false;
-        if (!ReadMarked(path.c_str(), marked))
-            continue;
-        files.push_back({std::string(name), marked});
+        if (ReadMarked(dirFd, entry->d_name, marked))
+            found.push_back({std::string(name), marked});
     }
-    std::sort(files.begin(), files.end(),
-              [](const ListedFile& x, const ListedFile& y) { return NaturalLess(x.name, y.name); });
+
+    // Sort positions rather than the records themselves: fewer string moves.
+    std::vector<std::uint32_t> order(found.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+        return NaturalLess(found[x].name, found[y].name);
+    });
+    std::vector<ListedFile> files;
+    files.reserve(found.size());
+    for (const std::uint32_t i : order)
+        files.push_back(std::move(found[i]));
     return files;
 }
 

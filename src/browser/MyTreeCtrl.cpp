@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 
 namespace tarvell::browser {
 namespace {
@@ -159,8 +161,73 @@ MyTreeCtrl::MyTreeCtrl(QWidget* parent)
     setDragEnabled(false);
     setTextElideMode(Qt::ElideNone);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Sizing to contents would measure every label on each layout; FitColumn estimates once.
     header()->setStretchLastSection(false);
-    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header()->setSectionResizeMode(QHeaderView::Fixed);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &MyTreeCtrl::FitColumn);
+}
+
+void MyTreeCtrl::FitColumn() {
+    m_contentWidth = 0;
+    if (!m_model->HasRoot()) {
+        ApplyColumnWidth();
+        return;
+    }
+    const QFontMetrics metrics(font());
+    // Summed character advances: within a pixel or two of the shaped width, and cheap enough for
+    // thousands of names.
+    std::array<int, 128> ascii{};
+    ascii.fill(-1);
+    QHash<char16_t, int> other;
+    const auto advance = [&](QChar c) {
+        const char16_t code = c.unicode();
+        if (code < ascii.size()) {
+            int& a = ascii[code];
+            if (a < 0)
+                a = metrics.horizontalAdvance(c);
+            return a;
+        }
+        auto it = other.find(code);
+        if (it == other.end())
+            it = other.insert(code, metrics.horizontalAdvance(c));
+        return *it;
+    };
+    int widest = 0;
+    for (const MyTreeModel::FileItem& file : m_model->Files()) {
+        int width = 0;
+        for (const QChar c : file.name)
+            width += advance(c);
+        if (file.data.bMarked)
+            width += kMarkGap + kMarkSize;
+        widest = std::max(widest, width);
+    }
+
+    // Icon and margins around the text, as the style lays them out.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex root = m_model->RootIndex();
+    const int rootText = metrics.horizontalAdvance(m_model->RootLabel());
+    const int chrome = m_delegate->QStyledItemDelegate::sizeHint(option, root).width() - rootText;
+    const int slack = 2;
+    m_contentWidth =
+        std::max(indentation() + chrome + rootText, 2 * indentation() + chrome + widest) + slack;
+    ApplyColumnWidth();
+}
+
+void MyTreeCtrl::ApplyColumnWidth() {
+    header()->resizeSection(0, std::max(m_contentWidth, viewport()->width()));
+}
+
+bool MyTreeCtrl::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Resize)
+        ApplyColumnWidth();
+    return QTreeView::viewportEvent(event);
+}
+
+void MyTreeCtrl::changeEvent(QEvent* event) {
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        FitColumn();
 }
 
 QStyleOptionViewItem MyTreeCtrl::ItemOption(const QModelIndex& index) const {

@@ -38,6 +38,8 @@ public:
     QModelIndex RootIndex() const;
     QModelIndex FileIndex(int row) const;
     int FileCount() const { return static_cast<int>(m_files.size()); }
+    const std::vector<FileItem>& Files() const { return m_files; }
+    const QString& RootLabel() const { return m_rootLabel; }
     bool IsFile(const QModelIndex& index) const;
     // Row of the file named exactly `name`, or -1.
     int FindFile(const QString& name) const;
@@ -103,16 +105,22 @@ signals:
     void labelContextMenu(const QModelIndex& index, const QPoint& globalPos);
 
 protected:
+    bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     QStyleOptionViewItem ItemOption(const QModelIndex& index) const;
+    // Sizes the one column to the widest item (or the viewport, if wider), so long names scroll.
+    void FitColumn();
+    void ApplyColumnWidth();
 
     MyTreeModel* m_model = nullptr;
     MarkDelegate* m_delegate = nullptr;
     QPersistentModelIndex m_pressed;
+    int m_contentWidth = 0;
 };
 
 } // namespace tarvell::browser
