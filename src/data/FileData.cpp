@@ -53,6 +53,12 @@ Terminated ReadTerminated(std::span<const std::uint8_t> bytes, std::size_t begin
 bool IsValidDate(std::int32_t year, std::int32_t month, std::int32_t day) {
     if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31)
         return false;
+    // A 64-bit time_t holds local midnight of every such day up to year 9999, so there the
+    // conversion cannot fail; skipping it saves a look at the zone file on every load.
+    if constexpr (sizeof(std::time_t) >= 8) {
+        if (year <= 9999)
+            return true;
+    }
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
@@ -97,8 +103,9 @@ Status ParsePt(std::span<const std::uint8_t> bytes, FileData& out, const std::st
                          "-" + std::to_string(day));
 
     // Strings are decoded before the record is touched, so nothing below can fail half way.
-    std::string projectText = DecodeLegacy(project.text, codePage);
-    std::string fileText = DecodeLegacy(file.text, codePage);
+    LegacyDecoder decode(codePage);
+    std::string projectText = decode(project.text);
+    std::string fileText = decode(file.text);
     ReportInfo info;
     {
         std::string* fields[] = {&info.title,    &info.project, &info.postNo,
@@ -109,14 +116,14 @@ Status ParsePt(std::span<const std::uint8_t> bytes, FileData& out, const std::st
                 break; // the block ended inside an earlier string: the rest are empty
             const Terminated s =
                 ReadTerminated(bytes, at, pt::kReportStringsEnd, pt::kMaxStringBytes);
-            *field = DecodeLegacy(s.text, codePage);
+            *field = decode(s.text);
             at = s.next;
         }
     }
     const std::int32_t postNoOverride = Int(bytes, pt::kPostNoOverride);
     if (postNoOverride != 0) {
         const Terminated s = ReadTerminated(bytes, pt::kPostNo, pt::kPostNoEnd, pt::kPostNoEnd);
-        info.postNo = DecodeLegacy(s.text, codePage);
+        info.postNo = decode(s.text);
     }
 
     const std::int32_t analysedFlag = Int(bytes, pt::kAnalysedFlag);

@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace tarvell::data {
@@ -40,13 +41,23 @@ private:
 
 } // namespace
 
-std::string DecodeLegacy(std::span<const std::uint8_t> bytes, const std::string& codePage) {
+LegacyDecoder::~LegacyDecoder() {
+    if (converter_ != nullptr)
+        iconv_close(static_cast<iconv_t>(converter_));
+}
+
+std::string LegacyDecoder::operator()(std::span<const std::uint8_t> bytes) {
     if (IsAscii(bytes))
         return std::string(bytes.begin(), bytes.end());
+    if (!opened_) {
+        opened_ = true;
+        const iconv_t cd = iconv_open("UTF-8", codePage_.c_str());
+        if (cd != reinterpret_cast<iconv_t>(-1))
+            converter_ = cd;
+    }
 
     std::string out;
-    Converter conv("UTF-8", codePage.c_str());
-    if (!conv.ok()) {
+    if (converter_ == nullptr) {
         // Unknown code page: keep what is certain (ASCII) and mark the rest.
         for (std::uint8_t b : bytes) {
             if (b < 0x80)
@@ -57,26 +68,44 @@ std::string DecodeLegacy(std::span<const std::uint8_t> bytes, const std::string&
         return out;
     }
 
-    // Each input byte yields at most 4 bytes of UTF-8; U+FFFD takes 3.
-    std::vector<char> buffer(bytes.size() * 4 + 4);
+    const auto cd = static_cast<iconv_t>(converter_);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr); // a fresh start for every string
+    // GB18030 gives at most 3 bytes of UTF-8 per input byte (U+FFFD for a bad byte too), so
+    // one allocation is enough; other code pages may ask for more room.
+    out.resize(bytes.size() * 3 + 4);
     char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
     std::size_t inLeft = bytes.size();
+    char* dst = out.data();
+    std::size_t dstLeft = out.size();
+    const auto grow = [&] {
+        const auto used = static_cast<std::size_t>(dst - out.data());
+        out.resize(out.size() * 2);
+        dst = out.data() + used;
+        dstLeft = out.size() - used;
+    };
     while (inLeft > 0) {
-        char* dst = buffer.data();
-        std::size_t dstLeft = buffer.size();
-        const std::size_t result = iconv(conv.get(), &in, &inLeft, &dst, &dstLeft);
-        out.append(buffer.data(), static_cast<std::size_t>(dst - buffer.data()));
-        if (result != static_cast<std::size_t>(-1))
+        if (iconv(cd, &in, &inLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1))
             break;
-        if (errno == E2BIG)
+        if (errno == E2BIG) {
+            grow();
             continue;
+        }
         // EILSEQ: a byte that starts no character; EINVAL: a character cut off at the end.
-        out += kReplacement;
+        if (dstLeft < 3)
+            grow();
+        std::memcpy(dst, kReplacement, 3);
+        dst += 3;
+        dstLeft -= 3;
         ++in;
         --inLeft;
-        iconv(conv.get(), nullptr, nullptr, nullptr, nullptr);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
+    out.resize(static_cast<std::size_t>(dst - out.data()));
     return out;
+}
+
+std::string DecodeLegacy(std::span<const std::uint8_t> bytes, const std::string& codePage) {
+    return LegacyDecoder(codePage)(bytes);
 }
 
 Result<std::string> EncodeLegacy(std::string_view utf8, const std::string& codePage) {

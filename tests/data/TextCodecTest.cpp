@@ -26,9 +26,14 @@ TEST(TextCodec, DecodesLegacyBytesAndMarksWhatItCannot) {
         {"\xB9\xA4", "NO-SUCH-CODE-PAGE", "\uFFFD\uFFFD"},
         {"\xE9", "ISO-8859-1", "é"},
     };
+    const std::string gb18030 = "GB18030";
+    LegacyDecoder shared(gb18030); // one converter for many strings, as the reader uses it
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.utf8);
         EXPECT_EQ(DecodeLegacy(AsBytes(tc.bytes), tc.codePage), tc.utf8);
+        if (tc.codePage == gb18030) {
+            EXPECT_EQ(shared(AsBytes(tc.bytes)), tc.utf8);
+        }
     }
 }
 
