@@ -32,7 +32,7 @@ enum class TrashResult { Trashed, Failed, StrayMove };
 
 // Moves a file to the desktop trash. When Qt cannot set the trash up it still "succeeds", moving
 // the file into files/ under the current folder; that move is undone and counts as a failure.
-TrashResult MoveToTrash(const QString& path) {
+TrashResult MoveToTrash(const QString& path, QString& strayPath) {
     QString inTrash;
     if (!QFile::moveToTrash(path, &inTrash))
         return TrashResult::Failed;
@@ -41,8 +41,10 @@ TrashResult MoveToTrash(const QString& path) {
     const QFileInfo moved(inTrash);
     QDir stray = moved.absoluteDir();
     if (RenameNoReplace(QFile::encodeName(moved.absoluteFilePath()).toStdString(),
-                        QFile::encodeName(path).toStdString()))
+                        QFile::encodeName(path).toStdString())) {
+        strayPath = moved.absoluteFilePath();
         return TrashResult::StrayMove;
+    }
     stray.rmdir(stray.absolutePath());
     if (stray.cdUp()) {
         stray.remove(QStringLiteral("info/") + moved.fileName() + QStringLiteral(".trashinfo"));
@@ -172,11 +174,11 @@ void MyLeftTreeView::OnMenuDelete() {
     // A measurement cannot be taken again: prefer the trash, and ask before anything final.
     // The trash is made inside the user's data folder, which a fresh account may still lack.
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-    const TrashResult trashed = MoveToTrash(path);
+    QString strayPath;
+    const TrashResult trashed = MoveToTrash(path, strayPath);
     if (trashed == TrashResult::StrayMove) {
         ShowMessage(QStringLiteral("无法将文件“%1”移到回收站，文件已移至“%2”。")
-                        .arg(FileNameOf(path), QDir::current().absoluteFilePath(
-                                                   QStringLiteral("files/") + FileNameOf(path))));
+                        .arg(FileNameOf(path), strayPath));
     } else if (trashed == TrashResult::Failed) {
         const QString question =
             QStringLiteral("无法将文件“%1”移到回收站。\n是否永久删除？删除后无法恢复。")
