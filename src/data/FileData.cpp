@@ -184,7 +184,8 @@ Status ParsePt(std::span<const std::uint8_t> bytes, FileData& out, const std::st
 Status FileData::LoadFromFile(const std::string& path, const std::string& codePage) {
     // One read into a fixed buffer: a file is 7168 bytes and nothing after them is read.
     std::array<std::uint8_t, kPtFileSize> buffer;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a named pipe cannot hang the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return Error{ErrorCode::CannotRead, std::strerror(errno)};
     std::size_t got = 0;

@@ -104,7 +104,8 @@ private:
 } // namespace
 
 Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so a named pipe cannot hang the open; it is refused below.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.ok())
         return ErrorFromErrno(ErrorCode::CannotRead);
     struct stat st {};
@@ -112,6 +113,8 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
         return ErrorFromErrno(ErrorCode::CannotRead);
     if (S_ISDIR(st.st_mode))
         return Error{ErrorCode::CannotRead, SystemText(EISDIR)};
+    if (!S_ISREG(st.st_mode)) // a device could deliver bytes without end
+        return Error{ErrorCode::CannotRead, "不是普通文件"};
 
     std::vector<std::uint8_t> bytes(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
     std::size_t got = 0;
@@ -141,6 +144,9 @@ Status ReplaceFileContents(const std::string& path, std::span<const std::uint8_t
     const bool targetExists = ::stat(target.c_str(), &targetStat) == 0;
     if (targetExists && S_ISDIR(targetStat.st_mode))
         return Error{ErrorCode::CannotCreate, SystemText(EISDIR)};
+    // A file the user may not write stays as it is, although renaming over it would work.
+    if (targetExists && ::access(target.c_str(), W_OK) != 0)
+        return ErrorFromErrno(ErrorCode::CannotCreate);
     const mode_t mode = targetExists ? (targetStat.st_mode & 07777) : 0666;
 
     // A name of our own in the same folder, so the rename cannot cross file systems.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 namespace tarvell::data {
 namespace {
@@ -328,6 +329,9 @@ TEST(LoadFromFile, FromDisk) {
     const Status folderItself = record.LoadFromFile(folder / "");
     ASSERT_FALSE(folderItself.ok());
     EXPECT_EQ(folderItself.error().code, ErrorCode::CannotRead);
+
+    ASSERT_EQ(::mkfifo((folder / "pipe.pt").c_str(), 0600), 0);
+    EXPECT_FALSE(record.LoadFromFile(folder / "pipe.pt").ok()); // and does not wait for a writer
 
     b.size = 100;
     b.WriteTo(folder / "short.pt");

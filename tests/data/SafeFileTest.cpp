@@ -63,19 +63,24 @@ TEST(ReplaceFileContents, KeepsPermissionsAndFollowsLinks) {
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.pt", "link.pt"}));
 }
 
-TEST(ReplaceFileContents, FolderThatRefusesNewFiles) {
+TEST(ReplaceFileContents, RefusesWhatTheUserMayNotWrite) {
     if (::geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not bind the superuser";
-    test::TempFolder folder;
-    const auto original = Pattern(300, 4);
-    PtBuilder::WriteBytes(folder / "a.pt", original);
-    ASSERT_EQ(::chmod((folder / "").c_str(), 0500), 0);
-    const Status status = ReplaceFileContents(folder / "a.pt", Pattern(300, 5));
-    ::chmod((folder / "").c_str(), 0700);
-    ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error().code, ErrorCode::CannotCreate);
-    EXPECT_EQ(status.error().detail, std::strerror(EACCES));
-    EXPECT_EQ(ReadBytes(folder / "a.pt"), original);
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    for (const bool readOnlyFolder : {true, false}) {
+        SCOPED_TRACE(readOnlyFolder ? "read-only folder" : "read-only file");
+        test::TempFolder folder;
+        const auto original = Pattern(300, 4);
+        PtBuilder::WriteBytes(folder / "a.pt", original);
+        const std::string locked = readOnlyFolder ? folder / "" : folder / "a.pt";
+        ASSERT_EQ(::chmod(locked.c_str(), 0500), 0);
+        const Status status = ReplaceFileContents(folder / "a.pt", Pattern(300, 5));
+        ::chmod(locked.c_str(), 0700);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().code, ErrorCode::CannotCreate);
+        EXPECT_EQ(status.error().detail, std::strerror(EACCES));
+        EXPECT_EQ(ReadBytes(folder / "a.pt"), original);
+        EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.pt"});
+    }
 }
 
 TEST(ReadWholeFile, ReadsEveryByte) {
@@ -88,6 +93,17 @@ TEST(ReadWholeFile, ReadsEveryByte) {
     auto empty = ReadWholeFile(folder / "empty");
     ASSERT_TRUE(empty.ok());
     EXPECT_TRUE(empty->empty());
+}
+
+TEST(ReadWholeFile, RefusesWhatIsNotAFileWithoutWaiting) {
+    test::TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    for (const std::string& path : {folder / "pipe", std::string("/dev/zero"), folder / ""}) {
+        SCOPED_TRACE(path);
+        const auto result = ReadWholeFile(path);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().code, ErrorCode::CannotRead);
+    }
 }
 
 } // namespace
