@@ -1,6 +1,6 @@
 #include "dsp/Spectrum.h"
 
-#include "dsp/Truncate.h"
+#include "dsp/SpectrumDetail.h"
 
 #include <algorithm>
 #include <array>
@@ -79,26 +79,38 @@ template <int E> const Plan<E>& PlanFor() {
     return plan;
 }
 
-// Four floats operated on lane by lane; every lane performs the same IEEE operation as the
-// scalar code would, so vectorising changes no bit.
+// Vectors of floats operated on lane by lane; every lane performs the same IEEE operation as
+// the scalar code would, so vectorising changes no bit. Float4 runs on every x86-64 processor
+// (SSE2); Float8 is used only inside functions compiled for AVX2.
 using Float4 = float __attribute__((vector_size(16)));
+using Float8 = float __attribute__((vector_size(32)));
 using Short4 = std::int16_t __attribute__((vector_size(8)));
 using Short8 = std::int16_t __attribute__((vector_size(16)));
 using Int4 = std::int32_t __attribute__((vector_size(16)));
 
-inline Float4 Load(const float* p) {
-    Float4 v;
+// Eight-lane vectors are passed only between always-inlined kernels inside AVX2 functions, so
+// the calling-convention difference the compiler warns about never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <class V> constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
+
+// The kernels below are always inlined so that each one is compiled for the instruction set
+// of the transform that calls it.
+#define TARVELL_KERNEL [[gnu::always_inline]] inline
+
+template <class V> TARVELL_KERNEL V Load(const float* p) {
+    V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-inline void Store(float* p, Float4 v) {
+template <class V> TARVELL_KERNEL void Store(float* p, V v) {
     std::memcpy(p, &v, sizeof v);
 }
 
 // Four samples widened to float. Each sample is doubled into a 32-bit lane and shifted down,
 // which sign-extends it with two plain vector instructions.
-inline Float4 LoadSamples(const std::int16_t* p) {
+TARVELL_KERNEL Float4 LoadSamples(const std::int16_t* p) {
     Short4 v;
     std::memcpy(&v, p, sizeof v);
     const Short8 twice = __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3);
@@ -106,26 +118,30 @@ inline Float4 LoadSamples(const std::int16_t* p) {
 }
 
 // t = w * b as a complex product in single precision.
-struct Complex4 {
-    Float4 re;
-    Float4 im;
+template <class V> struct ComplexOf {
+    V re;
+    V im;
 };
 
-inline Complex4 Multiply(Float4 wRe, Float4 wIm, Float4 bRe, Float4 bIm) {
+template <class V> TARVELL_KERNEL ComplexOf<V> Multiply(V wRe, V wIm, V bRe, V bIm) {
     return {wRe * bRe - wIm * bIm, wRe * bIm + wIm * bRe};
 }
 
-// One stage of radix-2 butterflies with half-span m (a multiple of 4), offsets innermost.
-// Butterflies of a stage touch disjoint elements, so their order does not change the results.
-// Offset 0 is multiplied by w[0] = (1, -0), which changes nothing but the sign of a zero.
-void ButterflyStage(float* re, float* im, const float* wRe, const float* wIm, int length, int m) {
+// One stage of radix-2 butterflies with half-span m (a multiple of the lane count), offsets
+// innermost. Butterflies of a stage touch disjoint elements, so their order does not change
+// the results. Offset 0 is multiplied by w[0] = (1, -0), which changes nothing but the sign
+// of a zero.
+template <class V>
+TARVELL_KERNEL void ButterflyStage(float* re, float* im, const float* wRe, const float* wIm,
+                                   int length, int m) {
     for (int g = 0; g < length; g += 2 * m) {
-        for (int q = 0; q < m; q += 4) {
+        for (int q = 0; q < m; q += kLanes<V>) {
             const int a = g + q;
             const int b = g + m + q;
-            const Complex4 t = Multiply(Load(wRe + q), Load(wIm + q), Load(re + b), Load(im + b));
-            const Float4 xRe = Load(re + a);
-            const Float4 xIm = Load(im + a);
+            const ComplexOf<V> t =
+                Multiply(Load<V>(wRe + q), Load<V>(wIm + q), Load<V>(re + b), Load<V>(im + b));
+            const V xRe = Load<V>(re + a);
+            const V xIm = Load<V>(im + a);
             Store(re + b, xRe - t.re);
             Store(im + b, xIm - t.im);
             Store(re + a, xRe + t.re);
@@ -134,41 +150,42 @@ void ButterflyStage(float* re, float* im, const float* wRe, const float* wIm, in
     }
 }
 
-// Two stages in one pass (half-spans m and 2m, m a multiple of 4) over blocks of 4m elements:
-// the same butterflies as ButterflyStage twice, with the values between the stages kept in
-// registers. `w1` holds the twiddles of stage m, `w2` those of stage 2m.
-void ButterflyStagePair(float* re, float* im, const float* w1Re, const float* w1Im,
-                        const float* w2Re, const float* w2Im, int length, int m) {
+// Two stages in one pass (half-spans m and 2m, m a multiple of the lane count) over blocks of
+// 4m elements: the same butterflies as ButterflyStage twice, with the values between the
+// stages kept in registers. `w1` holds the twiddles of stage m, `w2` those of stage 2m.
+template <class V>
+TARVELL_KERNEL void ButterflyStagePair(float* re, float* im, const float* w1Re, const float* w1Im,
+                                       const float* w2Re, const float* w2Im, int length, int m) {
     for (int g = 0; g < length; g += 4 * m) {
-        for (int q = 0; q < m; q += 4) {
+        for (int q = 0; q < m; q += kLanes<V>) {
             const int i0 = g + q;
             const int i1 = i0 + m;
             const int i2 = i1 + m;
             const int i3 = i2 + m;
             // Stage m: (0, 1) and (2, 3), both with w1[q].
-            const Float4 uRe = Load(w1Re + q);
-            const Float4 uIm = Load(w1Im + q);
-            Complex4 t = Multiply(uRe, uIm, Load(re + i1), Load(im + i1));
-            Float4 aRe = Load(re + i0);
-            Float4 aIm = Load(im + i0);
-            const Float4 x1Re = aRe - t.re;
-            const Float4 x1Im = aIm - t.im;
-            const Float4 x0Re = aRe + t.re;
-            const Float4 x0Im = aIm + t.im;
-            t = Multiply(uRe, uIm, Load(re + i3), Load(im + i3));
-            aRe = Load(re + i2);
-            aIm = Load(im + i2);
-            const Float4 x3Re = aRe - t.re;
-            const Float4 x3Im = aIm - t.im;
-            const Float4 x2Re = aRe + t.re;
-            const Float4 x2Im = aIm + t.im;
+            const V uRe = Load<V>(w1Re + q);
+            const V uIm = Load<V>(w1Im + q);
+            ComplexOf<V> t = Multiply(uRe, uIm, Load<V>(re + i1), Load<V>(im + i1));
+            V aRe = Load<V>(re + i0);
+            V aIm = Load<V>(im + i0);
+            const V x1Re = aRe - t.re;
+            const V x1Im = aIm - t.im;
+            const V x0Re = aRe + t.re;
+            const V x0Im = aIm + t.im;
+            t = Multiply(uRe, uIm, Load<V>(re + i3), Load<V>(im + i3));
+            aRe = Load<V>(re + i2);
+            aIm = Load<V>(im + i2);
+            const V x3Re = aRe - t.re;
+            const V x3Im = aIm - t.im;
+            const V x2Re = aRe + t.re;
+            const V x2Im = aIm + t.im;
             // Stage 2m: (0, 2) with w2[q] and (1, 3) with w2[q + m].
-            t = Multiply(Load(w2Re + q), Load(w2Im + q), x2Re, x2Im);
+            t = Multiply(Load<V>(w2Re + q), Load<V>(w2Im + q), x2Re, x2Im);
             Store(re + i2, x0Re - t.re);
             Store(im + i2, x0Im - t.im);
             Store(re + i0, x0Re + t.re);
             Store(im + i0, x0Im + t.im);
-            t = Multiply(Load(w2Re + q + m), Load(w2Im + q + m), x3Re, x3Im);
+            t = Multiply(Load<V>(w2Re + q + m), Load<V>(w2Im + q + m), x3Re, x3Im);
             Store(re + i3, x1Re - t.re);
             Store(im + i3, x1Im - t.im);
             Store(re + i1, x1Re + t.re);
@@ -178,7 +195,7 @@ void ButterflyStagePair(float* re, float* im, const float* w1Re, const float* w1
 }
 
 // Rows of a 4 x 4 block become columns.
-inline void Transpose(Float4& a, Float4& b, Float4& c, Float4& d) {
+TARVELL_KERNEL void Transpose(Float4& a, Float4& b, Float4& c, Float4& d) {
     const Float4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
     const Float4 ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
     const Float4 cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
@@ -190,13 +207,15 @@ inline void Transpose(Float4& a, Float4& b, Float4& c, Float4& d) {
 }
 
 // Forward FFT of the first min(n, L) samples (zero-padded to L) and the one-sided amplitude
-// of bins 0..L/2-1 into amp, scaled by s.
+// of bins 0..L/2-1 into amp, scaled by s. V is the widest vector of the caller's instruction
+// set; stage 4 always runs four lanes wide.
 //
 // Signed zeros: skipping the multiplications by the known-zero imaginary parts of the first
 // two stages, and multiplying offset 0 by w[0], can only change the sign of zero values. No
 // later operation turns the sign of a zero into a different magnitude, and the amplitudes are
 // square roots of sums of squares, so the output is bit for bit the same.
-template <int E> void Amplitudes(const std::int16_t* samples, std::int32_t n, float s, float* amp) {
+template <int E, class V>
+TARVELL_KERNEL void Transform(const std::int16_t* samples, std::int32_t n, float s, float* amp) {
     constexpr int L = 1 << E;
     const Plan<E>& plan = PlanFor<E>();
 
@@ -245,14 +264,17 @@ template <int E> void Amplitudes(const std::int16_t* samples, std::int32_t n, fl
         }
     }
 
-    int m = 4;
+    const auto w = [&plan](int m) {
+        return std::pair(plan.stageRe.data() + (m - 4), plan.stageIm.data() + (m - 4));
+    };
+    ButterflyStagePair<Float4>(re.data(), im.data(), w(4).first, w(4).second, w(8).first,
+                               w(8).second, L, 4);
+    int m = 16;
     for (; 4 * m <= L; m *= 4)
-        ButterflyStagePair(re.data(), im.data(), plan.stageRe.data() + (m - 4),
-                           plan.stageIm.data() + (m - 4), plan.stageRe.data() + (2 * m - 4),
-                           plan.stageIm.data() + (2 * m - 4), L, m);
+        ButterflyStagePair<V>(re.data(), im.data(), w(m).first, w(m).second, w(2 * m).first,
+                              w(2 * m).second, L, m);
     if (m < L)
-        ButterflyStage(re.data(), im.data(), plan.stageRe.data() + (m - 4),
-                       plan.stageIm.data() + (m - 4), L, m);
+        ButterflyStage<V>(re.data(), im.data(), w(m).first, w(m).second, L, m);
 
     // Squares and sums in float, the root in double rounded to float, the scale in float.
     amp[0] = static_cast<float>(std::sqrt(static_cast<double>(re[0] * re[0] + im[0] * im[0]))) * s;
@@ -263,14 +285,56 @@ template <int E> void Amplitudes(const std::int16_t* samples, std::int32_t n, fl
     }
 }
 
+// Display values of entries 0..half-1 from the amplitudes. Zero amplitude encodes as 32767,
+// the peak as -32768 (quotient in float, offset in double); entries below `shown` are then
+// halved and negated into -16383 .. 16384. As amp[j] <= peak and unit is peak / 65535 (at
+// worst half that, for a subnormal unit), the quotient lies in 0..131070 and the truncation is
+// always in range.
+TARVELL_KERNEL void Encode(const float* amp, float unit, int shown, int half, std::int16_t* out) {
+    const auto encode = [unit](float a) {
+        const float q = a / unit;
+        const auto v = static_cast<std::int32_t>(static_cast<double>(q) - 32767.0);
+        return static_cast<std::int16_t>(-v);
+    };
+    for (int j = 0; j < shown; ++j)
+        out[j] = static_cast<std::int16_t>(-(encode(amp[j]) / 2));
+    for (int j = shown; j < half; ++j)
+        out[j] = encode(amp[j]);
+}
+
+template <int E>
+void TransformPortable(const std::int16_t* x, std::int32_t n, float s, float* amp) {
+    Transform<E, Float4>(x, n, s, amp);
+}
+
+void EncodePortable(const float* amp, float unit, int shown, int half, std::int16_t* out) {
+    Encode(amp, unit, shown, half, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <int E>
+[[gnu::target("avx2")]] void TransformAvx2(const std::int16_t* x, std::int32_t n, float s,
+                                           float* amp) {
+    Transform<E, Float8>(x, n, s, amp);
+}
+
+[[gnu::target("avx2")]] void EncodeAvx2(const float* amp, float unit, int shown, int half,
+                                        std::int16_t* out) {
+    Encode(amp, unit, shown, half, out);
+}
+#endif
+
+#undef TARVELL_KERNEL
+
 // Index of the first largest of `count` amplitudes (count a multiple of 16). Amplitudes are
 // never negative or NaN, so their absolute values are the values themselves and the largest
 // value is the same whichever way the lanes are compared.
 int FirstLargest(const float* amp, int count) {
-    Float4 best[4] = {Load(amp), Load(amp + 4), Load(amp + 8), Load(amp + 12)};
+    Float4 best[4] = {Load<Float4>(amp), Load<Float4>(amp + 4), Load<Float4>(amp + 8),
+                      Load<Float4>(amp + 12)};
     for (int k = 16; k < count; k += 16) {
         for (int i = 0; i < 4; ++i) {
-            const Float4 a = Load(amp + k + 4 * i);
+            const Float4 a = Load<Float4>(amp + k + 4 * i);
             best[i] = a > best[i] ? a : best[i];
         }
     }
@@ -284,43 +348,68 @@ int FirstLargest(const float* amp, int count) {
     return k;
 }
 
+// The routines of one code path.
+struct PathFunctions {
+    std::array<void (*)(const std::int16_t*, std::int32_t, float, float*), 5> transforms;
+    void (*encode)(const float*, float, int, int, std::int16_t*);
+};
+
+const PathFunctions& FunctionsFor(detail::TransformPath path) {
+    static constexpr PathFunctions portable{{TransformPortable<8>, TransformPortable<9>,
+                                             TransformPortable<10>, TransformPortable<11>,
+                                             TransformPortable<12>},
+                                            EncodePortable};
+#if defined(__x86_64__) && defined(__GNUC__)
+    static constexpr PathFunctions avx2{{TransformAvx2<8>, TransformAvx2<9>, TransformAvx2<10>,
+                                         TransformAvx2<11>, TransformAvx2<12>},
+                                        EncodeAvx2};
+    if (path == detail::TransformPath::Avx2 && detail::PathAvailable(path))
+        return avx2;
+#endif
+    return portable;
+}
+
+detail::TransformPath WidestPath() {
+    using detail::TransformPath;
+    return detail::PathAvailable(TransformPath::Avx2) ? TransformPath::Avx2
+                                                      : TransformPath::Portable;
+}
+
 } // namespace
 
 int SpectrumLength(std::int32_t n) {
     return 1 << SpectrumExponent(n);
 }
 
-int SpectrumAmplitudes(std::span<const std::int16_t> samples, std::int32_t n,
-                       std::span<float> amplitudes) {
+namespace detail {
+
+bool PathAvailable(TransformPath path) {
+    if (path == TransformPath::Portable)
+        return true;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+int SpectrumAmplitudesOn(TransformPath path, std::span<const std::int16_t> samples, std::int32_t n,
+                         std::span<float> amplitudes) {
     const int e = SpectrumExponent(n);
     const int length = 1 << e;
     if (n < 1 || samples.size() < static_cast<std::size_t>(std::min(n, length)) ||
         amplitudes.size() < static_cast<std::size_t>(length / 2))
         return 0;
-
     // 2 / L when the block is full, 2 / n when it is zero-padded; in double, rounded to float.
     const float s = static_cast<float>(2.0 / (n >= length ? length : n));
-    switch (e) {
-    case 8:
-        Amplitudes<8>(samples.data(), n, s, amplitudes.data());
-        break;
-    case 9:
-        Amplitudes<9>(samples.data(), n, s, amplitudes.data());
-        break;
-    case 10:
-        Amplitudes<10>(samples.data(), n, s, amplitudes.data());
-        break;
-    case 11:
-        Amplitudes<11>(samples.data(), n, s, amplitudes.data());
-        break;
-    default:
-        Amplitudes<12>(samples.data(), n, s, amplitudes.data());
-        break;
-    }
+    FunctionsFor(path).transforms[static_cast<std::size_t>(e - kMinExponent)](samples.data(), n, s,
+                                                                              amplitudes.data());
     return length;
 }
 
-SpectrumPair ComputeSpectrum(std::span<std::int16_t> buffer, std::int32_t n, float intervalUs) {
+SpectrumPair ComputeSpectrumOn(TransformPath path, std::span<std::int16_t> buffer, std::int32_t n,
+                               float intervalUs) {
     const int length = SpectrumLength(n);
     const int half = length / 2;
     SpectrumPair pair;
@@ -329,7 +418,7 @@ SpectrumPair ComputeSpectrum(std::span<std::int16_t> buffer, std::int32_t n, flo
         return pair;
 
     alignas(64) std::array<float, kMaxSpectrumLength / 2> amp;
-    SpectrumAmplitudes(buffer, n, amp);
+    SpectrumAmplitudesOn(path, buffer, n, amp);
 
     // The first of equal maxima wins; bin L/2 takes no part.
     const int peakBin = FirstLargest(amp.data(), half);
@@ -343,33 +432,32 @@ SpectrumPair ComputeSpectrum(std::span<std::int16_t> buffer, std::int32_t n, flo
     if (unit == 0.0f)
         unit = std::numeric_limits<float>::denorm_min();
 
-    // Zero amplitude encodes as 32767, the peak as -32768: quotient in float, offset in double.
-    // As amp[j] <= peak and unit is peak / 65535 (at worst half that, for a subnormal unit),
-    // the quotient lies in 0..131070 and the truncation is always in range.
-    const auto encode = [unit](float a) {
-        const float q = a / unit;
-        const auto v = static_cast<std::int32_t>(static_cast<double>(q) - 32767.0);
-        return static_cast<std::int16_t>(-v);
-    };
-    // Then every entry below n is halved and negated into -16383 (zero amplitude) .. 16384
-    // (peak); the entries from L/2 to L-1 repeat entry L/2-1 as it was before the halving.
-    const auto halve = [](std::int16_t v) { return static_cast<std::int16_t>(-(v / 2)); };
     std::int16_t* out = buffer.data();
-    const int shown = std::min(n, half);
-    for (int j = 0; j < shown; ++j)
-        out[j] = halve(encode(amp[static_cast<std::size_t>(j)]));
-    for (int j = shown; j < half; ++j)
-        out[j] = encode(amp[static_cast<std::size_t>(j)]);
-    const std::int16_t last = encode(amp[static_cast<std::size_t>(half - 1)]);
+    FunctionsFor(path).encode(amp.data(), unit, std::min(n, half), half, out);
+    // Entries L/2..L-1 repeat entry L/2-1 as it was before the halving; those below n are
+    // halved too, as is anything between L and n.
+    std::int16_t last = 0;
+    FunctionsFor(path).encode(amp.data() + half - 1, unit, 0, 1, &last);
     const int repeatedShown = std::clamp(n, half, length);
-    std::fill(out + half, out + repeatedShown, halve(last));
+    std::fill(out + half, out + repeatedShown, static_cast<std::int16_t>(-(last / 2)));
     std::fill(out + repeatedShown, out + length, last);
     for (int j = length; j < n; ++j)
-        out[j] = halve(out[j]);
+        out[j] = static_cast<std::int16_t>(-(out[j] / 2));
     // The last shown entry repeats the one before it; with a single sample there is none.
     if (n >= 2)
-        buffer[static_cast<std::size_t>(n - 1)] = buffer[static_cast<std::size_t>(n - 2)];
+        out[n - 1] = out[n - 2];
     return pair;
+}
+
+} // namespace detail
+
+int SpectrumAmplitudes(std::span<const std::int16_t> samples, std::int32_t n,
+                       std::span<float> amplitudes) {
+    return detail::SpectrumAmplitudesOn(WidestPath(), samples, n, amplitudes);
+}
+
+SpectrumPair ComputeSpectrum(std::span<std::int16_t> buffer, std::int32_t n, float intervalUs) {
+    return detail::ComputeSpectrumOn(WidestPath(), buffer, n, intervalUs);
 }
 
 float SampleMax(std::span<const std::int16_t> values, std::int32_t n) {

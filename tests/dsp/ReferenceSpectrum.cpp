@@ -105,15 +105,20 @@ SpectrumPair ReferenceSpectrum(std::vector<std::int16_t>& buffer, int n, float i
 std::vector<double> DftAmplitudes(const std::vector<std::int16_t>& samples, int n, int length) {
     const int used = std::min(n, length);
     const double scale = 2.0 / (n >= length ? length : n);
+    std::vector<double> cosine(static_cast<std::size_t>(length));
+    std::vector<double> sine(static_cast<std::size_t>(length));
+    for (int d = 0; d < length; ++d) {
+        cosine[d] = std::cos(2.0 * std::numbers::pi * d / length);
+        sine[d] = std::sin(2.0 * std::numbers::pi * d / length);
+    }
     std::vector<double> power(length, 0.0);
     for (int k = 0; k < length; ++k) {
         double sumRe = 0.0;
         double sumIm = 0.0;
         for (int t = 0; t < used; ++t) {
-            const double angle =
-                2.0 * std::numbers::pi * static_cast<double>((k * t) % length) / length;
-            sumRe += samples[t] * std::cos(angle);
-            sumIm -= samples[t] * std::sin(angle);
+            const int d = (k * t) % length;
+            sumRe += samples[t] * cosine[d];
+            sumIm -= samples[t] * sine[d];
         }
         power[k] = sumRe * sumRe + sumIm * sumIm;
     }

@@ -1,6 +1,7 @@
 #include "dsp/Spectrum.h"
 
 #include "ReferenceSpectrum.h"
+#include "dsp/SpectrumDetail.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,11 @@ std::vector<std::function<std::int16_t(int, std::mt19937&)>> Generators() {
 }
 
 TEST(ComputeSpectrum, BitIdenticalToTheStepByStepComputation) {
+    using detail::TransformPath;
+    std::vector<TransformPath> paths{TransformPath::Portable};
+    if (detail::PathAvailable(TransformPath::Avx2))
+        paths.push_back(TransformPath::Avx2);
+
     std::mt19937 random(2024);
     const auto generators = Generators();
     const int counts[] = {1024, 512, 1000, 950, 100, 1, 2, 255, 256, 2048, 4096, 5000};
@@ -206,8 +212,6 @@ TEST(ComputeSpectrum, BitIdenticalToTheStepByStepComputation) {
     for (const int n : counts) {
         for (std::size_t g = 0; g < generators.size(); ++g) {
             for (int round = 0; round < 6; ++round) {
-                SCOPED_TRACE(testing::Message()
-                             << "n " << n << " shape " << g << " round " << round);
                 const std::size_t size = static_cast<std::size_t>(std::max(n, SpectrumLength(n)));
                 Samples input(size);
                 for (std::size_t k = 0; k < size; ++k)
@@ -216,14 +220,17 @@ TEST(ComputeSpectrum, BitIdenticalToTheStepByStepComputation) {
 
                 Samples expected = input;
                 const SpectrumPair want = test::ReferenceSpectrum(expected, n, interval);
-                Samples actual = input;
-                const SpectrumPair got = ComputeSpectrum(actual, n, interval);
-
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(got.peakHz),
-                          std::bit_cast<std::uint32_t>(want.peakHz));
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(got.resolutionHz),
-                          std::bit_cast<std::uint32_t>(want.resolutionHz));
-                ASSERT_EQ(actual, expected);
+                for (const TransformPath path : paths) {
+                    SCOPED_TRACE(testing::Message() << "n " << n << " shape " << g << " round "
+                                                    << round << " path " << int(path));
+                    Samples actual = input;
+                    const SpectrumPair got = detail::ComputeSpectrumOn(path, actual, n, interval);
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(got.peakHz),
+                              std::bit_cast<std::uint32_t>(want.peakHz));
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(got.resolutionHz),
+                              std::bit_cast<std::uint32_t>(want.resolutionHz));
+                    ASSERT_EQ(actual, expected);
+                }
             }
         }
     }
