@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -147,6 +148,18 @@ TEST_F(TreePane, FillListsTheFolderInNaturalOrderWithTheStarAfterMarkedLabelsOnl
             EXPECT_EQ(starPixels, 0) << name;
         }
     }
+}
+
+TEST_F(TreePane, LongNamesScrollRatherThanClipTheStar) {
+    dir.AddPt("a.pt");
+    dir.AddPt("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW.pt", 1);
+    view.resize(120, 200);
+    Open("a.pt");
+
+    const QModelIndex wide = File("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW.pt");
+    EXPECT_LT(Tree()->MarkRect(wide).right(), Tree()->columnWidth(0));
+    EXPECT_GT(Tree()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GE(Tree()->columnWidth(0), Tree()->viewport()->width());
 }
 
 TEST_F(TreePane, EmptyOrUnlistedFolderGivesTheRootAlone) {
