@@ -144,7 +144,9 @@ Status ParsePt(std::span<const std::uint8_t> bytes, FileData& out, const std::st
             analysedFlag != 0 ? Int(bytes, pt::ChannelTimesOffset(c) + 12) : 1700;
     }
     out.analysedFlag = analysedFlag;
-    out.selectedChannel = Int(bytes, pt::kSelectedChannel);
+    // Callers index the channels with it: a value no channel has means none was chosen.
+    const std::int32_t selected = Int(bytes, pt::kSelectedChannel);
+    out.selectedChannel = selected >= -1 && selected < kChannels ? selected : -1;
     out.hasReportInfo = Int(bytes, pt::kReportInfoFlag);
     out.postNoOverride = postNoOverride;
 

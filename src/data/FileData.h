@@ -66,7 +66,7 @@ struct FileData {
     std::array<float, kChannels> totalLength{};
     std::array<float, kChannels> exposedLength{};
     std::array<float, kChannels> embeddedDepth{};
-    std::int32_t selectedChannel = 0;
+    std::int32_t selectedChannel = 0; // -1 (none chosen), 0, 1 or 2
     std::int32_t analysedFlag = 0;
     std::int32_t hasReportInfo = 0;
     std::array<ChannelSamples, kChannels> rawSamples{};

@@ -136,6 +136,18 @@ TEST(LoadFromFile, AnalysisFlagDecidesWhereSettingsComeFrom) {
     }
 }
 
+TEST(LoadFromFile, SelectedChannelIsAChannelOrNone) {
+    const std::pair<std::int32_t, std::int32_t> cases[] = {
+        {-1, -1}, {0, 0}, {2, 2}, {3, -1}, {-2, -1}, {INT32_MIN, -1}, {INT32_MAX, -1}};
+    for (const auto& [stored, expected] : cases) {
+        SCOPED_TRACE(stored);
+        PtBuilder b;
+        b.analysedFlag = 1;
+        b.selectedChannel = stored;
+        EXPECT_EQ(Parsed(b.Build())->selectedChannel, expected);
+    }
+}
+
 TEST(LoadFromFile, RejectsInvalidFilesAndKeepsThePreviousRecord) {
     struct Case {
         const char* name;
