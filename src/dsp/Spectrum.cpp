@@ -104,7 +104,7 @@ template <class V> TARVELL_KERNEL V Load(const float* p) {
     return v;
 }
 
-template <class V> TARVELL_KERNEL void Store(float* p, V v) {
+template <class V> TARVELL_KERNEL void Store(float* p, const V& v) {
     std::memcpy(p, &v, sizeof v);
 }
 
@@ -123,7 +123,8 @@ template <class V> struct ComplexOf {
     V im;
 };
 
-template <class V> TARVELL_KERNEL ComplexOf<V> Multiply(V wRe, V wIm, V bRe, V bIm) {
+template <class V>
+TARVELL_KERNEL ComplexOf<V> Multiply(const V& wRe, const V& wIm, const V& bRe, const V& bIm) {
     return {wRe * bRe - wIm * bIm, wRe * bIm + wIm * bRe};
 }
 
@@ -150,46 +151,73 @@ TARVELL_KERNEL void ButterflyStage(float* re, float* im, const float* wRe, const
     }
 }
 
-// Two stages in one pass (half-spans m and 2m, m a multiple of the lane count) over blocks of
-// 4m elements: the same butterflies as ButterflyStage twice, with the values between the
-// stages kept in registers. `w1` holds the twiddles of stage m, `w2` those of stage 2m.
-template <class V>
+// G runs of kLanes<V> / G floats, `stride` apart, side by side in one vector (G = 1 or 2).
+template <class V, int G> TARVELL_KERNEL V LoadRuns(const float* p, int stride) {
+    if constexpr (G == 1) {
+        return Load<V>(p);
+    } else {
+        static_assert(G == 2 && kLanes<V> == 8);
+        return __builtin_shufflevector(Load<Float4>(p), Load<Float4>(p + stride), 0, 1, 2, 3, 4, 5,
+                                       6, 7);
+    }
+}
+
+template <class V, int G> TARVELL_KERNEL void StoreRuns(float* p, int stride, const V& v) {
+    if constexpr (G == 1) {
+        Store(p, v);
+    } else {
+        static_assert(G == 2 && kLanes<V> == 8);
+        Store<Float4>(p, __builtin_shufflevector(v, v, 0, 1, 2, 3));
+        Store<Float4>(p + stride, __builtin_shufflevector(v, v, 4, 5, 6, 7));
+    }
+}
+
+// Two stages in one pass (half-spans m and 2m) over blocks of 4m elements: the same
+// butterflies as ButterflyStage twice, with the values between the stages kept in registers.
+// `w1` holds the twiddles of stage m, `w2` those of stage 2m. A vector covers kLanes<V> / G
+// offsets of G consecutive blocks, so m must be a multiple of kLanes<V> / G.
+template <class V, int G>
 TARVELL_KERNEL void ButterflyStagePair(float* re, float* im, const float* w1Re, const float* w1Im,
                                        const float* w2Re, const float* w2Im, int length, int m) {
-    for (int g = 0; g < length; g += 4 * m) {
-        for (int q = 0; q < m; q += kLanes<V>) {
+    constexpr int kRun = kLanes<V> / G;
+    const int block = 4 * m;
+    for (int g = 0; g < length; g += block * G) {
+        for (int q = 0; q < m; q += kRun) {
             const int i0 = g + q;
             const int i1 = i0 + m;
             const int i2 = i1 + m;
             const int i3 = i2 + m;
+            const auto load = [block](const float* p) { return LoadRuns<V, G>(p, block); };
+            const auto store = [block](float* p, const V& v) { StoreRuns<V, G>(p, block, v); };
+            const auto twiddle = [](const float* p) { return LoadRuns<V, G>(p, 0); };
             // Stage m: (0, 1) and (2, 3), both with w1[q].
-            const V uRe = Load<V>(w1Re + q);
-            const V uIm = Load<V>(w1Im + q);
-            ComplexOf<V> t = Multiply(uRe, uIm, Load<V>(re + i1), Load<V>(im + i1));
-            V aRe = Load<V>(re + i0);
-            V aIm = Load<V>(im + i0);
+            const V uRe = twiddle(w1Re + q);
+            const V uIm = twiddle(w1Im + q);
+            ComplexOf<V> t = Multiply(uRe, uIm, load(re + i1), load(im + i1));
+            V aRe = load(re + i0);
+            V aIm = load(im + i0);
             const V x1Re = aRe - t.re;
             const V x1Im = aIm - t.im;
             const V x0Re = aRe + t.re;
             const V x0Im = aIm + t.im;
-            t = Multiply(uRe, uIm, Load<V>(re + i3), Load<V>(im + i3));
-            aRe = Load<V>(re + i2);
-            aIm = Load<V>(im + i2);
+            t = Multiply(uRe, uIm, load(re + i3), load(im + i3));
+            aRe = load(re + i2);
+            aIm = load(im + i2);
             const V x3Re = aRe - t.re;
             const V x3Im = aIm - t.im;
             const V x2Re = aRe + t.re;
             const V x2Im = aIm + t.im;
             // Stage 2m: (0, 2) with w2[q] and (1, 3) with w2[q + m].
-            t = Multiply(Load<V>(w2Re + q), Load<V>(w2Im + q), x2Re, x2Im);
-            Store(re + i2, x0Re - t.re);
-            Store(im + i2, x0Im - t.im);
-            Store(re + i0, x0Re + t.re);
-            Store(im + i0, x0Im + t.im);
-            t = Multiply(Load<V>(w2Re + q + m), Load<V>(w2Im + q + m), x3Re, x3Im);
-            Store(re + i3, x1Re - t.re);
-            Store(im + i3, x1Im - t.im);
-            Store(re + i1, x1Re + t.re);
-            Store(im + i1, x1Im + t.im);
+            t = Multiply(twiddle(w2Re + q), twiddle(w2Im + q), x2Re, x2Im);
+            store(re + i2, x0Re - t.re);
+            store(im + i2, x0Im - t.im);
+            store(re + i0, x0Re + t.re);
+            store(im + i0, x0Im + t.im);
+            t = Multiply(twiddle(w2Re + q + m), twiddle(w2Im + q + m), x3Re, x3Im);
+            store(re + i3, x1Re - t.re);
+            store(im + i3, x1Im - t.im);
+            store(re + i1, x1Re + t.re);
+            store(im + i1, x1Im + t.im);
         }
     }
 }
@@ -208,7 +236,7 @@ TARVELL_KERNEL void Transpose(Float4& a, Float4& b, Float4& c, Float4& d) {
 
 // Forward FFT of the first min(n, L) samples (zero-padded to L) and the one-sided amplitude
 // of bins 0..L/2-1 into amp, scaled by s. V is the widest vector of the caller's instruction
-// set; stage 4 always runs four lanes wide.
+// set.
 //
 // Signed zeros: skipping the multiplications by the known-zero imaginary parts of the first
 // two stages, and multiplying offset 0 by w[0], can only change the sign of zero values. No
@@ -267,12 +295,13 @@ TARVELL_KERNEL void Transform(const std::int16_t* samples, std::int32_t n, float
     const auto w = [&plan](int m) {
         return std::pair(plan.stageRe.data() + (m - 4), plan.stageIm.data() + (m - 4));
     };
-    ButterflyStagePair<Float4>(re.data(), im.data(), w(4).first, w(4).second, w(8).first,
-                               w(8).second, L, 4);
+    // Half-spans 4 and 8 cover four offsets; wider vectors take two blocks at a time.
+    ButterflyStagePair<V, kLanes<V> / 4>(re.data(), im.data(), w(4).first, w(4).second, w(8).first,
+                                         w(8).second, L, 4);
     int m = 16;
     for (; 4 * m <= L; m *= 4)
-        ButterflyStagePair<V>(re.data(), im.data(), w(m).first, w(m).second, w(2 * m).first,
-                              w(2 * m).second, L, m);
+        ButterflyStagePair<V, 1>(re.data(), im.data(), w(m).first, w(m).second, w(2 * m).first,
+                                 w(2 * m).second, L, m);
     if (m < L)
         ButterflyStage<V>(re.data(), im.data(), w(m).first, w(m).second, L, m);
 
