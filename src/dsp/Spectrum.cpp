@@ -89,7 +89,9 @@ using Short8 = std::int16_t __attribute__((vector_size(16)));
 using Int4 = std::int32_t __attribute__((vector_size(16)));
 
 // Eight-lane vectors are passed only between always-inlined kernels inside AVX2 functions, so
-// the calling-convention difference the compiler warns about never applies.
+// the calling-convention difference the compiler warns about never applies. Keep it so: a
+// helper that takes or returns a vector by value must be a kernel, never a lambda or a plain
+// function, or the AVX2 caller and the helper disagree on where the vector is passed.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 template <class V> constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
@@ -187,37 +189,36 @@ TARVELL_KERNEL void ButterflyStagePair(float* re, float* im, const float* w1Re, 
             const int i1 = i0 + m;
             const int i2 = i1 + m;
             const int i3 = i2 + m;
-            const auto load = [block](const float* p) { return LoadRuns<V, G>(p, block); };
-            const auto store = [block](float* p, const V& v) { StoreRuns<V, G>(p, block, v); };
-            const auto twiddle = [](const float* p) { return LoadRuns<V, G>(p, 0); };
             // Stage m: (0, 1) and (2, 3), both with w1[q].
-            const V uRe = twiddle(w1Re + q);
-            const V uIm = twiddle(w1Im + q);
-            ComplexOf<V> t = Multiply(uRe, uIm, load(re + i1), load(im + i1));
-            V aRe = load(re + i0);
-            V aIm = load(im + i0);
+            const V uRe = LoadRuns<V, G>(w1Re + q, 0);
+            const V uIm = LoadRuns<V, G>(w1Im + q, 0);
+            ComplexOf<V> t =
+                Multiply(uRe, uIm, LoadRuns<V, G>(re + i1, block), LoadRuns<V, G>(im + i1, block));
+            V aRe = LoadRuns<V, G>(re + i0, block);
+            V aIm = LoadRuns<V, G>(im + i0, block);
             const V x1Re = aRe - t.re;
             const V x1Im = aIm - t.im;
             const V x0Re = aRe + t.re;
             const V x0Im = aIm + t.im;
-            t = Multiply(uRe, uIm, load(re + i3), load(im + i3));
-            aRe = load(re + i2);
-            aIm = load(im + i2);
+            t = Multiply(uRe, uIm, LoadRuns<V, G>(re + i3, block), LoadRuns<V, G>(im + i3, block));
+            aRe = LoadRuns<V, G>(re + i2, block);
+            aIm = LoadRuns<V, G>(im + i2, block);
             const V x3Re = aRe - t.re;
             const V x3Im = aIm - t.im;
             const V x2Re = aRe + t.re;
             const V x2Im = aIm + t.im;
             // Stage 2m: (0, 2) with w2[q] and (1, 3) with w2[q + m].
-            t = Multiply(twiddle(w2Re + q), twiddle(w2Im + q), x2Re, x2Im);
-            store(re + i2, x0Re - t.re);
-            store(im + i2, x0Im - t.im);
-            store(re + i0, x0Re + t.re);
-            store(im + i0, x0Im + t.im);
-            t = Multiply(twiddle(w2Re + q + m), twiddle(w2Im + q + m), x3Re, x3Im);
-            store(re + i3, x1Re - t.re);
-            store(im + i3, x1Im - t.im);
-            store(re + i1, x1Re + t.re);
-            store(im + i1, x1Im + t.im);
+            t = Multiply(LoadRuns<V, G>(w2Re + q, 0), LoadRuns<V, G>(w2Im + q, 0), x2Re, x2Im);
+            StoreRuns<V, G>(re + i2, block, x0Re - t.re);
+            StoreRuns<V, G>(im + i2, block, x0Im - t.im);
+            StoreRuns<V, G>(re + i0, block, x0Re + t.re);
+            StoreRuns<V, G>(im + i0, block, x0Im + t.im);
+            t = Multiply(LoadRuns<V, G>(w2Re + q + m, 0), LoadRuns<V, G>(w2Im + q + m, 0), x3Re,
+                         x3Im);
+            StoreRuns<V, G>(re + i3, block, x1Re - t.re);
+            StoreRuns<V, G>(im + i3, block, x1Im - t.im);
+            StoreRuns<V, G>(re + i1, block, x1Re + t.re);
+            StoreRuns<V, G>(im + i1, block, x1Im + t.im);
         }
     }
 }
