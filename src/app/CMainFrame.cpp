@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScreen>
 #include <QStatusBar>
 
 namespace tarvell::app {
@@ -214,6 +215,9 @@ void CMainFrame::BuildClient() {
 }
 
 void CMainFrame::ActivateFrame() {
+    // Without a window manager "maximised" is only a request; fill the screen ourselves.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     showMaximized();
 }
 

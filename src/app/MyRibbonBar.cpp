@@ -25,7 +25,7 @@ const char* const kRibbonStyle = R"(
 tarvell--app--MyRibbonBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
     stop:0 #dfeaf7, stop:1 #c9dbf1); }
 QTabBar#RibbonTabs { background: transparent; }
-QTabBar#RibbonTabs::tab { color: #15428b; padding: 4px 18px; margin-right: 2px;
+QTabBar#RibbonTabs::tab { color: #15428b; padding: 4px 18px; min-width: 36px; margin-right: 2px;
     border: 1px solid transparent; border-bottom: none;
     border-top-left-radius: 3px; border-top-right-radius: 3px; }
 QTabBar#RibbonTabs::tab:selected { background: #f4f8fd; border-color: #8db2e3; }
@@ -86,6 +86,8 @@ MyRibbonBar::MyRibbonBar(QWidget* parent) : QWidget(parent) {
     m_tabs->setObjectName(QStringLiteral("RibbonTabs"));
     m_tabs->setDrawBase(false);
     m_tabs->setExpanding(false);
+    m_tabs->setUsesScrollButtons(false);
+    m_tabs->setElideMode(Qt::ElideNone);
     m_tabs->setFocusPolicy(Qt::NoFocus);
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("RibbonPages"));

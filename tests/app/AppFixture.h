@@ -1,0 +1,110 @@
+#pragma once
+
+#include "app/AppSettings.h"
+#include "app/CMainFrame.h"
+#include "app/CommandIds.h"
+#include "app/FrameHooks.h"
+#include "browser/MyLeftTreeView.h"
+#include "support/PtBuilder.h"
+#include "view/DrawView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace tarvell::app::test {
+
+// Scripted answers to everything the frame asks, and a record of what it showed.
+struct Answers {
+    QStringList messages; // the fixed texts, in order
+    QStringList details;
+    QStringList openPaths; // answers of the open dialog, taken in order; empty = cancel
+    QStringList savePaths; // answers of the save dialog
+    QStringList saveSuggestions;
+    QList<bool> questions;
+    QStringList questionTexts;
+    QList<QUrl> urls;
+    int abouts = 0;
+};
+
+inline FrameHooks Answering(Answers& a) {
+    FrameHooks hooks;
+    hooks.message = [&a](QWidget*, const Message& m) {
+        a.messages.append(m.text);
+        a.details.append(m.detail);
+    };
+    hooks.question = [&a](QWidget*, const Message& m) {
+        a.questionTexts.append(m.text);
+        return a.questions.isEmpty() ? false : a.questions.takeFirst();
+    };
+    hooks.promptOpen = [&a](QWidget*) {
+        return a.openPaths.isEmpty() ? QString() : a.openPaths.takeFirst();
+    };
+    hooks.promptSave = [&a](QWidget*, const QString& suggested) {
+        a.saveSuggestions.append(suggested);
+        return a.savePaths.isEmpty() ? QString() : a.savePaths.takeFirst();
+    };
+    hooks.openUrl = [&a](const QUrl& url) {
+        a.urls.append(url);
+        return true;
+    };
+    hooks.about = [&a](QWidget*) { ++a.abouts; };
+    return hooks;
+}
+
+// A main frame with its own settings file, a folder of measurement files and scripted answers.
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("settings.ini")));
+        frame = std::make_unique<CMainFrame>(*settings, Answering(answers));
+        frame->ActivateFrame();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        QDir(dir.path()).mkpath(QStringLiteral("site"));
+    }
+
+    // Writes a measurement file into the folder "site" and returns its full path.
+    QString Write(const QString& name, const tarvell::test::PtBuilder& file = {}) {
+        const QString path = dir.filePath(QStringLiteral("site/") + name);
+        file.WriteTo(QFile::encodeName(path).toStdString());
+        return path;
+    }
+    QString WriteEmpty(const QString& name) {
+        const QString path = dir.filePath(QStringLiteral("site/") + name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return path;
+    }
+
+    void Trigger(std::int32_t id) { frame->Command(id)->trigger(); }
+    bool Enabled(std::int32_t id) const { return frame->Command(id)->isEnabled(); }
+    void Open(const QString& path) {
+        answers.openPaths.append(path);
+        Trigger(ID_FILE_OPEN);
+        Paint();
+    }
+    // Paints the analysis pane now, as the event loop would.
+    void Paint() {
+        QApplication::processEvents();
+        frame->Draw()->repaint();
+    }
+    view::DrawView& Draw() { return *frame->Draw(); }
+    browser::MyLeftTreeView& Tree() { return *frame->TreeView(); }
+
+    QTemporaryDir dir;
+    Answers answers;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+} // namespace tarvell::app::test

@@ -1,0 +1,118 @@
+#include "AppFixture.h"
+
+#include "app/CTarvellApp.h"
+#include "app/MyRibbonBar.h"
+
+#include <QProcess>
+
+namespace tarvell::app::test {
+namespace {
+
+CTarvellApp& App() {
+    return *static_cast<CTarvellApp*>(QCoreApplication::instance());
+}
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkpath(QStringLiteral("site"));
+        App().Hooks() = Answering(answers);
+    }
+    void TearDown() override { App().ExitInstance(); }
+
+    QString Write(const QString& name) {
+        const QString path = dir.filePath(QStringLiteral("site/") + name);
+        tarvell::test::PtBuilder b;
+        b.fileText = name.toStdString();
+        b.WriteTo(QFile::encodeName(path).toStdString());
+        return path;
+    }
+
+    QTemporaryDir dir;
+    Answers answers;
+};
+
+TEST_F(ApplicationTest, FileOnTheCommandLineOpensOnceTheWindowIsUp) {
+    const QString path = Write(QStringLiteral("cmd.pt"));
+    ASSERT_TRUE(App().InitInstance({QStringLiteral("tarvell"), path}));
+    CMainFrame* frame = App().MainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->Draw()->m_strFilePath == path; }));
+    EXPECT_EQ(frame->Draw()->m_curData.fileText, "cmd.pt");
+    EXPECT_EQ(frame->displayState.m_bFileLoaded, 1);
+    EXPECT_TRUE(answers.messages.isEmpty());
+}
+
+TEST_F(ApplicationTest, MissingFileOnTheCommandLineIsReportedAndTheProgramRuns) {
+    ASSERT_TRUE(App().InitInstance({QStringLiteral("tarvell"), dir.filePath("none.pt")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.messages.isEmpty(); }));
+    EXPECT_EQ(answers.messages, QStringList{QStringLiteral("文件不存在！")});
+    EXPECT_TRUE(App().MainFrame()->isVisible());
+}
+
+TEST_F(ApplicationTest, RecentListSurvivesARestart) {
+    ASSERT_TRUE(App().InitInstance({QStringLiteral("tarvell")}));
+    QStringList opened;
+    for (int i = 1; i <= 6; ++i) {
+        opened.prepend(Write(QStringLiteral("R%1.pt").arg(i)));
+        answers.openPaths = {opened.first()};
+        App().MainFrame()->Command(ID_FILE_OPEN)->trigger();
+    }
+    App().ExitInstance();
+
+    ASSERT_TRUE(App().InitInstance({QStringLiteral("tarvell")}));
+    const QStringList expected = opened.mid(0, 5);
+    EXPECT_EQ(App().Settings()->RecentFiles(), expected);
+    const QList<QAction*> entries = App().MainFrame()->RibbonBar()->RecentActions();
+    ASSERT_EQ(entries.size(), 5);
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("&1 R6.pt"));
+    EXPECT_EQ(entries[0]->data().toString(), expected[0]);
+}
+
+// Two real copies of the program: the second says so and exits; the first keeps running.
+TEST(SingleInstance, SecondCopyIsRefusedWhileTheFirstRuns) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    const QString lock = runtime.filePath(QStringLiteral("Veltrin.lock"));
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(TARVELL_BIN), {});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(lock); }, 30000));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(TARVELL_BIN), {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), CTarvellApp::kAlreadyRunning);
+    EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError())
+                    .contains(QStringLiteral("软件正在运行中")));
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    if (!first.waitForFinished(10000))
+        first.kill();
+    first.waitForFinished();
+
+    // The lock of a copy that died is taken over.
+    QProcess third;
+    third.setProcessEnvironment(env);
+    third.start(QStringLiteral(TARVELL_BIN), {});
+    ASSERT_TRUE(third.waitForStarted());
+    EXPECT_FALSE(third.waitForFinished(3000)) << "the third copy should start and keep running";
+    third.terminate();
+    if (!third.waitForFinished(10000))
+        third.kill();
+    third.waitForFinished();
+}
+
+} // namespace
+} // namespace tarvell::app::test

@@ -1,0 +1,169 @@
+#include "AppFixture.h"
+
+#include "app/MyRibbonBar.h"
+#include "app/MySplitterWnd.h"
+#include "view/MyView.h"
+
+#include <QMenu>
+#include <QSplitterHandle>
+#include <QToolButton>
+
+namespace tarvell::app::test {
+namespace {
+
+TEST_F(FrameTest, CommandStatesRightAfterStart) {
+    for (std::int32_t id :
+         {ID_FILE_SAVE, ID_FILE_PRINT_SETUP, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_MENU_ONEPIC,
+          ID_MENU_BATCHPIC, ID_MENU_EXCEL, ID_MENU_WORD, ID_MENU_DRAW})
+        EXPECT_FALSE(Enabled(id)) << id;
+    for (std::int32_t id :
+         {ID_FILE_OPEN, ID_MENU_LIST, ID_MENU_COMPRESS, ID_MENU_EXPAND, ID_MENU_FILLTOP,
+          ID_MENU_FILLDOWN, ID_CONTACT, ID_APP_ABOUT, ID_APP_EXIT})
+        EXPECT_TRUE(Enabled(id)) << id;
+
+    // The application menu's entries follow their commands.
+    const QList<QAction*> menu = frame->RibbonBar()->ApplicationMenu()->actions();
+    auto entry = [&](const QString& text) {
+        for (QAction* a : menu)
+            if (a->text() == text)
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    ASSERT_NE(entry(QStringLiteral("保存(&S)")), nullptr);
+    EXPECT_FALSE(entry(QStringLiteral("保存(&S)"))->isEnabled());
+    EXPECT_TRUE(entry(QStringLiteral("打开(&O)..."))->isEnabled());
+    EXPECT_NE(entry(QStringLiteral("退出(&X)")), nullptr);
+}
+
+TEST_F(FrameTest, ZoomStopsAtBothEndsOfTheTable) {
+    Trigger(ID_MENU_COMPRESS);
+    EXPECT_EQ(frame->displayState.zoomStep, 0);
+    EXPECT_FALSE(Enabled(ID_MENU_COMPRESS));
+    EXPECT_FLOAT_EQ(Draw().View(0)->State().zoom, 0.5f);
+
+    for (int i = 0; i < 4; ++i)
+        Trigger(ID_MENU_EXPAND);
+    EXPECT_EQ(frame->displayState.zoomStep, 4);
+    EXPECT_FALSE(Enabled(ID_MENU_EXPAND));
+    EXPECT_TRUE(Enabled(ID_MENU_COMPRESS));
+    for (int c = 0; c < 3; ++c)
+        EXPECT_FLOAT_EQ(Draw().View(c)->State().zoom, 4.0f);
+
+    // From the start, three expands reach the last step too.
+    frame->displayState.zoomStep = 1;
+    frame->UpdateCommandStates();
+    for (int i = 0; i < 3; ++i)
+        Trigger(ID_MENU_EXPAND);
+    EXPECT_EQ(frame->displayState.zoomStep, 4);
+    EXPECT_FALSE(Enabled(ID_MENU_EXPAND));
+}
+
+TEST_F(FrameTest, FillTogglesNeverLeaveBothFlagsSet) {
+    struct Case {
+        std::vector<std::int32_t> presses;
+        int upper;
+        int lower;
+    };
+    const Case cases[] = {
+        {{ID_MENU_FILLTOP}, 1, 0},
+        {{ID_MENU_FILLTOP, ID_MENU_FILLTOP}, 0, 0},
+        {{ID_MENU_FILLTOP, ID_MENU_FILLDOWN}, 0, 1},
+        {{ID_MENU_FILLDOWN, ID_MENU_FILLTOP}, 1, 0},
+        {{ID_MENU_FILLDOWN, ID_MENU_FILLDOWN}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        frame->displayState.fillUpper = 0;
+        frame->displayState.fillLower = 0;
+        for (std::int32_t id : c.presses)
+            Trigger(id);
+        EXPECT_EQ(frame->displayState.fillUpper, c.upper) << c.presses.size();
+        EXPECT_EQ(frame->displayState.fillLower, c.lower) << c.presses.size();
+    }
+}
+
+TEST_F(FrameTest, DisplayModeSwitchesEnableTheOtherMode) {
+    Trigger(ID_MENU_LIST);
+    EXPECT_EQ(frame->displayState.displayMode, ID_MENU_LIST);
+    EXPECT_EQ(Draw().spectrumShown, 1);
+    EXPECT_TRUE(Enabled(ID_MENU_DRAW));
+    EXPECT_FALSE(Enabled(ID_MENU_LIST));
+
+    // A key in a view changes the mode behind the frame's back; the commands follow.
+    Draw().View(0)->setFocus();
+    QTest::keyClick(Draw().View(0), Qt::Key_S);
+    EXPECT_EQ(frame->displayState.displayMode, ID_MENU_DRAW);
+    EXPECT_FALSE(Enabled(ID_MENU_DRAW));
+    EXPECT_TRUE(Enabled(ID_MENU_LIST));
+}
+
+TEST_F(FrameTest, DisabledCommandsIgnoreTheirKeys) {
+    QTest::keyClick(frame.get(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(frame.get(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(answers.saveSuggestions.isEmpty());
+    EXPECT_TRUE(answers.messages.isEmpty());
+
+    // Ctrl+O is live from the start (cancelled here).
+    QTest::keyClick(frame.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(answers.messages.isEmpty());
+    EXPECT_FALSE(frame->displayState.m_bFileLoaded);
+}
+
+TEST_F(FrameTest, CommandsOfLaterWorkSayTheyAreNotYetAvailable) {
+    frame->m_bPrintReady = 1;
+    frame->UpdateCommandStates();
+    Trigger(ID_MENU_EXCEL);
+    Trigger(ID_FILE_PRINT);
+    EXPECT_EQ(answers.messages, QStringList(2, QStringLiteral("此功能尚未提供")));
+    Trigger(ID_APP_ABOUT);
+    EXPECT_EQ(answers.abouts, 1);
+}
+
+TEST_F(FrameTest, SplitterBarIsInertAndTheLowerRowStaysCollapsed) {
+    MySplitterWnd* splitter = frame->Splitter();
+    ASSERT_EQ(splitter->count(), 2);
+    EXPECT_EQ(splitter->sizes().at(1), 0);
+
+    QSplitterHandle* bar = splitter->handle(1);
+    EXPECT_FALSE(bar->testAttribute(Qt::WA_SetCursor));
+    EXPECT_NE(bar->cursor().shape(), Qt::SplitVCursor);
+    const QList<int> before = splitter->sizes();
+    const QPoint middle = bar->rect().center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(bar, middle - QPoint(0, 200));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, middle - QPoint(0, 200));
+    EXPECT_EQ(splitter->sizes(), before);
+
+    frame->showNormal();
+    frame->resize(900, 600);
+    QApplication::processEvents();
+    frame->resize(1000, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(splitter->sizes().at(1), 0);
+    EXPECT_EQ(splitter->sizes().at(0) + splitter->handleWidth(), splitter->height());
+}
+
+TEST_F(FrameTest, AltShowsKeyTipsThatLeadIntoTheRibbon) {
+    MyRibbonBar* ribbon = frame->RibbonBar();
+    QTest::keyPress(frame.get(), Qt::Key_Alt);
+    QTest::keyRelease(frame.get(), Qt::Key_Alt);
+    EXPECT_EQ(ribbon->VisibleKeyTips(), (QStringList{"F", "H"}));
+
+    ribbon->SetCurrentCategory(1);
+    QTest::keyClick(frame.get(), Qt::Key_H);
+    EXPECT_EQ(ribbon->CurrentCategory(), 0);
+    EXPECT_EQ(ribbon->VisibleKeyTips(), (QStringList{"D", "I"}));
+
+    QTest::keyClick(frame.get(), Qt::Key_Escape);
+    EXPECT_EQ(ribbon->VisibleKeyTips(), (QStringList{"F", "H"}));
+    QTest::keyClick(frame.get(), Qt::Key_Escape);
+    EXPECT_TRUE(ribbon->VisibleKeyTips().isEmpty());
+
+    // Alt together with another key is a shortcut, not a request for key tips.
+    QTest::keyPress(frame.get(), Qt::Key_Alt);
+    QTest::keyClick(frame.get(), Qt::Key_F6, Qt::AltModifier);
+    QTest::keyRelease(frame.get(), Qt::Key_Alt);
+    EXPECT_TRUE(ribbon->VisibleKeyTips().isEmpty());
+}
+
+} // namespace
+} // namespace tarvell::app::test
