@@ -368,10 +368,10 @@ int FirstLargest(const float* amp, int count) {
             best[i] = a > best[i] ? a : best[i];
         }
     }
-    float largest = best[0][0];
-    for (const Float4& b : best)
-        for (int lane = 0; lane < 4; ++lane)
-            largest = std::max(largest, b[lane]);
+    const Float4 pairs[2] = {best[1] > best[0] ? best[1] : best[0],
+                             best[3] > best[2] ? best[3] : best[2]};
+    const Float4 all = pairs[1] > pairs[0] ? pairs[1] : pairs[0];
+    const float largest = std::max(std::max(all[0], all[1]), std::max(all[2], all[3]));
     int k = 0;
     while (amp[k] != largest)
         ++k;
@@ -397,6 +397,20 @@ const PathFunctions& FunctionsFor(detail::TransformPath path) {
         return avx2;
 #endif
     return portable;
+}
+
+// SpectrumAmplitudesOn for a transform length 2^e already worked out from n.
+int AmplitudesOfLength(detail::TransformPath path, int e, std::span<const std::int16_t> samples,
+                       std::int32_t n, std::span<float> amplitudes) {
+    const int length = 1 << e;
+    if (n < 1 || samples.size() < static_cast<std::size_t>(std::min(n, length)) ||
+        amplitudes.size() < static_cast<std::size_t>(length / 2))
+        return 0;
+    // 2 / L when the block is full, 2 / n when it is zero-padded; in double, rounded to float.
+    const float s = static_cast<float>(2.0 / (n >= length ? length : n));
+    FunctionsFor(path).transforms[static_cast<std::size_t>(e - kMinExponent)](samples.data(), n, s,
+                                                                              amplitudes.data());
+    return length;
 }
 
 detail::TransformPath WidestPath() {
@@ -426,21 +440,13 @@ bool PathAvailable(TransformPath path) {
 
 int SpectrumAmplitudesOn(TransformPath path, std::span<const std::int16_t> samples, std::int32_t n,
                          std::span<float> amplitudes) {
-    const int e = SpectrumExponent(n);
-    const int length = 1 << e;
-    if (n < 1 || samples.size() < static_cast<std::size_t>(std::min(n, length)) ||
-        amplitudes.size() < static_cast<std::size_t>(length / 2))
-        return 0;
-    // 2 / L when the block is full, 2 / n when it is zero-padded; in double, rounded to float.
-    const float s = static_cast<float>(2.0 / (n >= length ? length : n));
-    FunctionsFor(path).transforms[static_cast<std::size_t>(e - kMinExponent)](samples.data(), n, s,
-                                                                              amplitudes.data());
-    return length;
+    return AmplitudesOfLength(path, SpectrumExponent(n), samples, n, amplitudes);
 }
 
 SpectrumPair ComputeSpectrumOn(TransformPath path, std::span<std::int16_t> buffer, std::int32_t n,
                                float intervalUs) {
-    const int length = SpectrumLength(n);
+    const int e = SpectrumExponent(n);
+    const int length = 1 << e;
     const int half = length / 2;
     SpectrumPair pair;
     pair.resolutionHz = static_cast<float>((1000000.0 / length) / static_cast<double>(intervalUs));
@@ -448,7 +454,7 @@ SpectrumPair ComputeSpectrumOn(TransformPath path, std::span<std::int16_t> buffe
         return pair;
 
     alignas(64) std::array<float, kMaxSpectrumLength / 2> amp;
-    SpectrumAmplitudesOn(path, buffer, n, amp);
+    AmplitudesOfLength(path, e, buffer, n, amp);
 
     // The first of equal maxima wins; bin L/2 takes no part.
     const int peakBin = FirstLargest(amp.data(), half);
