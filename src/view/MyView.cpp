@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -60,23 +61,46 @@ QRect ToQRect(const gfx::Rect& r) {
     return QRect(r.left, r.top, r.Width(), r.Height());
 }
 
-// Where the overlays of a view lie: a box around each line drawn, wide enough for its pen.
-std::vector<QRect> OverlayRects(const MyViewState& view, const ViewContext& ctx, QSize size) {
-    gfx::RecordingSurface recorder({size.width(), size.height()});
-    PaintOverlays(recorder, view, ctx);
-    std::vector<QRect> rects;
-    const QRect whole(QPoint(0, 0), size);
-    for (const gfx::Segment& s : recorder.Lines()) {
-        const int margin = s.pen.width + 1;
-        const QRect box = QRect(QPoint(std::min(s.from.x, s.to.x), std::min(s.from.y, s.to.y)),
-                                QPoint(std::max(s.from.x, s.to.x), std::max(s.from.y, s.to.y)))
-                              .adjusted(-margin, -margin, margin, margin) &
-                          whole;
-        if (!box.isEmpty()) {
-            rects.push_back(box);
+bool SameCall(const gfx::DrawCall& a, const gfx::DrawCall& b) {
+    return a.kind == b.kind && a.from == b.from && a.to == b.to && a.rect == b.rect &&
+           a.color == b.color && a.brush == b.brush && a.text == b.text &&
+           a.transparent == b.transparent && a.pen == b.pen && a.font == b.font &&
+           a.textColor == b.textColor && a.bkColor == b.bkColor && a.mode == b.mode;
+}
+
+bool SameCalls(const std::vector<gfx::DrawCall>& a, const std::vector<gfx::DrawCall>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameCall);
+}
+
+// Adds the columns the lines of `calls` can touch, widened for their pens.
+void AddLineColumns(const std::vector<gfx::DrawCall>& calls,
+                    std::vector<std::pair<int, int>>& out) {
+    for (const gfx::DrawCall& call : calls) {
+        if (call.kind == gfx::DrawCall::Kind::LineTo) {
+            const int margin = call.pen.width + 1;
+            out.emplace_back(std::min(call.from.x, call.to.x) - margin,
+                             std::max(call.from.x, call.to.x) + margin);
         }
     }
-    return rects;
+}
+
+// Sorts and merges column ranges, clipped to [0, width).
+std::vector<std::pair<int, int>> MergeColumns(std::vector<std::pair<int, int>> columns, int width) {
+    std::sort(columns.begin(), columns.end());
+    std::vector<std::pair<int, int>> merged;
+    for (auto [first, last] : columns) {
+        first = std::max(first, 0);
+        last = std::min(last, width - 1);
+        if (first > last) {
+            continue;
+        }
+        if (!merged.empty() && first <= merged.back().second + 1) {
+            merged.back().second = std::max(merged.back().second, last);
+        } else {
+            merged.emplace_back(first, last);
+        }
+    }
+    return merged;
 }
 
 } // namespace
@@ -100,7 +124,6 @@ void MyView::SizeBuffers(int width, int height) {
     m_static = MakeLayer(width, height);
     m_overlay = MakeLayer(width, height);
     m_keyValid = false;
-    m_overlayRects.clear();
 }
 
 ViewContext MyView::Context() const {
@@ -133,6 +156,33 @@ void MyView::MakeKey(BaseKey& key) const {
     key.rawSamples = record.rawSamples[channel];
 }
 
+void MyView::RecordReadoutAndOverlays(const ViewContext& ctx) {
+    int dpiY = 96;
+    int screenHeight = 1080;
+    {
+        const gfx::QtSurface probe(m_static);
+        dpiY = probe.DpiY();
+        screenHeight = probe.ScreenHeight();
+    }
+    const gfx::Size size{m_static.width(), m_static.height()};
+    m_readoutRecorder = gfx::RecordingSurface(size, dpiY, screenHeight);
+    PaintReadout(m_readoutRecorder, m_state, ctx);
+    m_overlayRecorder = gfx::RecordingSurface(size, dpiY, screenHeight);
+    PaintOverlays(m_overlayRecorder, m_state, ctx);
+}
+
+void MyView::PaintReadoutLayer(const ViewContext& ctx) {
+    gfx::QtSurface surface(m_static);
+    PaintReadout(surface, m_state, ctx);
+    m_readoutCalls = m_readoutRecorder.Calls();
+}
+
+void MyView::PaintOverlayLayer(const ViewContext& ctx) {
+    gfx::QtSurface surface(m_overlay);
+    PaintOverlays(surface, m_state, ctx);
+    m_overlayCalls = m_overlayRecorder.Calls();
+}
+
 QRegion MyView::RenderLayers() {
     if (m_overlay.isNull()) {
         return {};
@@ -148,7 +198,6 @@ QRegion MyView::RenderLayers() {
         }
         CopyAll(m_overlay, m_static);
         m_keyValid = false;
-        m_overlayRects.clear();
         return whole;
     }
 
@@ -163,52 +212,44 @@ QRegion MyView::RenderLayers() {
         ++m_basePaints;
         m_basePeakHz = ctx.display.spectrumPeakHz;
         m_baseResolutionHz = ctx.display.spectrumResolutionHz;
+        RecordReadoutAndOverlays(ctx);
         CopyAll(m_static, m_base);
-        {
-            gfx::QtSurface surface(m_static);
-            PaintReadout(surface, m_state, ctx);
-        }
+        PaintReadoutLayer(ctx);
         CopyAll(m_overlay, m_static);
-        {
-            gfx::QtSurface surface(m_overlay);
-            PaintOverlays(surface, m_state, ctx);
-        }
-        m_overlayRects = OverlayRects(m_state, ctx, whole.size());
+        PaintOverlayLayer(ctx);
         m_key = key;
         m_keyValid = true;
         return whole;
     }
 
-    // The plot is unchanged: only the readout block and the overlays are drawn again. The
+    // The plot is unchanged, so only the readout block and the overlays may need drawing. The
     // spectrum plot would have left its pair in the display state, so put it back.
     if (spectrumPlot) {
         ctx.display.spectrumPeakHz = m_basePeakHz;
         ctx.display.spectrumResolutionHz = m_baseResolutionHz;
     }
-    const QRect readout = ToQRect(ReadoutRect({whole.width(), whole.height()}, ctx)) & whole;
-    CopyRect(m_static, m_base, readout);
-    {
-        gfx::QtSurface surface(m_static);
-        PaintReadout(surface, m_state, ctx);
+    RecordReadoutAndOverlays(ctx);
+    std::vector<Strip> columns;
+    if (!SameCalls(m_readoutRecorder.Calls(), m_readoutCalls)) {
+        const QRect readout = ToQRect(ReadoutRect({whole.width(), whole.height()}, ctx)) & whole;
+        CopyRect(m_static, m_base, readout);
+        PaintReadoutLayer(ctx);
+        columns.emplace_back(readout.left(), readout.right());
     }
-    // Every pixel an old or new overlay touches goes back to the static layer before the new
-    // overlays are combined with it.
-    std::vector<QRect> rects = OverlayRects(m_state, ctx, whole.size());
-    QRegion changed(readout);
-    for (const QRect& r : m_overlayRects) {
-        changed += r;
+    if (columns.empty() && SameCalls(m_overlayRecorder.Calls(), m_overlayCalls)) {
+        return {};
     }
-    for (const QRect& r : rects) {
-        changed += r;
+    // Not-XOR lines combine with what is under them: every column an old or a new overlay
+    // touches goes back to the static layer before the new overlays are drawn.
+    AddLineColumns(m_overlayCalls, columns);
+    AddLineColumns(m_overlayRecorder.Calls(), columns);
+    QRegion changed;
+    for (const auto& [first, last] : MergeColumns(std::move(columns), whole.width())) {
+        const QRect strip(first, 0, last - first + 1, whole.height());
+        CopyRect(m_overlay, m_static, strip);
+        changed += strip;
     }
-    for (const QRect& r : changed) {
-        CopyRect(m_overlay, m_static, r);
-    }
-    {
-        gfx::QtSurface surface(m_overlay);
-        PaintOverlays(surface, m_state, ctx);
-    }
-    m_overlayRects = std::move(rects);
+    PaintOverlayLayer(ctx);
     return changed;
 }
 
@@ -221,19 +262,37 @@ QImage MyView::RenderFull() {
 }
 
 void MyView::Repaint() {
-    update();
+    const QRect client = ClientRect();
+    if (m_overlay.size() != client.size()) {
+        update();
+        return;
+    }
+    const QRegion changed = RenderLayers();
+    if (!changed.isEmpty()) {
+        update(changed.translated(client.topLeft()));
+    }
 }
 
-void MyView::paintEvent(QPaintEvent*) {
+void MyView::ShowLayer(QPainter& painter, const QImage& layer, QPoint at, const QRegion& region) {
+    // One copy per rectangle: a clip of many rectangles would make Qt walk every span.
+    for (const QRect& r : region) {
+        const QRect source = r.translated(-at) & layer.rect();
+        if (!source.isEmpty()) {
+            painter.drawImage(source.topLeft() + at, layer, source);
+        }
+    }
+}
+
+void MyView::paintEvent(QPaintEvent* event) {
     const QRect client = ClientRect();
     if (m_overlay.size() != client.size()) {
         SizeBuffers(client.width(), client.height());
     }
-    RenderLayers();
+    RenderLayers(); // the layers may be behind when the window was only invalidated
     QPainter painter(this);
     painter.setPen(Qt::black);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    painter.drawImage(client.topLeft(), m_overlay);
+    ShowLayer(painter, m_overlay, client.topLeft(), event->region() & client);
     painter.end();
     emit painted();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gfx/RecordingSurface.h"
 #include "view/MyViewState.h"
 
 #include <QImage>
@@ -10,11 +11,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QAction;
 class QDialog;
 class QMenu;
+class QPainter;
 
 namespace tarvell::view {
 
@@ -54,8 +57,12 @@ public:
     QRegion RenderLayers();
     // A complete paint on one fresh image of the layers' size, without any cached part.
     QImage RenderFull();
-    // Schedules a paint of the view.
+    // Forgets the cached plot, so the next render draws everything anew.
+    void InvalidateLayers() { m_keyValid = false; }
+    // Renders the layers and schedules the changed part of the window.
     void Repaint();
+    // Copies `region` of a layer to the painter's device with the layer's origin at `at`.
+    static void ShowLayer(QPainter& painter, const QImage& layer, QPoint at, const QRegion& region);
     // How often the plot under the readout block was drawn anew.
     int BasePaints() const { return m_basePaints; }
 
@@ -105,8 +112,15 @@ private:
         bool operator==(const BaseKey&) const = default;
     };
 
+    // Pixel columns [first, last] that one paint of the overlays or the readout block touches.
+    using Strip = std::pair<int, int>;
+
     ViewContext Context() const;
     void MakeKey(BaseKey& key) const;
+    // The drawing calls of the readout block and of the overlays as they would be made now.
+    void RecordReadoutAndOverlays(const ViewContext& ctx);
+    void PaintReadoutLayer(const ViewContext& ctx);
+    void PaintOverlayLayer(const ViewContext& ctx);
     int ClientX(const QMouseEvent& event) const;
     void OpenContextMenu(const QPoint& globalPos);
     void RunAmplitudeDialog();
@@ -123,7 +137,11 @@ private:
     int m_basePaints = 0;
     float m_basePeakHz = 0.0f; // display state's spectrum pair after the cached plot
     float m_baseResolutionHz = 0.0f;
-    std::vector<QRect> m_overlayRects; // where the overlays of the last paint lie
+    // The calls of the readout block and overlays last drawn, and those of the current state.
+    std::vector<gfx::DrawCall> m_readoutCalls;
+    std::vector<gfx::DrawCall> m_overlayCalls;
+    gfx::RecordingSurface m_readoutRecorder;
+    gfx::RecordingSurface m_overlayRecorder;
 };
 
 } // namespace tarvell::view
