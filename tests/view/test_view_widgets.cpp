@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -460,8 +461,13 @@ TEST_F(ViewTest, CachedPaintsShowExactlyTheFullRepaint) {
         Flush();
         for (int c = 0; c < 3; ++c) {
             SCOPED_TRACE(testing::Message() << step << ", view " << c);
-            const QImage shown =
-                View(c).grab(View(c).ClientRect()).toImage().convertToFormat(QImage::Format_RGB32);
+            // What the window holds, partial updates included, read back from the screen.
+            const QRect client = View(c).ClientRect().translated(View(c).pos());
+            const QImage shown = container->screen()
+                                     ->grabWindow(container->winId(), client.x(), client.y(),
+                                                  client.width(), client.height())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
             ASSERT_EQ(View(c).OverlayLayer(), shown);
             ASSERT_EQ(View(c).RenderFull(), shown);
         }
