@@ -44,6 +44,12 @@ CMainFrame::CMainFrame(AppSettings& settings, FrameHooks hooks, QWidget* parent)
     setWindowTitle(kUntitled + QStringLiteral(" - ") + kFrameTitle);
     setWindowIcon(AppIcon());
     setDockOptions(QMainWindow::AnimatedDocks);
+    setStyleSheet(QStringLiteral(
+        "QMainWindow { background: #c9dbf1; }"
+        "QMainWindow::separator { background: #c9dbf1; width: 4px; height: 4px; }"
+        "QDockWidget { color: #15428b; }"
+        "QDockWidget::title { text-align: left; padding: 4px 6px; border: 1px solid #8db2e3;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #e4eefa, stop:1 #c7daf1); }"));
 
     BuildCommands();
     BuildRibbon();

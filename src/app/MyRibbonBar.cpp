@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -9,7 +10,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
-#include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -24,12 +24,11 @@ constexpr int kLargeIcon = 32;
 const char* const kRibbonStyle = R"(
 tarvell--app--MyRibbonBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
     stop:0 #dfeaf7, stop:1 #c9dbf1); }
-QTabBar#RibbonTabs { background: transparent; }
-QTabBar#RibbonTabs::tab { color: #15428b; padding: 4px 18px; min-width: 36px; margin-right: 2px;
-    border: 1px solid transparent; border-bottom: none;
+QToolButton#RibbonTab { color: #15428b; padding: 3px 16px; margin: 0px;
+    border: 1px solid transparent; border-bottom: none; background: transparent;
     border-top-left-radius: 3px; border-top-right-radius: 3px; }
-QTabBar#RibbonTabs::tab:selected { background: #f4f8fd; border-color: #8db2e3; }
-QTabBar#RibbonTabs::tab:hover:!selected { background: #eaf2fc; border-color: #b5cde9; }
+QToolButton#RibbonTab:checked { background: #f4f8fd; border-color: #8db2e3; }
+QToolButton#RibbonTab:hover:!checked { background: #eaf2fc; border-color: #b5cde9; }
 QStackedWidget#RibbonPages { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
     stop:0 #f4f8fd, stop:0.75 #dae7f6, stop:1 #c7daf1);
     border: 1px solid #8db2e3; border-radius: 3px; }
@@ -82,27 +81,22 @@ MyRibbonBar::MyRibbonBar(QWidget* parent) : QWidget(parent) {
     m_appButton->setFocusPolicy(Qt::NoFocus);
     connect(m_appButton, &QToolButton::clicked, this, &MyRibbonBar::OpenApplicationMenu);
 
-    m_tabs = new QTabBar(this);
-    m_tabs->setObjectName(QStringLiteral("RibbonTabs"));
-    m_tabs->setDrawBase(false);
-    m_tabs->setExpanding(false);
-    m_tabs->setUsesScrollButtons(false);
-    m_tabs->setElideMode(Qt::ElideNone);
-    m_tabs->setFocusPolicy(Qt::NoFocus);
+    m_tabs = new QButtonGroup(this);
+    m_tabs->setExclusive(true);
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("RibbonPages"));
-    connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
+    connect(m_tabs, &QButtonGroup::idClicked, m_pages, &QStackedWidget::setCurrentIndex);
 
-    auto* top = new QHBoxLayout;
-    top->setContentsMargins(4, 3, 4, 0);
-    top->setSpacing(8);
-    top->addWidget(m_appButton, 0, Qt::AlignBottom);
-    top->addWidget(m_tabs, 0, Qt::AlignBottom);
-    top->addStretch(1);
+    m_tabRow = new QHBoxLayout;
+    m_tabRow->setContentsMargins(4, 3, 4, 0);
+    m_tabRow->setSpacing(2);
+    m_tabRow->addWidget(m_appButton, 0, Qt::AlignBottom);
+    m_tabRow->addSpacing(6);
+    m_tabRow->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 3);
     layout->setSpacing(0);
-    layout->addLayout(top);
+    layout->addLayout(m_tabRow);
     auto* pageRow = new QHBoxLayout;
     pageRow->setContentsMargins(3, 0, 3, 0);
     pageRow->addWidget(m_pages);
@@ -172,12 +166,20 @@ int MyRibbonBar::AddCategory(const QString& name, const QString& keyTip) {
     row->setSpacing(0);
     row->addStretch(1);
     m_pages->addWidget(page);
-    const int index = m_tabs->addTab(name);
+    const int index = m_pages->count() - 1;
+    auto* tab = new QToolButton(this);
+    tab->setObjectName(QStringLiteral("RibbonTab"));
+    tab->setText(name);
+    tab->setCheckable(true);
+    tab->setChecked(index == 0);
+    tab->setFocusPolicy(Qt::NoFocus);
+    m_tabs->addButton(tab, index);
+    m_tabRow->insertWidget(m_tabRow->count() - 1, tab, 0, Qt::AlignBottom);
     if (!keyTip.isEmpty()) {
         m_keyTips.push_back({keyTip, 1, -1,
-                             [this, index] {
-                                 const QRect r = m_tabs->tabRect(index);
-                                 return m_tabs->mapTo(this, QPoint(r.center().x(), r.bottom() - 6));
+                             [tab] {
+                                 const QRect r = tab->geometry();
+                                 return QPoint(r.center().x(), r.bottom() - 6);
                              },
                              nullptr,
                              [this, index] {
@@ -239,15 +241,17 @@ void MyRibbonBar::AddPanel(int category, const QString& name, const QString& key
 }
 
 int MyRibbonBar::CategoryCount() const {
-    return m_tabs->count();
+    return m_pages->count();
 }
 
 int MyRibbonBar::CurrentCategory() const {
-    return m_tabs->currentIndex();
+    return m_pages->currentIndex();
 }
 
 void MyRibbonBar::SetCurrentCategory(int category) {
-    m_tabs->setCurrentIndex(category);
+    if (QAbstractButton* tab = m_tabs->button(category))
+        tab->setChecked(true);
+    m_pages->setCurrentIndex(category);
 }
 
 QToolButton* MyRibbonBar::ButtonFor(const QAction* command) const {

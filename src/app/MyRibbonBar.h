@@ -13,7 +13,8 @@ class QAction;
 class QLabel;
 class QMenu;
 class QStackedWidget;
-class QTabBar;
+class QButtonGroup;
+class QHBoxLayout;
 class QToolButton;
 
 namespace tarvell::app {
@@ -78,7 +79,8 @@ private:
     QAction* m_recentTitle = nullptr;
     QAction* m_exitSeparator = nullptr;
     QList<QAction*> m_recentActions;
-    QTabBar* m_tabs = nullptr;
+    QButtonGroup* m_tabs = nullptr;
+    QHBoxLayout* m_tabRow = nullptr;
     QStackedWidget* m_pages = nullptr;
     QHash<const QAction*, QToolButton*> m_buttons;
     std::vector<KeyTip> m_keyTips;
