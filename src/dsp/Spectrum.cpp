@@ -130,29 +130,6 @@ TARVELL_KERNEL ComplexOf<V> Multiply(const V& wRe, const V& wIm, const V& bRe, c
     return {wRe * bRe - wIm * bIm, wRe * bIm + wIm * bRe};
 }
 
-// One stage of radix-2 butterflies with half-span m (a multiple of the lane count), offsets
-// innermost. Butterflies of a stage touch disjoint elements, so their order does not change
-// the results. Offset 0 is multiplied by w[0] = (1, -0), which changes nothing but the sign
-// of a zero.
-template <class V>
-TARVELL_KERNEL void ButterflyStage(float* re, float* im, const float* wRe, const float* wIm,
-                                   int length, int m) {
-    for (int g = 0; g < length; g += 2 * m) {
-        for (int q = 0; q < m; q += kLanes<V>) {
-            const int a = g + q;
-            const int b = g + m + q;
-            const ComplexOf<V> t =
-                Multiply(Load<V>(wRe + q), Load<V>(wIm + q), Load<V>(re + b), Load<V>(im + b));
-            const V xRe = Load<V>(re + a);
-            const V xIm = Load<V>(im + a);
-            Store(re + b, xRe - t.re);
-            Store(im + b, xIm - t.im);
-            Store(re + a, xRe + t.re);
-            Store(im + a, xIm + t.im);
-        }
-    }
-}
-
 // G runs of kLanes<V> / G floats, `stride` apart, side by side in one vector (G = 1 or 2).
 template <class V, int G> TARVELL_KERNEL V LoadRuns(const float* p, int stride) {
     if constexpr (G == 1) {
@@ -174,8 +151,11 @@ template <class V, int G> TARVELL_KERNEL void StoreRuns(float* p, int stride, co
     }
 }
 
-// Two stages in one pass (half-spans m and 2m) over blocks of 4m elements: the same
-// butterflies as ButterflyStage twice, with the values between the stages kept in registers.
+// Two stages in one pass (half-spans m and 2m) over blocks of 4m elements: the radix-2
+// butterflies of both stages, offsets innermost, with the values between the stages kept in
+// registers. Butterflies of a stage touch disjoint elements, so their order does not change
+// the results. Offset 0 is multiplied by w[0] = (1, -0), which changes nothing but the sign
+// of a zero.
 // `w1` holds the twiddles of stage m, `w2` those of stage 2m. A vector covers kLanes<V> / G
 // offsets of G consecutive blocks, so m must be a multiple of kLanes<V> / G.
 template <class V, int G>
@@ -235,6 +215,35 @@ TARVELL_KERNEL void Transpose(Float4& a, Float4& b, Float4& c, Float4& d) {
     d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
+// One block of four per lane after the first two stages, offsets 0..3.
+struct Block {
+    Float4 re[4];
+    Float4 im[4];
+};
+
+// w[L/4], the twiddle of offset 1 in the second stage.
+struct FirstStages {
+    float wRe;
+    float wIm;
+};
+
+// Half-spans 1 and 2 of the blocks fed by inputs p[0..3] (+ L/4, L/2, 3L/4), real inputs
+// throughout: the first stage has no multiplications, the second one multiplies a real value
+// by w[L/4] at offset 1 and none at offset 0, so offsets 0 and 2 stay real.
+TARVELL_KERNEL Block FirstTwoStages(const std::int16_t* p, int length, const FirstStages& c) {
+    const Float4 x0 = LoadSamples(p);
+    const Float4 x1 = LoadSamples(p + length / 2);
+    const Float4 x2 = LoadSamples(p + length / 4);
+    const Float4 x3 = LoadSamples(p + 3 * length / 4);
+    const Float4 a0 = x0 + x1;
+    const Float4 a1 = x0 - x1;
+    const Float4 a2 = x2 + x3;
+    const Float4 a3 = x2 - x3;
+    const Float4 tRe = c.wRe * a3;
+    const Float4 tIm = c.wIm * a3;
+    return {{a0 + a2, a1 + tRe, a0 - a2, a1 - tRe}, {Float4{}, tIm, Float4{}, -tIm}};
+}
+
 // Forward FFT of the first min(n, L) samples (zero-padded to L) and the one-sided amplitude
 // of bins 0..L/2-1 into amp, scaled by s. V is the widest vector of the caller's instruction
 // set.
@@ -258,53 +267,68 @@ TARVELL_KERNEL void Transform(const std::int16_t* samples, std::int32_t n, float
         x = padded.data();
     }
 
-    // Bit reversal with the first two stages (half-spans 1 and 2) on real inputs. Input index
-    // r (and r + L/4, r + L/2, r + 3L/4) feeds the block of four at 4 * blockSource[r]; four
-    // consecutive r are done side by side and transposed into their blocks.
-    const Float4 cRe = Float4{} + plan.secondRe;
-    const Float4 cIm = Float4{} + plan.secondIm;
-    const Float4 zero{};
-    for (int r = 0; r < L / 4; r += 4) {
-        const Float4 x0 = LoadSamples(x + r);
-        const Float4 x1 = LoadSamples(x + r + L / 2);
-        const Float4 x2 = LoadSamples(x + r + L / 4);
-        const Float4 x3 = LoadSamples(x + r + 3 * L / 4);
-        const Float4 a0 = x0 + x1;
-        const Float4 a1 = x0 - x1;
-        const Float4 a2 = x2 + x3;
-        const Float4 a3 = x2 - x3;
-        const Float4 tRe = cRe * a3;
-        const Float4 tIm = cIm * a3;
-        Float4 o0 = a0 + a2;
-        Float4 o1 = a1 + tRe;
-        Float4 o2 = a0 - a2;
-        Float4 o3 = a1 - tRe;
-        Transpose(o0, o1, o2, o3);
-        Float4 z0 = zero;
-        Float4 z1 = tIm;
-        Float4 z2 = zero;
-        Float4 z3 = -tIm;
-        Transpose(z0, z1, z2, z3);
-        const Float4 rows[4][2] = {{o0, z0}, {o1, z1}, {o2, z2}, {o3, z3}};
-        for (int lane = 0; lane < 4; ++lane) {
-            const int g = 4 * plan.blockSource[static_cast<std::size_t>(r + lane)];
-            Store(re.data() + g, rows[lane][0]);
-            Store(im.data() + g, rows[lane][1]);
-        }
-    }
-
+    // The bit reversal is folded into the first stages: input index r (with r + L/4, r + L/2
+    // and r + 3L/4) feeds the block of four at 4 * blockSource[r], the permutation being its
+    // own inverse. Four consecutive r are done side by side, one block per lane, and the
+    // blocks are transposed into place at the end. The stages after these go in pairs, so
+    // with an odd number of them left the third stage is done here as well.
     const auto w = [&plan](int m) {
         return std::pair(plan.stageRe.data() + (m - 4), plan.stageIm.data() + (m - 4));
     };
-    // Half-spans 4 and 8 cover four offsets; wider vectors take two blocks at a time.
-    ButterflyStagePair<V, kLanes<V> / 4>(re.data(), im.data(), w(4).first, w(4).second, w(8).first,
-                                         w(8).second, L, 4);
-    int m = 16;
-    for (; 4 * m <= L; m *= 4)
+    const auto store = [&re, &im, &plan](int r, int offset, Float4 rowsRe[4], Float4 rowsIm[4]) {
+        Transpose(rowsRe[0], rowsRe[1], rowsRe[2], rowsRe[3]);
+        Transpose(rowsIm[0], rowsIm[1], rowsIm[2], rowsIm[3]);
+        for (int lane = 0; lane < 4; ++lane) {
+            const int g = 4 * plan.blockSource[static_cast<std::size_t>(r + lane)] + offset;
+            Store(re.data() + g, rowsRe[lane]);
+            Store(im.data() + g, rowsIm[lane]);
+        }
+    };
+    const FirstStages c{plan.secondRe, plan.secondIm};
+    int m = 4;
+    if ((E - 2) % 2 == 0) {
+        for (int r = 0; r < L / 4; r += 4) {
+            Block b = FirstTwoStages(x + r, L, c);
+            store(r, 0, b.re, b.im);
+        }
+    } else {
+        // Half-span 4 joins block r (even) with block r + L/8 (the next one) offset by offset,
+        // with twiddle w[q * L/8]. Offsets 0 and 2 of both blocks have zero imaginary parts:
+        // offset 0 needs no multiplication and offset 2 multiplies a real value.
+        const float* wRe = w(4).first;
+        const float* wIm = w(4).second;
+        for (int r = 0; r < L / 8; r += 4) {
+            Block a = FirstTwoStages(x + r, L, c);
+            Block b = FirstTwoStages(x + r + L / 8, L, c);
+            for (int q = 0; q < 4; ++q) {
+                const Float4 uRe = Float4{} + wRe[q];
+                const Float4 uIm = Float4{} + wIm[q];
+                ComplexOf<Float4> t{b.re[q], b.im[q]};
+                if (q == 1 || q == 3)
+                    t = Multiply(uRe, uIm, b.re[q], b.im[q]);
+                else if (q == 2)
+                    t = {uRe * b.re[q], uIm * b.re[q]};
+                b.re[q] = a.re[q] - t.re;
+                b.im[q] = a.im[q] - t.im;
+                a.re[q] = a.re[q] + t.re;
+                a.im[q] = a.im[q] + t.im;
+            }
+            store(r, 0, a.re, a.im);
+            store(r, 4, b.re, b.im);
+        }
+        m = 8;
+    }
+
+    // Half-spans below the lane count take several blocks per vector.
+    if (m < kLanes<V>)
+        ButterflyStagePair<V, kLanes<V> / 4>(re.data(), im.data(), w(m).first, w(m).second,
+                                             w(2 * m).first, w(2 * m).second, L, m);
+    else
         ButterflyStagePair<V, 1>(re.data(), im.data(), w(m).first, w(m).second, w(2 * m).first,
                                  w(2 * m).second, L, m);
-    if (m < L)
-        ButterflyStage<V>(re.data(), im.data(), w(m).first, w(m).second, L, m);
+    for (m *= 4; m < L; m *= 4)
+        ButterflyStagePair<V, 1>(re.data(), im.data(), w(m).first, w(m).second, w(2 * m).first,
+                                 w(2 * m).second, L, m);
 
     // Squares and sums in float, the root in double rounded to float, the scale in float.
     amp[0] = static_cast<float>(std::sqrt(static_cast<double>(re[0] * re[0] + im[0] * im[0]))) * s;
