@@ -96,16 +96,33 @@ TEST_F(FrameTest, DisplayModeSwitchesEnableTheOtherMode) {
     EXPECT_TRUE(Enabled(ID_MENU_LIST));
 }
 
-TEST_F(FrameTest, DisabledCommandsIgnoreTheirKeys) {
+TEST_F(FrameTest, KeysRunOnlyEnabledCommands) {
     QTest::keyClick(frame.get(), Qt::Key_S, Qt::ControlModifier);
     QTest::keyClick(frame.get(), Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(Draw().View(0), Qt::Key_R, Qt::ControlModifier);
     EXPECT_TRUE(answers.saveSuggestions.isEmpty());
     EXPECT_TRUE(answers.messages.isEmpty());
 
-    // Ctrl+O is live from the start (cancelled here).
+    const QString path = Write(QStringLiteral("a.pt"));
+    answers.openPaths = {path};
     QTest::keyClick(frame.get(), Qt::Key_O, Qt::ControlModifier);
-    EXPECT_TRUE(answers.messages.isEmpty());
-    EXPECT_FALSE(frame->displayState.m_bFileLoaded);
+    EXPECT_EQ(Draw().m_strFilePath, path);
+
+    // With a file open, Ctrl+S asks where to save and Ctrl+R in a view reaches print settings.
+    QTest::keyClick(frame.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(answers.saveSuggestions, QStringList{path});
+    QTest::keyClick(Draw().View(0), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(answers.messages, QStringList{QStringLiteral("此功能尚未提供")});
+}
+
+TEST_F(FrameTest, F6MovesTheFocusBetweenTheTwoPanes) {
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    Tree().Tree()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), Draw().View(0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Tree().Tree());
 }
 
 TEST_F(FrameTest, CommandsOfLaterWorkSayTheyAreNotYetAvailable) {
