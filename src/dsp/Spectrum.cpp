@@ -248,8 +248,8 @@ TARVELL_KERNEL Block FirstTwoStages(const std::int16_t* p, int length, const Fir
 // of bins 0..L/2-1 into amp, scaled by s. V is the widest vector of the caller's instruction
 // set.
 //
-// Signed zeros: skipping the multiplications by the known-zero imaginary parts of the first
-// two stages, and multiplying offset 0 by w[0], can only change the sign of zero values. No
+// Signed zeros: skipping the multiplications by the known-zero imaginary parts in the first
+// stages, and multiplying offset 0 by w[0] later on, can only change the sign of zero values. No
 // later operation turns the sign of a zero into a different magnitude, and the amplitudes are
 // square roots of sums of squares, so the output is bit for bit the same.
 template <int E, class V>
@@ -330,7 +330,9 @@ TARVELL_KERNEL void Transform(const std::int16_t* samples, std::int32_t n, float
         ButterflyStagePair<V, 1>(re.data(), im.data(), w(m).first, w(m).second, w(2 * m).first,
                                  w(2 * m).second, L, m);
 
-    // Squares and sums in float, the root in double rounded to float, the scale in float.
+    // Squares and sums in float, the root in double rounded to float, the scale in float. The
+    // compiler may take that root in single precision: double has more than twice float's
+    // precision plus two bits, so rounding the double root to float gives the same value.
     amp[0] = static_cast<float>(std::sqrt(static_cast<double>(re[0] * re[0] + im[0] * im[0]))) * s;
     for (std::size_t k = 1; k < L / 2; ++k) {
         const float sum =
