@@ -1,0 +1,184 @@
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+
+#include "data/FileData.h"
+#include "view/DisplayState.h"
+#include "view/DrawView.h"
+#include "view/ViewLogic.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QString>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+
+namespace tarvell::cli {
+
+namespace {
+
+constexpr std::string_view kHelp =
+    R"(Usage: tarvell-cli plot [--mode time|spectrum] [--size WxH] [--zoom-step K]
+                        [--select C] [--cursor X] -o OUT.png FILE
+
+Renders the three channel views of a measurement file exactly as the program paints them,
+with the markers stored in the file, into a PNG of the analysis pane's size.
+
+  --mode M       time (default) or spectrum
+  --size WxH     size of the analysis pane in pixels (default 1200x700)
+  --zoom-step K  zoom step 0..4 for 0.5, 1, 2, 3 or 4 pixels per sample (default 1)
+  --select C     the selected channel 0, 1 or 2 (default: none)
+  --cursor X     a click at pixel X inside the selected view, as the left button places the
+                 cursor there (needs --select)
+  -o OUT.png     the picture to write
+)";
+
+constexpr int kDefaultWidth = 1200;
+constexpr int kDefaultHeight = 700;
+constexpr int kMaxSide = 16384;
+
+bool ParseSize(const std::string& text, int& width, int& height) {
+    const auto x = text.find_first_of("xX");
+    if (x == std::string::npos) {
+        return false;
+    }
+    const auto w = ParseInt32(std::string_view(text).substr(0, x));
+    const auto h = ParseInt32(std::string_view(text).substr(x + 1));
+    if (!w || !h || *w < 1 || *h < 1 || *w > kMaxSide || *h > kMaxSide) {
+        return false;
+    }
+    width = *w;
+    height = *h;
+    return true;
+}
+
+// Widgets need a QApplication; a headless run paints on the offscreen platform.
+std::unique_ptr<QApplication> EnsureApplication() {
+    if (QCoreApplication::instance() != nullptr) {
+        return nullptr;
+    }
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
+        std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    static int argc = 1;
+    static char name[] = "tarvell-cli";
+    static std::array<char*, 2> argv{name, nullptr};
+    return std::make_unique<QApplication>(argc, argv.data());
+}
+
+} // namespace
+
+int RunPlot(Args args, std::ostream& out, std::ostream& err) {
+    static constexpr std::array<OptionDef, 7> kOptions{{{"--mode", true},
+                                                        {"--size", true},
+                                                        {"--zoom-step", true},
+                                                        {"--select", true},
+                                                        {"--cursor", true},
+                                                        {"-o", true},
+                                                        {"--output", true}}};
+    ParsedArgs parsed;
+    if (const auto problem = ParseArgs(args, kOptions, parsed)) {
+        return UsageError(err, "plot", *problem);
+    }
+    if (parsed.help) {
+        out << kHelp;
+        return kExitOk;
+    }
+    if (parsed.operands.size() != 1) {
+        return UsageError(err, "plot", "exactly one file is needed");
+    }
+    const std::string output = parsed.Has("-o") ? parsed.Value("-o") : parsed.Value("--output");
+    if (output.empty()) {
+        return UsageError(err, "plot", "-o OUT.png is needed");
+    }
+    int mode = view::ID_MENU_DRAW;
+    if (parsed.Has("--mode")) {
+        const std::string m = parsed.Value("--mode");
+        if (m == "spectrum") {
+            mode = view::ID_MENU_LIST;
+        } else if (m != "time") {
+            return UsageError(err, "plot", "--mode must be time or spectrum");
+        }
+    }
+    int width = kDefaultWidth;
+    int height = kDefaultHeight;
+    if (parsed.Has("--size") && !ParseSize(parsed.Value("--size"), width, height)) {
+        return UsageError(err, "plot", "--size must be WxH, each 1.." + std::to_string(kMaxSide));
+    }
+    std::int32_t zoomStep = 1;
+    if (parsed.Has("--zoom-step")) {
+        const auto k = ParseInt32(parsed.Value("--zoom-step"));
+        if (!k || *k < 0 || *k >= static_cast<std::int32_t>(view::kZoomTable.size())) {
+            return UsageError(err, "plot", "--zoom-step must be 0..4");
+        }
+        zoomStep = *k;
+    }
+    int select = -1;
+    if (parsed.Has("--select")) {
+        const auto c = ParseInt32(parsed.Value("--select"));
+        if (!c || *c < 0 || *c >= data::kChannels) {
+            return UsageError(err, "plot", "--select must be 0, 1 or 2");
+        }
+        select = *c;
+    }
+    std::optional<std::int32_t> cursor;
+    if (parsed.Has("--cursor")) {
+        cursor = ParseInt32(parsed.Value("--cursor"));
+        if (!cursor || *cursor < 0) {
+            return UsageError(err, "plot", "--cursor needs a pixel column 0 or more");
+        }
+        if (select < 0) {
+            return UsageError(err, "plot", "--cursor needs --select");
+        }
+    }
+
+    const std::string& path = parsed.operands.front();
+    auto record = std::make_unique<data::FileData>();
+    if (const auto status = record->LoadFromFile(path); !status) {
+        ReportFailure(err, path, status.error(), true);
+        return kExitFailed;
+    }
+
+    const auto app = EnsureApplication();
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        err << "tarvell-cli plot: needs a GUI application\n";
+        return kExitFailed;
+    }
+    view::DisplayState display;
+    view::DrawView pane(display);
+    pane.setAttribute(Qt::WA_DontShowOnScreen);
+    pane.resize(width, height);
+    pane.show(); // lays the views out; nothing reaches a screen
+    pane.m_curData = *record;
+    pane.m_strFilePath = QString::fromStdString(path);
+    display.m_bFileLoaded = 1;
+    pane.PrepareViews();
+    display.zoomStep = zoomStep;
+    for (int c = 0; c < data::kChannels; ++c) {
+        pane.View(c)->State().zoom = view::kZoomTable[static_cast<std::size_t>(zoomStep)];
+    }
+    pane.SetDisplayMode(mode);
+    if (select >= 0) {
+        pane.SelectView(select);
+        if (cursor) {
+            const view::ViewContext ctx{pane.m_curData, display, pane.selectedView,
+                                        pane.spectrumShown};
+            view::ButtonUp(pane.View(select)->State(), ctx, *cursor);
+        }
+    }
+
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    pane.render(&picture);
+    if (!picture.save(QString::fromStdString(output), "PNG")) {
+        ReportFailure(err, output, data::Error{data::ErrorCode::CannotCreate, "cannot write PNG"},
+                      false);
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+} // namespace tarvell::cli
