@@ -39,6 +39,8 @@ TEST(LowPassFilter, ProducesTheInstrumentSequences) {
         // alpha = 62.8: the first output is still the first input; the second is
         // -32768 * -61.8 = 2025062, whose low 16 bits read -6554.
         {"huge alpha", 1000000, 10, {-32768, 0}, {-32768, -6554}},
+        // 32767 * 125600 is past the int32 range: the conversion gives INT32_MIN, low bits 0.
+        {"past the int32 range", 2000000000, 10, {0, 32767, 0}, {0, 0, 0}},
     };
     for (const FilterCase& c : cases) {
         SCOPED_TRACE(c.name);

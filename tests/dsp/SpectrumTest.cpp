@@ -1,5 +1,6 @@
 #include "dsp/Spectrum.h"
 
+#include "AllocationCount.h"
 #include "ReferenceSpectrum.h"
 #include "dsp/SpectrumDetail.h"
 
@@ -149,6 +150,16 @@ TEST(SpectrumAmplitudes, AgreesWithADirectTransform) {
         const double peak = *std::max_element(expected.begin(), expected.end());
         for (std::size_t k = 0; k < expected.size(); ++k)
             ASSERT_NEAR(amp[k], expected[k], 2e-6 * peak) << "bin " << k;
+    }
+}
+
+TEST(ComputeSpectrum, NeverAllocates) {
+    Samples buffer = Sinusoid(4096, 1024, 41, 1000);
+    ComputeSpectrum(buffer, 1024, 10.0f); // first use of a length builds its fixed tables
+    for (const int n : {1024, 512, 1000, 100, 1, 4096}) {
+        const std::size_t before = test::AllocationsSoFar();
+        ComputeSpectrum(buffer, n, 10.0f);
+        EXPECT_EQ(test::AllocationsSoFar(), before) << "n = " << n;
     }
 }
 
