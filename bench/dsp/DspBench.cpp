@@ -1,6 +1,7 @@
 #include "Ratio.h"
 #include "dsp/Filter.h"
 #include "dsp/Spectrum.h"
+#include "dsp/SpectrumDetail.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -41,6 +42,20 @@ void BM_ComputeSpectrum(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ComputeSpectrum)->Arg(1024)->Arg(512);
+
+// The same on the four-lane path that every x86-64 processor runs.
+void BM_ComputeSpectrumPortable(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<std::int16_t> input = PostSignal(n);
+    std::vector<std::int16_t> buffer(input.size());
+    for (auto _ : state) {
+        std::copy(input.begin(), input.end(), buffer.begin());
+        benchmark::DoNotOptimize(tarvell::dsp::detail::ComputeSpectrumOn(
+            tarvell::dsp::detail::TransformPath::Portable, buffer, n, 10.0f));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ComputeSpectrumPortable)->Arg(1024)->Arg(512);
 
 struct FloatDeleter {
     void operator()(void* p) const { fftwf_free(p); }
@@ -84,5 +99,7 @@ BENCHMARK(BM_LowPassFilter)->Arg(1024);
 int main(int argc, char** argv) {
     tarvell::bench::CompareTo("BM_ComputeSpectrum/1024", "BM_FftwR2C/1024", 2.0);
     tarvell::bench::CompareTo("BM_ComputeSpectrum/512", "BM_FftwR2C/512", 2.0);
+    tarvell::bench::CompareTo("BM_ComputeSpectrumPortable/1024", "BM_FftwR2C/1024");
+    tarvell::bench::CompareTo("BM_ComputeSpectrumPortable/512", "BM_FftwR2C/512");
     return tarvell::bench::RunBenchmarks(argc, argv);
 }
