@@ -12,7 +12,7 @@ namespace tarvell::app {
 namespace {
 
 void ShowMessage(QWidget* owner, const Message& m) {
-    QMessageBox box(QMessageBox::NoIcon, m.caption, m.text, QMessageBox::NoButton, owner);
+    QMessageBox box(QMessageBox::Warning, m.caption, m.text, QMessageBox::NoButton, owner);
     box.setInformativeText(m.detail);
     box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     box.exec();

@@ -5,9 +5,40 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
 
 namespace {
+
+// Time since the kernel started this process, so loading the libraries counts too (the clock
+// ticks of /proc make it coarse: 10 ms on most systems); -1 when unknown.
+long long MsSinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return -1;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 > line.size())
+        return -1;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+        if (i < 22)
+            continue;
+        timespec now{};
+        if (clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+            return -1;
+        const double started = std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
+        const double uptime =
+            static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+        return static_cast<long long>((uptime - started) * 1000.0);
+    }
+    return -1;
+}
 
 // --screenshot: a picture of the whole window once the opened file has been painted (or, with
 // no file, once the window is up). TARVELL_TIMING=1 prints the time from start to that paint.
@@ -37,8 +68,10 @@ void ArmScreenshotAndTiming(tarvell::app::CTarvellApp& app, const QElapsedTimer&
         frame, &tarvell::app::CMainFrame::loadedFilePainted, frame,
         [sinceStart, timing, finish] {
             if (timing)
-                std::fprintf(stderr, "first file painted after %lld ms\n",
-                             static_cast<long long>(sinceStart.elapsed()));
+                std::fprintf(stderr,
+                             "first file painted after %lld ms (%lld ms since the process "
+                             "started)\n",
+                             static_cast<long long>(sinceStart.elapsed()), MsSinceProcessStart());
             finish();
         },
         Qt::SingleShotConnection);
