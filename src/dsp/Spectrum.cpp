@@ -153,11 +153,10 @@ template <class V, int G> TARVELL_KERNEL void StoreRuns(float* p, int stride, co
 
 // Two stages in one pass (half-spans m and 2m) over blocks of 4m elements: the radix-2
 // butterflies of both stages, offsets innermost, with the values between the stages kept in
-// registers. Butterflies of a stage touch disjoint elements, so their order does not change
-// the results. Offset 0 is multiplied by w[0] = (1, -0), which changes nothing but the sign
-// of a zero.
-// `w1` holds the twiddles of stage m, `w2` those of stage 2m. A vector covers kLanes<V> / G
-// offsets of G consecutive blocks, so m must be a multiple of kLanes<V> / G.
+// registers. `w1` holds the twiddles of stage m, `w2` those of stage 2m. A vector covers
+// kLanes<V> / G offsets of G consecutive blocks, so m must be a multiple of kLanes<V> / G.
+// Butterflies of a stage touch disjoint elements, so their order does not change the results.
+// Offset 0 is multiplied by w[0] = (1, -0), which changes nothing but the sign of a zero.
 template <class V, int G>
 TARVELL_KERNEL void ButterflyStagePair(float* re, float* im, const float* w1Re, const float* w1Im,
                                        const float* w2Re, const float* w2Im, int length, int m) {
