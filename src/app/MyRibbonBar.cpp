@@ -209,7 +209,7 @@ void MyRibbonBar::AddPanel(int category, const QString& name, const QString& key
         button->setIconSize(QSize(kLargeIcon, kLargeIcon));
         button->setAutoRaise(true);
         button->setMinimumWidth(54);
-        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding); // never elided
         buttons->addWidget(button);
         m_buttons.insert(command, button);
         if (!first)
