@@ -47,11 +47,31 @@ TEST(ComputeSpectrum, SinusoidOnBin41) {
     EXPECT_EQ(std::count(buffer.begin(), buffer.begin() + 512, 16384), 1);
 }
 
-TEST(ComputeSpectrum, ConstantComponentAsPeak) {
-    Samples buffer = Sinusoid(1024, 1024, 41, 100, 500);
-    const SpectrumPair pair = ComputeSpectrum(buffer, 1024, 10.0f);
-    EXPECT_EQ(pair.peakHz, 0.0f);
-    EXPECT_EQ(buffer[0], 16384);
+TEST(ComputeSpectrum, PeakBin) {
+    Samples impulse(1024, 0);
+    impulse[0] = 1000;
+    Samples alternating(1024);
+    for (std::size_t k = 0; k < alternating.size(); ++k)
+        alternating[k] = static_cast<std::int16_t>(k % 2 == 0 ? 300 : -300);
+    struct {
+        const char* name;
+        Samples input;
+        float peakHz;
+        std::int16_t peakDisplay;
+    } const cases[] = {
+        {"constant component largest", Sinusoid(1024, 1024, 41, 100, 500), 0.0f, 16384},
+        // Every bin above 0 has the same amplitude: the first of them wins.
+        {"equal maxima", impulse, 97.65625f, 16384},
+        // All energy sits in bin L/2, which takes no part: every shown bin is zero.
+        {"only bin L/2", alternating, 0.0f, -16383},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Samples buffer = c.input;
+        EXPECT_EQ(ComputeSpectrum(buffer, 1024, 10.0f).peakHz, c.peakHz);
+        const auto peakBin = static_cast<std::size_t>(c.peakHz / 97.65625f);
+        EXPECT_EQ(buffer[peakBin], c.peakDisplay);
+    }
 }
 
 TEST(ComputeSpectrum, ZeroSignalShowsZeroAmplitudeEverywhere) {
