@@ -17,6 +17,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace tarvell::view {
@@ -72,28 +73,29 @@ bool SameCalls(const std::vector<gfx::DrawCall>& a, const std::vector<gfx::DrawC
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameCall);
 }
 
-// Adds the columns the lines of `calls` can touch, widened for their pens.
-void AddLineColumns(const std::vector<gfx::DrawCall>& calls,
+// Adds the columns [first, last] within [0, width) that the lines of `calls` can touch, widened
+// for their pens. Lines far outside the layer (markers read from a file) add nothing.
+void AddLineColumns(const std::vector<gfx::DrawCall>& calls, int width,
                     std::vector<std::pair<int, int>>& out) {
     for (const gfx::DrawCall& call : calls) {
-        if (call.kind == gfx::DrawCall::Kind::LineTo) {
-            const int margin = call.pen.width + 1;
-            out.emplace_back(std::min(call.from.x, call.to.x) - margin,
-                             std::max(call.from.x, call.to.x) + margin);
+        if (call.kind != gfx::DrawCall::Kind::LineTo) {
+            continue;
+        }
+        const std::int64_t margin = std::int64_t{call.pen.width} + 1;
+        const std::int64_t first = std::int64_t{std::min(call.from.x, call.to.x)} - margin;
+        const std::int64_t last = std::int64_t{std::max(call.from.x, call.to.x)} + margin;
+        if (last >= 0 && first < width) {
+            out.emplace_back(static_cast<int>(std::max<std::int64_t>(first, 0)),
+                             static_cast<int>(std::min<std::int64_t>(last, width - 1)));
         }
     }
 }
 
-// Sorts and merges column ranges, clipped to [0, width).
-std::vector<std::pair<int, int>> MergeColumns(std::vector<std::pair<int, int>> columns, int width) {
+// Sorts and merges column ranges.
+std::vector<std::pair<int, int>> MergeColumns(std::vector<std::pair<int, int>> columns) {
     std::sort(columns.begin(), columns.end());
     std::vector<std::pair<int, int>> merged;
-    for (auto [first, last] : columns) {
-        first = std::max(first, 0);
-        last = std::min(last, width - 1);
-        if (first > last) {
-            continue;
-        }
+    for (const auto& [first, last] : columns) {
         if (!merged.empty() && first <= merged.back().second + 1) {
             merged.back().second = std::max(merged.back().second, last);
         } else {
@@ -230,21 +232,24 @@ QRegion MyView::RenderLayers() {
     }
     RecordReadoutAndOverlays(ctx);
     std::vector<Strip> columns;
-    if (!SameCalls(m_readoutRecorder.Calls(), m_readoutCalls)) {
+    const bool readoutChanged = !SameCalls(m_readoutRecorder.Calls(), m_readoutCalls);
+    if (readoutChanged) {
         const QRect readout = ToQRect(ReadoutRect({whole.width(), whole.height()}, ctx)) & whole;
         CopyRect(m_static, m_base, readout);
         PaintReadoutLayer(ctx);
-        columns.emplace_back(readout.left(), readout.right());
+        if (!readout.isEmpty()) {
+            columns.emplace_back(readout.left(), readout.right());
+        }
     }
-    if (columns.empty() && SameCalls(m_overlayRecorder.Calls(), m_overlayCalls)) {
+    if (!readoutChanged && SameCalls(m_overlayRecorder.Calls(), m_overlayCalls)) {
         return {};
     }
     // Not-XOR lines combine with what is under them: every column an old or a new overlay
     // touches goes back to the static layer before the new overlays are drawn.
-    AddLineColumns(m_overlayCalls, columns);
-    AddLineColumns(m_overlayRecorder.Calls(), columns);
+    AddLineColumns(m_overlayCalls, whole.width(), columns);
+    AddLineColumns(m_overlayRecorder.Calls(), whole.width(), columns);
     QRegion changed;
-    for (const auto& [first, last] : MergeColumns(std::move(columns), whole.width())) {
+    for (const auto& [first, last] : MergeColumns(std::move(columns))) {
         const QRect strip(first, 0, last - first + 1, whole.height());
         CopyRect(m_overlay, m_static, strip);
         changed += strip;

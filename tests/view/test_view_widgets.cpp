@@ -515,3 +515,18 @@ TEST_F(ViewTest, CachedPaintsShowExactlyTheFullRepaint) {
     EXPECT_EQ(View(2).BasePaints(), before);
     expectFullRepaint("cursor moves");
 }
+
+// Marker positions come from files; one far beyond the view must neither crash the column
+// bookkeeping of cursor moves nor leave stale pixels.
+TEST_F(ViewTest, MarkersFarOutsideTheViewPaintLikeAFullRepaint) {
+    auto record = MakeRecord();
+    record.topIndex = {1'000'000'000, 5000, -40};
+    record.bottomIndex = {1'500'000'000, 9000, 0};
+    Load(record);
+    for (int c = 0; c < 3; ++c) {
+        Click(c, 10);
+        Click(c, 20);
+        Key(c, Qt::Key_Right);
+        EXPECT_EQ(View(c).OverlayLayer(), View(c).RenderFull()) << c;
+    }
+}
