@@ -1,6 +1,7 @@
 #include "app/CTarvellApp.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -65,10 +66,17 @@ bool CTarvellApp::InitInstance(const QStringList& arguments) {
     m_lock = std::make_unique<QLockFile>(LockFilePath());
     m_lock->setStaleLockTime(0); // only a lock whose process has died is taken over
     if (!m_lock->tryLock(0)) {
+        if (m_lock->error() == QLockFile::LockFailedError) {
+            m_lock.reset();
+            alreadyRunning(Message{QStringLiteral("软件正在运行中"), {}, QStringLiteral("错误")});
+            m_exitCode = kAlreadyRunning;
+            return false;
+        }
+        // The lock cannot be written at all (a read-only folder): run without it rather than
+        // claim that another copy runs.
+        std::fprintf(stderr, "tarvell: cannot create %s; not checking for another copy\n",
+                     QFile::encodeName(m_lock->fileName()).constData());
         m_lock.reset();
-        alreadyRunning(Message{QStringLiteral("软件正在运行中"), {}, QStringLiteral("错误")});
-        m_exitCode = kAlreadyRunning;
-        return false;
     }
 
     m_settings = std::make_unique<AppSettings>();
