@@ -125,6 +125,19 @@ void QtSurface::LineTo(int x, int y) {
 
 void QtSurface::DrawLine(QPoint from, QPoint to) {
     QImage* image = DirectImage();
+    if (image != nullptr) {
+        // A line wholly beside the image draws nothing; skipping it also keeps the pixel
+        // arithmetic below away from coordinates near the int limits.
+        const long long reach = std::max(pen_.width, 1);
+        const long long xMin = std::min(from.x(), to.x());
+        const long long xMax = std::max(from.x(), to.x());
+        const long long yMin = std::min(from.y(), to.y());
+        const long long yMax = std::max(from.y(), to.y());
+        if (xMax < -reach || yMax < -reach || xMin > image->width() + reach ||
+            yMin > image->height() + reach) {
+            return;
+        }
+    }
     // Beyond a few times the image's size, leave the clipping of a stray line to Qt.
     const long long limit = 4LL * (image != nullptr ? image->width() + image->height() : 0) + 64;
     const long long length = std::max(std::llabs(static_cast<long long>(to.x()) - from.x()),

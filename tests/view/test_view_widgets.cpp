@@ -521,7 +521,7 @@ TEST_F(ViewTest, CachedPaintsShowExactlyTheFullRepaint) {
 TEST_F(ViewTest, MarkersFarOutsideTheViewPaintLikeAFullRepaint) {
     auto record = MakeRecord();
     record.topIndex = {1'000'000'000, 5000, -40};
-    record.bottomIndex = {1'500'000'000, 9000, 0};
+    record.bottomIndex = {2'147'483'647, 9000, 0};
     Load(record);
     for (int c = 0; c < 3; ++c) {
         Click(c, 10);
