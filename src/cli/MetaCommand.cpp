@@ -5,6 +5,7 @@
 
 #include <array>
 #include <ostream>
+#include <span>
 
 namespace tarvell::cli {
 
@@ -21,10 +22,9 @@ and a file that cannot be written keeps its old contents.
   --title T       工程名称, the page title      --project P     项目
   --post-no N     立柱编号                      --test-time T   时间
   --unit U        检测单位                      --inspector I   检测人
-  --batch         the batch save: each file gets its own post name (from the instrument) as
-                  its post number where it has one, else N; the batch stops at the first
-                  file that fails
-Without --batch every file is saved on its own, and a failing file does not stop the rest.
+  --batch         each file gets its own post name (from the instrument) as its post
+                  number where it has one, else N
+A file that fails is reported and the others are still saved.
 )";
 
 constexpr std::array<OptionDef, 7> kOptions{{
@@ -51,21 +51,24 @@ int SaveEach(const std::vector<std::string>& paths, const data::ReportInfo& info
     return code;
 }
 
+// The batch save file by file, so that a file that fails does not stop the others.
 int SaveBatch(const std::vector<std::string>& paths, const data::ReportInfo& info,
               std::ostream& out, std::ostream& err) {
-    const auto outcome = data::SaveReportInfoBatch(paths, info);
-    for (std::size_t i = 0; i < outcome.saved && i < paths.size(); ++i) {
-        out << paths[i] << '\n';
+    std::size_t saved = 0;
+    for (const auto& path : paths) {
+        const auto outcome = data::SaveReportInfoBatch(std::span(&path, 1), info);
+        if (outcome.failure) {
+            ReportFailure(err, path, *outcome.failure, false);
+            continue;
+        }
+        out << path << '\n';
+        ++saved;
     }
-    if (!outcome.failure) {
+    if (saved == paths.size()) {
         out << "已保存！\n";
         return kExitOk;
     }
-    const std::string& failed =
-        outcome.failedIndex < paths.size() ? paths[outcome.failedIndex] : std::string("?");
-    ReportFailure(err, failed, *outcome.failure, false);
-    err << "tarvell-cli meta: batch stopped at " << failed << ": " << outcome.saved << " of "
-        << paths.size() << " files saved (listed on standard output), the rest untouched\n";
+    err << "tarvell-cli meta: " << saved << " of " << paths.size() << " files saved\n";
     return kExitFailed;
 }
 

@@ -376,7 +376,7 @@ TEST(Meta, ValueTooLongIsRefusedAndTheFileKeepsItsBytes) {
     EXPECT_EQ(test::FileBytes(path), before);
 }
 
-TEST(Meta, BatchUsesEachFilesOwnPostNameAndStopsAtTheFirstFailure) {
+TEST(Meta, BatchUsesEachFilesOwnPostNameAndGoesOnPastAFailure) {
     ScratchFolder folder;
     PtBuilder b;
     b.fileText = "P-A";
@@ -386,28 +386,29 @@ TEST(Meta, BatchUsesEachFilesOwnPostNameAndStopsAtTheFirstFailure) {
     PtBuilder shortFile;
     shortFile.size = 300;
     shortFile.WriteTo(folder / "bad.pt");
+    const auto bad = test::FileBytes(folder / "bad.pt");
     b.fileText = "P-D";
     b.WriteTo(folder / "d.pt");
-    const auto untouched = test::FileBytes(folder / "d.pt");
 
     const CliRun run =
         RunTool({"meta", "--batch", "--post-no", "99", "--unit", "检测中心", folder / "a.pt",
                  folder / "b.pt", folder / "bad.pt", folder / "d.pt"});
     EXPECT_EQ(run.code, kExitFailed);
-    EXPECT_EQ(run.out, (folder / "a.pt") + "\n" + (folder / "b.pt") + "\n");
+    EXPECT_EQ(run.out,
+              (folder / "a.pt") + "\n" + (folder / "b.pt") + "\n" + (folder / "d.pt") + "\n");
     EXPECT_NE(run.err.find("tarvell-cli: " + (folder / "bad.pt") + ": 无法读取文件"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("2 of 4 files saved"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("3 of 4 files saved"), std::string::npos) << run.err;
     EXPECT_EQ(Load(folder / "a.pt")->reportInfo.postNo, "P-A");
     EXPECT_EQ(Load(folder / "b.pt")->reportInfo.postNo, "99"); // no post name of its own
     EXPECT_EQ(Load(folder / "b.pt")->reportInfo.unit, "检测中心");
-    EXPECT_EQ(test::FileBytes(folder / "d.pt"), untouched);
-
-    const CliRun rest = RunTool({"meta", "--batch", folder / "d.pt"});
-    EXPECT_EQ(rest.code, kExitOk) << rest.err;
-    EXPECT_EQ(rest.out, (folder / "d.pt") + "\n已保存！\n");
     EXPECT_EQ(Load(folder / "d.pt")->reportInfo.postNo, "P-D");
+    EXPECT_EQ(test::FileBytes(folder / "bad.pt"), bad);
+
+    const CliRun again = RunTool({"meta", "--batch", folder / "d.pt"});
+    EXPECT_EQ(again.code, kExitOk) << again.err;
+    EXPECT_EQ(again.out, (folder / "d.pt") + "\n已保存！\n");
 }
 
 TEST(Cli, UsageErrorsAndHelp) {
