@@ -16,6 +16,9 @@ namespace tarvell::data {
 namespace {
 
 constexpr std::size_t kChunkSize = 4096;
+// Bytes of the target's name kept in a temporary name: with ".", ".tmp" and up to nine digits
+// the name stays within the 255 bytes a file name may have.
+constexpr std::size_t kTempBaseBytes = 200;
 
 std::string SystemText(int err) {
     return std::strerror(err);
@@ -149,8 +152,9 @@ Status ReplaceFileContents(const std::string& path, std::span<const std::uint8_t
         return ErrorFromErrno(ErrorCode::CannotCreate);
     const mode_t mode = targetExists ? (targetStat.st_mode & 07777) : 0666;
 
-    // A name of our own in the same folder, so the rename cannot cross file systems.
-    const std::string base = target.substr(target.find_last_of('/') + 1);
+    // A name of our own in the same folder, so the rename cannot cross file systems. The
+    // target's name is cut so that the longest one still leaves room for the additions.
+    const std::string base = target.substr(target.find_last_of('/') + 1).substr(0, kTempBaseBytes);
     std::mt19937_64 random(static_cast<std::uint64_t>(
         std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid()));
     Fd fd;

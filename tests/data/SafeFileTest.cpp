@@ -63,6 +63,16 @@ TEST(ReplaceFileContents, KeepsPermissionsAndFollowsLinks) {
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.pt", "link.pt"}));
 }
 
+TEST(ReplaceFileContents, WorksForTheLongestFileName) {
+    test::TempFolder folder;
+    const std::string name = std::string(252, 'n') + ".pt"; // 255 bytes, the most a name holds
+    PtBuilder::WriteBytes(folder / name, Pattern(100, 1));
+    const Status status = ReplaceFileContents(folder / name, Pattern(100, 2));
+    ASSERT_TRUE(status.ok()) << status.error().detail;
+    EXPECT_EQ(ReadBytes(folder / name), Pattern(100, 2));
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{name});
+}
+
 TEST(ReplaceFileContents, RefusesWhatTheUserMayNotWrite) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind the superuser";
