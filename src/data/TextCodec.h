@@ -24,7 +24,7 @@ public:
     std::string operator()(std::span<const std::uint8_t> bytes);
 
 private:
-    const std::string& codePage_;
+    std::string codePage_;
     void* converter_ = nullptr; // iconv_t once opened
     bool opened_ = false;
 };
