@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <utility>
@@ -521,26 +522,29 @@ SpectrumPair ComputeSpectrum(std::span<std::int16_t> buffer, std::int32_t n, flo
     return detail::ComputeSpectrumOn(WidestPath(), buffer, n, intervalUs);
 }
 
-float SampleMax(std::span<const std::int16_t> values, std::int32_t n) {
+namespace {
+
+// Scans the first n entries from element 0, taking an entry when `better` prefers it strictly.
+template <class Better>
+float ScanSamples(std::span<const std::int16_t> values, std::int32_t n, Better better) {
     if (values.empty())
         return 0.0f;
     const std::size_t count = std::min(static_cast<std::size_t>(std::max(n, 1)), values.size());
     float best = values[0];
     for (std::size_t i = 1; i < count; ++i)
-        if (static_cast<float>(values[i]) > best)
+        if (better(static_cast<float>(values[i]), best))
             best = values[i];
     return best;
 }
 
+} // namespace
+
+float SampleMax(std::span<const std::int16_t> values, std::int32_t n) {
+    return ScanSamples(values, n, std::greater<float>());
+}
+
 float SampleMin(std::span<const std::int16_t> values, std::int32_t n) {
-    if (values.empty())
-        return 0.0f;
-    const std::size_t count = std::min(static_cast<std::size_t>(std::max(n, 1)), values.size());
-    float best = values[0];
-    for (std::size_t i = 1; i < count; ++i)
-        if (static_cast<float>(values[i]) < best)
-            best = values[i];
-    return best;
+    return ScanSamples(values, n, std::less<float>());
 }
 
 } // namespace tarvell::dsp
