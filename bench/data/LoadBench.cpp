@@ -2,9 +2,13 @@
 #include "data/FileData.h"
 #include "data/PtLayout.h"
 #include "data/TextCodec.h"
+#include "dsp/Filter.h"
+#include "dsp/Spectrum.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -110,6 +114,37 @@ void BM_LoadFromFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFromFile)->ArgName("metadata")->Arg(0)->Arg(1);
 
+// What opening a file costs before the first paint: the load, then for each channel the
+// low-pass into the record's filtered samples and the display spectrum of a 1024-entry copy.
+void BM_LoadAndPrepare(benchmark::State& state) {
+    namespace dsp = tarvell::dsp;
+    const BenchFile file(false);
+    auto record = std::make_unique<data::FileData>();
+    std::array<std::int16_t, dsp::kWorkSamples> spectrum{};
+    for (auto _ : state) {
+        const data::Status status = record->LoadFromFile(file.path());
+        if (!status.ok()) {
+            state.SkipWithError(status.error().detail.c_str());
+            break;
+        }
+        const std::int32_t n = record->sampleCount;
+        for (std::size_t c = 0; c < data::kChannels; ++c) {
+            const auto& raw = record->rawSamples[c];
+            auto& filtered = record->filteredSamples[c];
+            if (record->channelFilter[c] > 0)
+                dsp::LowPassFilter(raw, filtered, record->channelFilter[c], n,
+                                   record->sampleInterval);
+            else
+                std::copy_n(raw.begin(), n, filtered.begin());
+            std::copy_n(filtered.begin(), spectrum.size(), spectrum.begin());
+            benchmark::DoNotOptimize(
+                dsp::ComputeSpectrum(spectrum, n, static_cast<float>(record->sampleInterval)));
+        }
+        benchmark::DoNotOptimize(record->filteredSamples);
+    }
+}
+BENCHMARK(BM_LoadAndPrepare);
+
 // The parse alone, from bytes already in memory.
 void BM_ParsePt(benchmark::State& state) {
     const auto image = MakeImage(state.range(0) != 0);
@@ -127,5 +162,6 @@ BENCHMARK(BM_ParsePt)->ArgName("metadata")->Arg(0)->Arg(1);
 int main(int argc, char** argv) {
     tarvell::bench::CompareTo("BM_LoadFromFile/metadata:0", "BM_OpenReadClose", 1.5);
     tarvell::bench::CompareTo("BM_LoadFromFile/metadata:1", "BM_OpenReadClose");
+    tarvell::bench::CompareTo("BM_LoadAndPrepare", "BM_OpenReadClose");
     return tarvell::bench::RunBenchmarks(argc, argv);
 }
