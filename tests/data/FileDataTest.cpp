@@ -30,6 +30,17 @@ std::vector<std::uint8_t> Bytes(std::string_view s) {
     return {s.begin(), s.end()};
 }
 
+TEST(FileData, FreshRecordShowsTheDefaults) {
+    const auto r = std::make_unique<FileData>();
+    EXPECT_EQ(r->channelAmplitude, (std::array<std::int32_t, 3>{1700, 1700, 1700}));
+    EXPECT_EQ(r->channelFilter, (std::array<std::int32_t, 3>{10000, 10000, 10000}));
+    EXPECT_EQ(r->projectText, "Project");
+    EXPECT_EQ(r->fileText, "File");
+    for (const auto* markers : {&r->topIndex, &r->exposedIndex, &r->bottomIndex})
+        EXPECT_EQ(*markers, (std::array<std::int32_t, 3>{0, 0, 0})); // none set
+    EXPECT_EQ(r->reportInfo, ReportInfo{});
+}
+
 TEST(LoadFromFile, ReadsEveryFieldFromItsPlace) {
     PtBuilder b;
     b.analysedFlag = 1;
