@@ -119,11 +119,16 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
     if (!S_ISREG(st.st_mode)) // a device could deliver bytes without end
         return Error{ErrorCode::CannotRead, "不是普通文件"};
 
+    const auto tooLarge = [] { return Error{ErrorCode::CannotRead, "文件过大"}; };
+    if (st.st_size > static_cast<off_t>(kMaxWholeFileBytes))
+        return tooLarge();
+
     std::vector<std::uint8_t> bytes(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
     std::size_t got = 0;
     for (;;) {
+        // The file grew or reports no size: room for more, up to one byte past the limit.
         if (got == bytes.size())
-            bytes.resize(bytes.size() + kChunkSize); // the file grew or reports no size
+            bytes.resize(got + std::min(kChunkSize, kMaxWholeFileBytes + 1 - got));
         const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
         if (n < 0) {
             if (errno == EINTR)
@@ -134,6 +139,8 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
             break;
         got += static_cast<std::size_t>(n);
     }
+    if (got > kMaxWholeFileBytes)
+        return tooLarge();
     bytes.resize(got);
     return bytes;
 }

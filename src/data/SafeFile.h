@@ -2,6 +2,7 @@
 
 #include "Result.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -10,7 +11,11 @@
 
 namespace tarvell::data {
 
-// Reads a whole file; CannotRead with the system's reason on failure.
+// Largest file the writers read whole: far more than a measurement file, and little enough
+// that reading it cannot exhaust memory.
+constexpr std::size_t kMaxWholeFileBytes = std::size_t{64} << 20;
+
+// Reads a whole file of at most kMaxWholeFileBytes; CannotRead with the reason on failure.
 Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path);
 
 // Writes the bytes of one chunk to a descriptor; returns false (errno set) on failure.

@@ -105,6 +105,17 @@ TEST(ReadWholeFile, ReadsEveryByte) {
     EXPECT_TRUE(empty->empty());
 }
 
+TEST(ReadWholeFile, RefusesAFileTooLargeToHold) {
+    test::TempFolder folder;
+    PtBuilder::WriteBytes(folder / "huge", {});
+    ASSERT_EQ(::truncate((folder / "huge").c_str(), kMaxWholeFileBytes + 1), 0); // sparse
+    const auto result = ReadWholeFile(folder / "huge");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code, ErrorCode::CannotRead);
+    ASSERT_EQ(::truncate((folder / "huge").c_str(), kMaxWholeFileBytes), 0);
+    EXPECT_TRUE(ReadWholeFile(folder / "huge").ok());
+}
+
 TEST(ReadWholeFile, RefusesWhatIsNotAFileWithoutWaiting) {
     test::TempFolder folder;
     ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
