@@ -1,6 +1,7 @@
 #include "cli/CliSupport.h"
 
 #include "cli/Commands.h"
+#include "data/FileData.h"
 
 #include <array>
 #include <charconv>
@@ -57,6 +58,11 @@ std::optional<std::string> ParseArgs(std::span<const std::string> args,
         }
     }
     return std::nullopt;
+}
+
+std::string CodePageOf(const ParsedArgs& parsed) {
+    return parsed.Has(kCodePageOption.name) ? parsed.Value(kCodePageOption.name)
+                                            : std::string(data::kDefaultCodePage);
 }
 
 std::optional<std::int32_t> ParseInt32(std::string_view text) {

@@ -36,6 +36,12 @@ std::optional<std::string> ParseArgs(std::span<const std::string> args,
 
 std::optional<std::int32_t> ParseInt32(std::string_view text);
 
+// The legacy code page of the text in the files, as the program's setting chooses it.
+inline constexpr OptionDef kCodePageOption{"--code-page", true};
+
+// The code page given with --code-page, else the program's default.
+std::string CodePageOf(const ParsedArgs& parsed);
+
 // The shortest text that reads back as the same float; JSON has no NaN or infinity, so
 // `json` turns them into null.
 std::string FormatFloat(float value, bool json = false);

@@ -13,13 +13,14 @@ namespace tarvell::cli {
 namespace {
 
 constexpr std::string_view kHelp =
-    R"(Usage: tarvell-cli info [--json] FILE...
+    R"(Usage: tarvell-cli info [--json] [--code-page CP] FILE...
 
 Shows every field of each measurement file: the instrument header, the saved analysis of the
 three channels and the report metadata.
 
   --json   one JSON object per file (an array for several files), with the record's field
            names; floats read back to the same single-precision value
+  --code-page CP   legacy code page of the text in the files (default GB18030)
 )";
 
 template <class T> std::string JsonArray(const std::array<T, data::kChannels>& values) {
@@ -172,7 +173,7 @@ std::string InfoText(const std::string& path, const data::FileData& r) {
 } // namespace
 
 int RunInfo(Args args, std::ostream& out, std::ostream& err) {
-    static constexpr std::array<OptionDef, 1> kOptions{{{"--json", false}}};
+    static constexpr std::array<OptionDef, 2> kOptions{{{"--json", false}, kCodePageOption}};
     ParsedArgs parsed;
     if (const auto problem = ParseArgs(args, kOptions, parsed)) {
         return UsageError(err, "info", *problem);
@@ -185,6 +186,7 @@ int RunInfo(Args args, std::ostream& out, std::ostream& err) {
         return UsageError(err, "info", "no file given");
     }
     const bool json = parsed.Has("--json");
+    const std::string codePage = CodePageOf(parsed);
     const bool array = json && parsed.operands.size() > 1;
     int code = kExitOk;
     int shown = 0;
@@ -193,7 +195,7 @@ int RunInfo(Args args, std::ostream& out, std::ostream& err) {
     }
     for (const auto& path : parsed.operands) {
         data::FileData record;
-        const auto status = record.LoadFromFile(path);
+        const auto status = record.LoadFromFile(path, codePage);
         if (!status) {
             ReportFailure(err, path, status.error(), true);
             code = kExitFailed;

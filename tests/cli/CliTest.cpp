@@ -411,6 +411,28 @@ TEST(Meta, BatchUsesEachFilesOwnPostNameAndGoesOnPastAFailure) {
     EXPECT_EQ(again.out, (folder / "d.pt") + "\n已保存！\n");
 }
 
+TEST(Meta, CodePageChoosesTheEncodingOfTheFilesText) {
+    ScratchFolder folder;
+    const std::string path = folder / "a.pt";
+    PtBuilder().WriteTo(path);
+
+    const CliRun save = RunTool({"meta", "--code-page", "BIG5", "--unit", "檢測中心", path});
+    ASSERT_EQ(save.code, kExitOk) << save.err;
+    const auto bytes = test::FileBytes(path);
+    const auto big5 = data::EncodeLegacy("檢測中心", "BIG5");
+    ASSERT_TRUE(big5.ok());
+    EXPECT_EQ(std::string(bytes.begin() + 208, bytes.begin() + 208 + 8), *big5); // after 4 zeros
+
+    const auto unit = [&](std::vector<std::string> args) {
+        const CliRun run = RunTool(args);
+        EXPECT_EQ(run.code, kExitOk) << run.err;
+        const auto parsed = JsonReader::Parse(run.out);
+        return parsed ? (*parsed)["reportInfo"]["unit"].text : std::string("(no JSON)");
+    };
+    EXPECT_EQ(unit({"info", "--json", "--code-page=BIG5", path}), "檢測中心");
+    EXPECT_NE(unit({"info", "--json", path}), "檢測中心"); // read as GB18030
+}
+
 TEST(Cli, UsageErrorsAndHelp) {
     struct Case {
         std::vector<std::string> args;
