@@ -36,6 +36,14 @@ void AppSettings::RemoveRecentFile(const QString& path) {
         SaveRecent();
 }
 
+void AppSettings::RenameRecentFile(const QString& oldPath, const QString& newPath) {
+    if (!m_recent.contains(oldPath))
+        return;
+    m_recent.removeAll(newPath);
+    m_recent[m_recent.indexOf(oldPath)] = newPath;
+    SaveRecent();
+}
+
 QString AppSettings::ContactUrl() const {
     return m_settings->value(kContactKey, QString::fromUtf8(kDefaultContactUrl)).toString();
 }

@@ -23,6 +23,8 @@ public:
     QStringList RecentFiles() const { return m_recent; }
     void AddRecentFile(const QString& path);
     void RemoveRecentFile(const QString& path);
+    // A file renamed on disk keeps its place in the list under its new name.
+    void RenameRecentFile(const QString& oldPath, const QString& newPath);
 
     QString ContactUrl() const;
     void SetContactUrl(const QString& url);

@@ -29,6 +29,7 @@ const QString kCannotRead = QStringLiteral("无法读取文件");
 const QString kCannotCreate = QStringLiteral("无法创建文件");
 const QString kNoFolder = QStringLiteral("未有选择文件，请重试！");
 const QString kNoSuchFile = QStringLiteral("文件不存在！");
+const QString kSourceGone = QStringLiteral("文件“%1”已被删除或移走，无法保存分析结果。");
 const QString kUntitled = QStringLiteral("无标题");
 const QString kFrameTitle = QStringLiteral("Veltrin");
 
@@ -93,19 +94,19 @@ void CMainFrame::BuildCommands() {
     AddCommand(ID_FILE_SAVE, QStringLiteral("保存"), QStringLiteral("保存当前文件的分析结果"),
                QKeySequence(Qt::CTRL | Qt::Key_S), &CMainFrame::OnFileSave);
     AddCommand(ID_FILE_PRINT, QStringLiteral("打印"), QStringLiteral("打印所选文件的报告"),
-               QKeySequence(Qt::CTRL | Qt::Key_P), &CMainFrame::OnFilePrint);
+               QKeySequence(Qt::CTRL | Qt::Key_P), &CMainFrame::NotYetAvailable);
     AddCommand(ID_FILE_PRINT_PREVIEW, QStringLiteral("打印预览"), QStringLiteral("显示报告的整页"),
-               {}, &CMainFrame::OnFilePrintPreview);
+               {}, &CMainFrame::NotYetAvailable);
     AddCommand(ID_FILE_PRINT_SETUP, QStringLiteral("打印设置"),
-               QStringLiteral("填写报告信息并选择要打印的文件"), {}, &CMainFrame::OnFilePrintSetup);
+               QStringLiteral("填写报告信息并选择要打印的文件"), {}, &CMainFrame::NotYetAvailable);
     AddCommand(ID_MENU_ONEPIC, QStringLiteral("单个保存图片"),
-               QStringLiteral("把当前测试保存为图片"), {}, &CMainFrame::OnMenuOnePic);
+               QStringLiteral("把当前测试保存为图片"), {}, &CMainFrame::NotYetAvailable);
     AddCommand(ID_MENU_BATCHPIC, QStringLiteral("批量保存图片"),
-               QStringLiteral("把报告的每一页保存为图片"), {}, &CMainFrame::OnMenuBatchPic);
+               QStringLiteral("把报告的每一页保存为图片"), {}, &CMainFrame::NotYetAvailable);
     AddCommand(ID_MENU_EXCEL, QStringLiteral("生成Excel"), QStringLiteral("生成结果汇总表"), {},
-               &CMainFrame::OnMenuExcel);
+               &CMainFrame::NotYetAvailable);
     AddCommand(ID_MENU_WORD, QStringLiteral("生成Word"), QStringLiteral("生成Word检测报告"), {},
-               &CMainFrame::OnMenuWord);
+               &CMainFrame::NotYetAvailable);
     AddCommand(ID_MENU_DRAW, QStringLiteral("时域分析"), QStringLiteral("显示时域波形"), {},
                &CMainFrame::OnMenuDraw);
     AddCommand(ID_MENU_LIST, QStringLiteral("频谱分析"), QStringLiteral("显示幅度谱"), {},
@@ -190,6 +191,8 @@ void CMainFrame::BuildLeftPane() {
         m_hooks.message(owner ? owner : this, Message{text, {}});
     };
     connect(tree, &browser::MyLeftTreeView::fileClicked, this, &CMainFrame::OnTreeFileClicked);
+    connect(tree, &browser::MyLeftTreeView::fileRenamed, this, &CMainFrame::OnBrowserFileRenamed);
+    connect(tree, &browser::MyLeftTreeView::fileDeleted, this, &CMainFrame::OnBrowserFileDeleted);
 }
 
 void CMainFrame::BuildClient() {
@@ -276,12 +279,17 @@ void CMainFrame::FinishLoad(const QString& path, const QString& folder) {
     m_drawView->PrepareViews();
     m_drawView->m_strFilePath = path;
     m_drawView->m_strFolder = folder;
-    const QString name = FileNameOf(path).isEmpty() ? path : FileNameOf(path);
-    setWindowTitle(name + QStringLiteral(" - ") + kFrameTitle);
+    m_bSourceGone = false;
+    ShowFileTitle(path);
     m_awaitingLoadedPaint = true;
     m_drawView->RepaintAll();
     RefreshStatusBar();
     UpdateCommandStates();
+}
+
+void CMainFrame::ShowFileTitle(const QString& path) {
+    const QString name = FileNameOf(path).isEmpty() ? path : FileNameOf(path);
+    setWindowTitle(name + QStringLiteral(" - ") + kFrameTitle);
 }
 
 void CMainFrame::ShowBrowserFolder(const QString& folder, const QString& path) {
@@ -382,6 +390,11 @@ void CMainFrame::OnFileSave() {
     const QString source = m_drawView->m_strFilePath;
     const QString name = FileNameOf(source);
     const QString folder = m_drawView->m_strFolder;
+    // The copy is made from the file on disk, so say so before asking where to put it.
+    if (m_bSourceGone || !QFileInfo::exists(source)) {
+        ShowMessage(kSourceGone.arg(name.isEmpty() ? source : name));
+        return;
+    }
     const QString dest = AskSavePath(folder.isEmpty() ? name : folder + QLatin1Char('/') + name);
     if (dest.isEmpty())
         return;
@@ -395,36 +408,25 @@ void CMainFrame::OnFileSave() {
     TreeView()->RefreshTree();
 }
 
+void CMainFrame::OnBrowserFileRenamed(const QString& oldPath, const QString& newPath) {
+    m_settings.RenameRecentFile(oldPath, newPath);
+    RefreshRecentList();
+    if (oldPath != m_drawView->m_strFilePath || m_bSourceGone)
+        return;
+    m_drawView->m_strFilePath = newPath;
+    m_drawView->m_strFolder = FolderOf(newPath);
+    ShowFileTitle(newPath);
+}
+
+void CMainFrame::OnBrowserFileDeleted(const QString& path) {
+    m_settings.RemoveRecentFile(path);
+    RefreshRecentList();
+    if (path == m_drawView->m_strFilePath)
+        m_bSourceGone = true;
+}
+
 void CMainFrame::NotYetAvailable() {
     ShowMessage(kNotYetAvailable);
-}
-
-void CMainFrame::OnFilePrint() {
-    NotYetAvailable();
-}
-
-void CMainFrame::OnFilePrintPreview() {
-    NotYetAvailable();
-}
-
-void CMainFrame::OnFilePrintSetup() {
-    NotYetAvailable();
-}
-
-void CMainFrame::OnMenuOnePic() {
-    NotYetAvailable();
-}
-
-void CMainFrame::OnMenuBatchPic() {
-    NotYetAvailable();
-}
-
-void CMainFrame::OnMenuExcel() {
-    NotYetAvailable();
-}
-
-void CMainFrame::OnMenuWord() {
-    NotYetAvailable();
 }
 
 void CMainFrame::OnMenuDraw() {

@@ -66,6 +66,9 @@ public:
     void OnTreeFileClicked(const QString& path);
     void OnRecentFile(const QString& path);
     void OnFileSave();
+    // A file renamed or deleted in the browser: the current path and the recent list follow.
+    void OnBrowserFileRenamed(const QString& oldPath, const QString& newPath);
+    void OnBrowserFileDeleted(const QString& path);
 
     // Re-evaluates every command's update rule.
     void UpdateCommandStates();
@@ -90,17 +93,11 @@ private:
     bool LoadRecord(const QString& path);
     void FinishLoad(const QString& path, const QString& folder);
     void ShowBrowserFolder(const QString& folder, const QString& path);
+    void ShowFileTitle(const QString& path);
     void RefreshRecentList();
     QString AskSavePath(const QString& suggested);
 
     void OnFileNew() {}
-    void OnFilePrint();
-    void OnFilePrintPreview();
-    void OnFilePrintSetup();
-    void OnMenuOnePic();
-    void OnMenuBatchPic();
-    void OnMenuExcel();
-    void OnMenuWord();
     void OnMenuDraw();
     void OnMenuList();
     void OnMenuCompress();
@@ -112,6 +109,7 @@ private:
     void OnAppExit();
     void OnNextPane();
     void OnPrevPane();
+    // Print, preview, print settings and the exports until the report work lands.
     void NotYetAvailable();
 
     AppSettings& m_settings;
@@ -124,6 +122,8 @@ private:
     std::unique_ptr<MySplitterWnd> m_splitter;
     view::DrawView* m_drawView = nullptr;
     bool m_awaitingLoadedPaint = false;
+    // The current file was deleted in the browser: its path may later name another file.
+    bool m_bSourceGone = false;
 };
 
 } // namespace tarvell::app

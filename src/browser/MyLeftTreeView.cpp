@@ -201,6 +201,9 @@ void MyLeftTreeView::OnMenuRename() {
     const int result = m_prompts.exec ? m_prompts.exec(dialog) : QDialog::Rejected;
     if (result != QDialog::Accepted)
         return;
+    // The highlighted file keeps its highlight under its new name.
+    if (m_strSelectPath == m_strMenuPath)
+        m_strSelectPath = dialog.NewPath();
     RefreshTree();
     emit fileRenamed(m_strMenuPath, dialog.NewPath());
 }

@@ -42,7 +42,8 @@ signals:
     void fileClicked(const QString& fullPath);
     // Every message the browser shows, also sent here (for a status line or a log).
     void fileMessage(const QString& text);
-    // A file was moved to the trash or deleted, or renamed; the tree has been rebuilt.
+    // A file was moved to the trash or deleted, or renamed; the tree has been rebuilt. A renamed
+    // file that was highlighted is highlighted under its new name.
     void fileDeleted(const QString& fullPath);
     void fileRenamed(const QString& oldPath, const QString& newPath);
 

@@ -1,6 +1,10 @@
 #include "AppFixture.h"
 
+#include "browser/MyTreeCtrl.h"
+#include "browser/ReNameDlg.h"
 #include "view/MyView.h"
+
+#include <QLineEdit>
 
 #include <QFileInfo>
 
@@ -64,12 +68,60 @@ TEST_F(SaveTest, FailuresAreReportedAndTheTreeIsRebuiltAnyway) {
     EXPECT_FALSE(answers.details.value(0).isEmpty());
     EXPECT_GE(resets->count(), 1);
 
+    // The copy needs the file on disk: without it the save says so before asking for a name.
     answers.messages.clear();
+    answers.saveSuggestions.clear();
     QFile::remove(source);
-    answers.savePaths = {dir.filePath(QStringLiteral("site/y.pt"))};
     Trigger(ID_FILE_SAVE);
-    EXPECT_EQ(answers.messages, QStringList{QStringLiteral("无法读取文件")});
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("site/y.pt"))));
+    EXPECT_EQ(answers.messages,
+              QStringList{QStringLiteral("文件“a.pt”已被删除或移走，无法保存分析结果。")});
+    EXPECT_TRUE(answers.saveSuggestions.isEmpty());
+}
+
+// Renaming or deleting the open file in the browser: later saves use the file under its new
+// name, and never a different file that has taken the deleted one's name.
+TEST_F(SaveTest, OpenFileRenamedOrDeletedInTheBrowser) {
+    browser::MyLeftTreeView& tree = Tree();
+    auto renameTo = [&](const QString& from, const QString& typed) {
+        tree.m_strMenuPath = from;
+        tree.m_prompts.exec = [typed](QDialog& dialog) {
+            auto& rename = static_cast<browser::ReNameDlg&>(dialog);
+            rename.Edit()->setText(typed);
+            rename.accept();
+            return rename.result();
+        };
+        tree.OnMenuRename();
+    };
+    const QString renamed = dir.filePath(QStringLiteral("site/b.pt"));
+
+    renameTo(source, QStringLiteral("b"));
+    EXPECT_EQ(Draw().m_strFilePath, renamed);
+    EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("b.pt")));
+    EXPECT_EQ(settings->RecentFiles(), QStringList{renamed});
+    EXPECT_EQ(tree.m_strSelectPath, renamed);
+    EXPECT_EQ(tree.Tree()->currentIndex().data().toString(), QStringLiteral("b.pt"));
+
+    Draw().View(2)->State().amplitudeFullScale = 777;
+    answers.savePaths = {renamed};
+    answers.questions = {true};
+    Trigger(ID_FILE_SAVE);
+    EXPECT_EQ(answers.saveSuggestions, QStringList{renamed});
+    EXPECT_TRUE(answers.messages.isEmpty()) << answers.details.join('|').toStdString();
+    EXPECT_EQ(Read(renamed).channelAmplitude[2], 777);
+
+    // Deleted, then another measurement renamed to the same name: the save refuses.
+    tree.m_strMenuPath = renamed;
+    tree.OnMenuDelete();
+    ASSERT_FALSE(QFileInfo::exists(renamed));
+    EXPECT_TRUE(settings->RecentFiles().isEmpty());
+    renameTo(Write(QStringLiteral("other.pt")), QStringLiteral("b"));
+    ASSERT_TRUE(QFileInfo::exists(renamed));
+    answers.saveSuggestions.clear();
+    Trigger(ID_FILE_SAVE);
+    EXPECT_EQ(answers.messages,
+              QStringList{QStringLiteral("文件“b.pt”已被删除或移走，无法保存分析结果。")});
+    EXPECT_TRUE(answers.saveSuggestions.isEmpty());
+    EXPECT_EQ(Read(renamed).channelAmplitude[2], 1700);
 }
 
 TEST_F(FrameTest, ContactOpensOnlyWebAddresses) {

@@ -14,12 +14,14 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     const QByteArray config = (home.path() + QStringLiteral("/config")).toLocal8Bit();
     const QByteArray runtime = (home.path() + QStringLiteral("/runtime")).toLocal8Bit();
+    const QByteArray data = (home.path() + QStringLiteral("/data")).toLocal8Bit(); // the trash
     QDir().mkpath(QString::fromLocal8Bit(config));
     QDir().mkpath(QString::fromLocal8Bit(runtime));
     QFile::setPermissions(QString::fromLocal8Bit(runtime),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setenv("XDG_CONFIG_HOME", config.constData(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
+    setenv("XDG_DATA_HOME", data.constData(), 1);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
