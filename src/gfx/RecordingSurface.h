@@ -45,6 +45,7 @@ struct DrawCall {
     Color textColor = kBlack;
     Color bkColor = kWhite;
     RasterMode mode = RasterMode::Copy;
+    bool operator==(const DrawCall&) const = default;
 };
 
 // A line segment from `from` to `to` (end excluded) drawn with `pen` in `mode`.
