@@ -17,6 +17,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -58,19 +59,13 @@ void CopyRect(QImage& dst, const QImage& src, const QRect& rect) {
     }
 }
 
+// The pixel under a pointer position.
+QPoint PixelAt(QPointF pos) {
+    return {static_cast<int>(std::floor(pos.x())), static_cast<int>(std::floor(pos.y()))};
+}
+
 QRect ToQRect(const gfx::Rect& r) {
     return QRect(r.left, r.top, r.Width(), r.Height());
-}
-
-bool SameCall(const gfx::DrawCall& a, const gfx::DrawCall& b) {
-    return a.kind == b.kind && a.from == b.from && a.to == b.to && a.rect == b.rect &&
-           a.color == b.color && a.brush == b.brush && a.text == b.text &&
-           a.transparent == b.transparent && a.pen == b.pen && a.font == b.font &&
-           a.textColor == b.textColor && a.bkColor == b.bkColor && a.mode == b.mode;
-}
-
-bool SameCalls(const std::vector<gfx::DrawCall>& a, const std::vector<gfx::DrawCall>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameCall);
 }
 
 // Adds the columns [first, last] within [0, width) that the lines of `calls` can touch, widened
@@ -232,7 +227,7 @@ QRegion MyView::RenderLayers() {
     }
     RecordReadoutAndOverlays(ctx);
     std::vector<Strip> columns;
-    const bool readoutChanged = !SameCalls(m_readoutRecorder.Calls(), m_readoutCalls);
+    const bool readoutChanged = m_readoutRecorder.Calls() != m_readoutCalls;
     if (readoutChanged) {
         const QRect readout = ToQRect(ReadoutRect({whole.width(), whole.height()}, ctx)) & whole;
         CopyRect(m_static, m_base, readout);
@@ -241,7 +236,7 @@ QRegion MyView::RenderLayers() {
             columns.emplace_back(readout.left(), readout.right());
         }
     }
-    if (!readoutChanged && SameCalls(m_overlayRecorder.Calls(), m_overlayCalls)) {
+    if (!readoutChanged && m_overlayRecorder.Calls() == m_overlayCalls) {
         return {};
     }
     // Not-XOR lines combine with what is under them: every column an old or a new overlay
@@ -307,11 +302,22 @@ void MyView::resizeEvent(QResizeEvent*) {
     SizeBuffers(client.width(), client.height());
 }
 
-int MyView::ClientX(const QMouseEvent& event) const {
-    return static_cast<int>(event.position().x()) - ClientRect().left();
+std::pair<MyView*, int> MyView::ViewUnder(QPointF pos) const {
+    const QPoint at = mapTo(&m_container, PixelAt(pos));
+    for (int c = 0; c < data::kChannels; ++c) {
+        MyView* view = m_container.View(c);
+        const QRect client = view->ClientRect().translated(view->pos());
+        if (client.contains(at)) {
+            return {view, at.x() - client.left()};
+        }
+    }
+    return {nullptr, 0};
 }
 
 void MyView::mousePressEvent(QMouseEvent* event) {
+    if (!ClientRect().contains(PixelAt(event->position()))) {
+        return; // the border is not part of the view's client area
+    }
     if (event->button() == Qt::LeftButton) {
         setFocus(Qt::MouseFocusReason);
         m_container.SelectView(m_state.channelIndex);
@@ -322,21 +328,31 @@ void MyView::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+// Qt sends the moves and the release of a press to the pressed view wherever the pointer goes;
+// they count for the view under the pointer, so a drag past the edge of the views leaves the
+// cursor where it last was inside them.
 void MyView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    ButtonUp(m_state, Context(), ClientX(*event));
-    Repaint();
+    const auto [view, x] = ViewUnder(event->position());
+    if (view != nullptr) {
+        ButtonUp(view->m_state, view->Context(), x);
+        view->Repaint();
+    }
 }
 
 void MyView::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) {
         return;
     }
-    const int target = Drag(m_container.Views(), m_state.channelIndex, Context(), ClientX(*event));
-    if (MyView* view = m_container.View(target)) {
-        view->Repaint();
+    const auto [view, x] = ViewUnder(event->position());
+    if (view == nullptr) {
+        return;
+    }
+    const int target = Drag(m_container.Views(), view->ChannelIndex(), Context(), x);
+    if (MyView* shown = m_container.View(target)) {
+        shown->Repaint();
     }
 }
 

@@ -121,7 +121,9 @@ private:
     void RecordReadoutAndOverlays(const ViewContext& ctx);
     void PaintReadoutLayer(const ViewContext& ctx);
     void PaintOverlayLayer(const ViewContext& ctx);
-    int ClientX(const QMouseEvent& event) const;
+    // The view of the container whose client area holds `pos` (this view's coordinates) and
+    // the client x there; nothing over the borders, the gaps or outside the views.
+    std::pair<MyView*, int> ViewUnder(QPointF pos) const;
     void OpenContextMenu(const QPoint& globalPos);
     void RunAmplitudeDialog();
     void RunSpeedDialog();

@@ -210,6 +210,50 @@ TEST_F(ViewTest, DraggingMovesTheCursorOfTheViewWhereTheDragBegan) {
     QTest::mouseRelease(&View(0), Qt::LeftButton, {}, At(250));
 }
 
+// Moves and the release of a drag count for the view under the pointer, and only inside a view's
+// client area: past the views the cursor stays where the drag last left it.
+TEST_F(ViewTest, DragCountsOnlyOverTheClientAreaOfAView) {
+    Load(MakeRecord(512));
+    Click(0, 10);
+    // Positions in view 0's coordinates; views are 200 high with 10 pixels between them.
+    const QPoint pastTheRightEdge = At(700);
+    const QPoint inTheGap = At(300, 203);
+    const QPoint overView1 = At(301, 250);
+    const auto moveTo = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), View(0).mapToGlobal(QPointF(at)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&View(0), &move);
+        Flush();
+    };
+
+    QTest::mousePress(&View(0), Qt::LeftButton, {}, At(100));
+    moveTo(At(200));
+    EXPECT_EQ(State(0).cursorIndex, 200);
+    moveTo(pastTheRightEdge);
+    moveTo(inTheGap);
+    EXPECT_EQ(State(0).cursorIndex, 200);
+    moveTo(overView1);
+    EXPECT_EQ(State(0).cursorIndex, 301); // no odd correction while dragging
+    EXPECT_EQ(State(1).mouseIndex, 301);
+
+    // Released over view 1: its own button-up, which places no cursor in an unselected view.
+    QTest::mouseRelease(&View(0), Qt::LeftButton, {}, overView1);
+    Flush();
+    EXPECT_EQ(State(0).cursorIndex, 301);
+    EXPECT_EQ(State(1).mouseIndex, 302);
+    EXPECT_EQ(State(1).cursorSet, 0);
+
+    QTest::mousePress(&View(0), Qt::LeftButton, {}, At(100));
+    QTest::mouseRelease(&View(0), Qt::LeftButton, {}, pastTheRightEdge);
+    Flush();
+    EXPECT_EQ(State(0).cursorIndex, 301);
+
+    // The border is not part of the client area: a click there selects nothing.
+    QTest::mouseClick(&View(2), Qt::LeftButton, {}, QPoint(0, 50));
+    Flush();
+    EXPECT_EQ(container->selectedView, 0);
+}
+
 TEST_F(ViewTest, ArrowKeysMoveTheCursorWithinTheEdges) {
     struct Case {
         int sampleCount, startX, key, expected;
