@@ -99,8 +99,9 @@ void BM_FullRepaintSpectrum(benchmark::State& state) {
     FullRepaint(state, ID_MENU_LIST);
 }
 
-// A drag step of the cursor as the mouse handler runs it, and the layers brought up to date.
-void BM_CursorMove(benchmark::State& state) {
+// A drag step of the cursor as the mouse handler runs it and the layers brought up to date;
+// `shown` also copies the changed columns on to the window, as the widget's paint does.
+void CursorMove(benchmark::State& state, bool shown) {
     Scene scene(ID_MENU_DRAW);
     MyView& view = *scene.container->View(0);
     const ViewSet views = scene.container->Views();
@@ -108,21 +109,19 @@ void BM_CursorMove(benchmark::State& state) {
     for (auto _ : state) {
         x = x == 400 ? 401 : 400;
         Drag(views, 0, scene.Context(), x);
-        benchmark::DoNotOptimize(view.RenderLayers());
+        const QRegion changed = view.RenderLayers();
+        if (shown) {
+            scene.Show(changed);
+        }
+        benchmark::DoNotOptimize(changed);
     }
 }
 
-// The same with the changed columns copied on to the window, as the widget's paint does.
+void BM_CursorMove(benchmark::State& state) {
+    CursorMove(state, false);
+}
 void BM_CursorMoveShown(benchmark::State& state) {
-    Scene scene(ID_MENU_DRAW);
-    MyView& view = *scene.container->View(0);
-    const ViewSet views = scene.container->Views();
-    int x = 400;
-    for (auto _ : state) {
-        x = x == 400 ? 401 : 400;
-        Drag(views, 0, scene.Context(), x);
-        scene.Show(view.RenderLayers());
-    }
+    CursorMove(state, true);
 }
 
 } // namespace
