@@ -259,6 +259,37 @@ TEST(PlotOverlay, MarkersPeakMarksAndCursor) {
     EXPECT_EQ(s.Calls().back().mode, RasterMode::Copy);
 }
 
+// A peak mark starts on the trace: the sample under the mark, weighted by that sample's time,
+// also when each sample spans two display indices.
+TEST(PlotOverlay, PeakMarksStartOnTheTrace) {
+    struct Case {
+        std::int32_t samples, mark, sample;
+        std::int16_t value;
+        int y;
+    };
+    const std::vector<Case> cases{
+        {1024, 120, 120, 75, 75},
+        {512, 30, 15, 75, 75},
+        {1024, 8, 8, 100, 130}, // 80 us: a fifth of its height
+        {512, 16, 8, 100, 130},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "N " << c.samples << " mark " << c.mark);
+        PlotFixture f(c.samples, 10);
+        f.view.amplitudeFullScale = 150;
+        f.view.topIndex = 2;
+        f.view.topSet = 1;
+        f.view.peakMarks = {c.mark};
+        f.view.displaySamples[static_cast<std::size_t>(c.sample)] = c.value;
+        RecordingSurface s({600, 300});
+        PaintOverlays(s, f.view, f.Ctx());
+        const auto marks = s.LinesWith({PenStyle::Dot, 1, {0, 100, 255}}, RasterMode::NotXor);
+        ASSERT_EQ(marks.size(), 1u);
+        EXPECT_EQ(marks[0].from, (Point{c.mark, c.y}));
+        EXPECT_EQ(marks[0].to, (Point{c.mark, 300}));
+    }
+}
+
 TEST(PlotOverlay, CursorEdgeLineAndVisibility) {
     struct Case {
         std::int32_t selected, displayMode, cursorIndex, mouseIndex;
@@ -360,6 +391,20 @@ TEST(PlotSpectrum, WorkedExamplesOnAWideView) {
     const auto axis = s.LinesWith(kThinBlack);
     EXPECT_TRUE(Has(axis, {0, 285}, {1200, 285}));
     EXPECT_TRUE(Has(axis, {600, 280}, {600, 285}));
+}
+
+TEST(PlotSpectrum, ZoomStretchesTheCurveAndRelabelsTheAxis) {
+    PlotFixture f(1024, 10);
+    ToneOnBin41(f);
+    f.view.zoom = 2.0f;
+    RecordingSurface s({1200, 300});
+    PaintBase(s, f.view, f.Ctx(0, 1));
+    const auto curve = s.LinesWith({PenStyle::Solid, 1, {128, 128, 255}});
+    ASSERT_EQ(curve.size(), 1023u);
+    EXPECT_EQ(curve[40].to, (Point{96, 0})); // bin 41 at 41 x 1.171875 x 2
+    const auto label = s.FindText("25.0");   // bin 256 under tick 5
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->topLeft, (Point{600, 286}));
 }
 
 TEST(PlotSpectrum, NarrowViewShowsTheExactPeak) {
