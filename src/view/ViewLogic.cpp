@@ -266,7 +266,10 @@ void RebuildPeakMarks(MyViewState& view, const data::FileData& record) {
     const std::int32_t n = SampleCount(record);
     const auto& d = view.displaySamples;
     const std::int32_t top = SampleAt(record, view.topIndex);
-    const bool positive = top >= 0 && top < n && d[static_cast<std::size_t>(top)] > 0;
+    if (top >= n - 1) {
+        return; // nothing after the top, which may come from a file as any number
+    }
+    const bool positive = top >= 0 && d[static_cast<std::size_t>(top)] > 0;
     const std::int32_t scale = IsHalfSampled(record) ? 2 : 1;
     const auto at = [&d](std::int32_t k) { return std::abs(d[static_cast<std::size_t>(k)]); };
     for (std::int32_t i = std::max(top + 1, 1); i < n - 1; ++i) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace tarvell::view {
@@ -267,9 +268,12 @@ TEST(PlotMarkers, PeakMarks) {
     // Same-polarity magnitude peaks at samples 15, 20 (too close), 40, 45 (too close) and a tie
     // at 60/61; a negative peak at 30.
     const std::vector<Case> cases{
-        {1024, 10, 50, {15, 40, 60}}, {1024, 10, -5, {30}}, {1024, 10, 0, {30}},
+        {1024, 10, 50, {15, 40, 60}},
+        {1024, 10, -5, {30}},
+        {1024, 10, 0, {30}},
         {512, 20, 50, {30, 80, 120}}, // display indices of samples 15, 40, 60
         {512, 21, 50, {30, 80, 120}},
+        {1024, std::numeric_limits<std::int32_t>::max(), 50, {}}, // a top read from a file
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "N " << c.samples << " top " << c.top);
