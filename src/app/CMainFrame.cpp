@@ -304,7 +304,7 @@ void CMainFrame::RefreshRecentList() {
 }
 
 void CMainFrame::OnFileOpen() {
-    const QString path = m_hooks.promptOpen(this);
+    const QString path = m_hooks.promptOpen(this, m_drawView->m_strFolder);
     if (path.isEmpty())
         return;
     if (!LoadRecord(path))

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTimer>
@@ -48,6 +50,12 @@ CTarvellApp::CTarvellApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromUtf8(AppSettings::kApplication));
     setApplicationDisplayName(QStringLiteral("Tarvell"));
     alreadyRunning = ReportAlreadyRunning;
+    // The program speaks Chinese whatever the system's language, and so should Qt's own dialogs
+    // and menus (file dialog columns, edit menus) where Qt's translations are installed.
+    m_qtTexts = std::make_unique<QTranslator>();
+    if (m_qtTexts->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(m_qtTexts.get());
 }
 
 CTarvellApp::~CTarvellApp() {

@@ -8,6 +8,7 @@
 #include <QLockFile>
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 
 #include <functional>
 #include <memory>
@@ -51,6 +52,7 @@ public:
     static QString LockFilePath();
 
 private:
+    std::unique_ptr<QTranslator> m_qtTexts;
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<CMainFrame> m_mainFrame;

@@ -33,14 +33,14 @@ void UseChineseLabels(QFileDialog& dialog, bool save) {
                         save ? QStringLiteral("保存在:") : QStringLiteral("查找范围:"));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名(&N):"));
     dialog.setLabelText(QFileDialog::FileType,
-                        save ? QStringLiteral("保存类型(&T):") : QStringLiteral("文件类型(&T):"));
+                        save ? QStringLiteral("保存类型:") : QStringLiteral("文件类型:"));
     dialog.setLabelText(QFileDialog::Accept,
                         save ? QStringLiteral("保存(&S)") : QStringLiteral("打开(&O)"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
 }
 
-QString PromptForPtFile(QWidget* owner) {
-    QFileDialog dialog(owner, QStringLiteral("打开"));
+QString PromptForPtFile(QWidget* owner, const QString& folder) {
+    QFileDialog dialog(owner, QStringLiteral("打开"), folder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly);

@@ -22,8 +22,9 @@ struct FrameHooks {
     std::function<void(QWidget* owner, const Message& message)> message;
     // A yes/no question; true for yes.
     std::function<bool(QWidget* owner, const Message& question)> question;
-    // The open dialog: the chosen path, or empty when cancelled.
-    std::function<QString(QWidget* owner)> promptOpen;
+    // The open dialog starting in `folder` (empty: the last one used): the chosen path, or empty
+    // when cancelled.
+    std::function<QString(QWidget* owner, const QString& folder)> promptOpen;
     // The save dialog opening at `suggested` (folder and name): the chosen path, or empty.
     std::function<QString(QWidget* owner, const QString& suggested)> promptSave;
     // Hands an address to the desktop's browser.

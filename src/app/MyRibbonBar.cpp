@@ -106,7 +106,7 @@ MyRibbonBar::MyRibbonBar(QWidget* parent) : QWidget(parent) {
     m_keyTips.push_back({QStringLiteral("F"), 1, -1,
                          [this] {
                              const QRect r = m_appButton->geometry();
-                             return QPoint(r.center().x(), r.bottom() - 6);
+                             return QPoint(r.center().x(), r.bottom() - 2);
                          },
                          nullptr, [this] { OpenApplicationMenu(); }});
     qApp->installEventFilter(this);
@@ -179,7 +179,7 @@ int MyRibbonBar::AddCategory(const QString& name, const QString& keyTip) {
         m_keyTips.push_back({keyTip, 1, -1,
                              [tab] {
                                  const QRect r = tab->geometry();
-                                 return QPoint(r.center().x(), r.bottom() - 6);
+                                 return QPoint(r.center().x(), r.bottom() - 2);
                              },
                              nullptr,
                              [this, index] {
@@ -226,17 +226,20 @@ void MyRibbonBar::AddPanel(int category, const QString& name, const QString& key
     pageRow->insertWidget(pageRow->count() - 1, panel);
 
     if (!keyTip.isEmpty()) {
-        m_keyTips.push_back({keyTip, 2, category,
-                             [this, caption] {
-                                 const QRect r = caption->rect();
-                                 return caption->mapTo(this, QPoint(r.center().x(), r.top() + 2));
-                             },
-                             nullptr,
-                             [this, first] {
-                                 HideKeyTips();
-                                 if (first)
-                                     first->setFocus(Qt::ShortcutFocusReason);
-                             }});
+        m_keyTips.push_back(
+            {keyTip, 2, category,
+             [this, caption] {
+                 // Beside the caption's text, so the caption stays readable.
+                 const QRect r = caption->rect();
+                 const int text = caption->fontMetrics().horizontalAdvance(caption->text());
+                 return caption->mapTo(this, QPoint(r.center().x() + text / 2 + 12, r.top()));
+             },
+             nullptr,
+             [this, first] {
+                 HideKeyTips();
+                 if (first)
+                     first->setFocus(Qt::ShortcutFocusReason);
+             }});
     }
 }
 

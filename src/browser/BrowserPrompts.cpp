@@ -3,18 +3,25 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace tarvell::browser {
 
 BrowserPrompts DefaultPrompts() {
     BrowserPrompts prompts;
     prompts.message = [](QWidget* parent, const QString& text) {
-        QMessageBox::warning(parent, QStringLiteral("Tarvell"), text, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Tarvell"), text,
+                        QMessageBox::NoButton, parent);
+        box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+        box.exec();
     };
     prompts.confirm = [](QWidget* parent, const QString& text) {
-        return QMessageBox::question(parent, QStringLiteral("Tarvell"), text,
-                                     QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) == QMessageBox::Yes;
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Tarvell"), text,
+                        QMessageBox::NoButton, parent);
+        QPushButton* yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
+        box.setDefaultButton(box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole));
+        box.exec();
+        return box.clickedButton() == yes;
     };
     prompts.menu = [](QMenu& menu, const QPoint& globalPos) { return menu.exec(globalPos); };
     prompts.exec = [](QDialog& dialog) { return dialog.exec(); };

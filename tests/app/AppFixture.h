@@ -27,8 +27,9 @@ namespace tarvell::app::test {
 struct Answers {
     QStringList messages; // the fixed texts, in order
     QStringList details;
-    QStringList openPaths; // answers of the open dialog, taken in order; empty = cancel
-    QStringList savePaths; // answers of the save dialog
+    QStringList openPaths;   // answers of the open dialog, taken in order; empty = cancel
+    QStringList openFolders; // where the open dialog started
+    QStringList savePaths;   // answers of the save dialog
     QStringList saveSuggestions;
     QList<bool> questions;
     QStringList questionTexts;
@@ -46,7 +47,8 @@ inline FrameHooks Answering(Answers& a) {
         a.questionTexts.append(m.text);
         return a.questions.isEmpty() ? false : a.questions.takeFirst();
     };
-    hooks.promptOpen = [&a](QWidget*) {
+    hooks.promptOpen = [&a](QWidget*, const QString& folder) {
+        a.openFolders.append(folder);
         return a.openPaths.isEmpty() ? QString() : a.openPaths.takeFirst();
     };
     hooks.promptSave = [&a](QWidget*, const QString& suggested) {

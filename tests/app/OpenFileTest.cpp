@@ -57,6 +57,10 @@ TEST_F(OpenFileTest, OpenCommandMakesTheFileCurrentAndShowsItsFolder) {
     EXPECT_EQ(frame->StatusTexts(),
               (QStringList{"2020", "项目;G15-K102", "文件;P7", "采样点数;1000", "采样间隔;6 us",
                            "高通;10 Hz", "低通;5000 Hz", "时间;2024-05-17"}));
+
+    // The next open dialog starts in the open file's folder.
+    Trigger(ID_FILE_OPEN);
+    EXPECT_EQ(answers.openFolders, (QStringList{QString(), Draw().m_strFolder}));
 }
 
 TEST_F(OpenFileTest, CancellingTheOpenDialogChangesNothing) {
