@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,19 +79,21 @@ TEST(ListPtFiles, ListsSortedPtFilesWithTheirMarks) {
     }
 }
 
-TEST(ListPtFiles, LeavesOutFilesThatCannotBeOpened) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root can read any file";
+TEST(ListPtFiles, LeavesOutFilesThatCannotBeOpenedOrRead) {
     TestFolder dir;
     dir.AddPt("a.pt");
     const std::string locked = dir.AddPt("b.pt", 1);
     dir.AddPt("c.pt");
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    // A regular file that opens but cannot be read at byte 76, even for root.
+    std::filesystem::create_symlink("/proc/self/mem", dir / "d.pt");
 
-    const std::vector<ListedFile> files = ListPtFiles(dir.Path().string());
-    ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files[0].name, "a.pt");
-    EXPECT_EQ(files[1].name, "c.pt");
+    std::vector<std::string> names;
+    for (const ListedFile& file : ListPtFiles(dir.Path().string()))
+        names.push_back(file.name);
+    const std::vector<std::string> readable = {"a.pt", "b.pt", "c.pt"};
+    const std::vector<std::string> unlocked = {"a.pt", "c.pt"};
+    EXPECT_EQ(names, ::geteuid() == 0 ? readable : unlocked) << "root can read b.pt";
 }
 
 TEST(ListPtFiles, MissingFolderGivesNothing) {
