@@ -13,6 +13,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // No grip: nothing here can be dragged.
+    void paintEvent(QPaintEvent*) override {}
 };
 
 // The main frame's client area: two rows, the analysis pane over an empty pane. Once armed,

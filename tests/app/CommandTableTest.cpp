@@ -142,6 +142,11 @@ TEST_F(FrameTest, SplitterBarIsInertAndTheLowerRowStaysCollapsed) {
 
     QSplitterHandle* bar = splitter->handle(1);
     EXPECT_FALSE(bar->testAttribute(Qt::WA_SetCursor));
+    const QImage look = bar->grab().toImage();
+    ASSERT_FALSE(look.isNull());
+    for (int y = 0; y < look.height(); ++y)
+        for (int x = 0; x < look.width(); ++x)
+            ASSERT_EQ(look.pixel(x, y), look.pixel(0, 0)) << "no grip on a bar that cannot move";
     EXPECT_NE(bar->cursor().shape(), Qt::SplitVCursor);
     const QList<int> before = splitter->sizes();
     const QPoint middle = bar->rect().center();
