@@ -48,7 +48,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 CTarvellApp::CTarvellApp(int& argc, char** argv) : QApplication(argc, argv) {
     setOrganizationName(QString::fromUtf8(AppSettings::kOrganisation));
     setApplicationName(QString::fromUtf8(AppSettings::kApplication));
-    setApplicationDisplayName(QStringLiteral("Tarvell"));
+    // No display name: Qt would append it to every caption ("错误 — Tarvell"), and the captions
+    // are fixed texts.
     alreadyRunning = ReportAlreadyRunning;
     // The program speaks Chinese whatever the system's language, and so should Qt's own dialogs
     // and menus (file dialog columns, edit menus) where Qt's translations are installed.
