@@ -1,7 +1,11 @@
 #include "AppFixture.h"
 
+#include "app/CAboutDlg.h"
 #include "app/CTarvellApp.h"
 #include "app/MyRibbonBar.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 #include <QProcess>
 
@@ -69,6 +73,23 @@ TEST_F(ApplicationTest, RecentListSurvivesARestart) {
     ASSERT_EQ(entries.size(), 5);
     EXPECT_EQ(entries[0]->text(), QStringLiteral("&1 R6.pt"));
     EXPECT_EQ(entries[0]->data().toString(), expected[0]);
+}
+
+TEST(AboutBox, ShowsTheProgramVersionAndDate) {
+    CAboutDlg about;
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("关于 Veltrin"));
+    QStringList lines;
+    for (const QLabel* label : about.findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            lines << label->text();
+    EXPECT_EQ(lines, (QStringList{"立柱埋深检测仪分析软件", "版本号: V1.0.1.7",
+                                  "更新日期：2022年10月13日"}));
+    const QList<QPushButton*> buttons = about.findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0]->text(), QStringLiteral("确定"));
+    about.show();
+    buttons[0]->click();
+    EXPECT_FALSE(about.isVisible());
 }
 
 // Two real copies of the program: the second says so and exits; the first keeps running.

@@ -4,6 +4,9 @@
 #include "app/MySplitterWnd.h"
 #include "view/MyView.h"
 
+#include <algorithm>
+
+#include <QLabel>
 #include <QMenu>
 #include <QSplitterHandle>
 #include <QToolButton>
@@ -33,6 +36,44 @@ TEST_F(FrameTest, CommandStatesRightAfterStart) {
     EXPECT_FALSE(entry(QStringLiteral("保存(&S)"))->isEnabled());
     EXPECT_TRUE(entry(QStringLiteral("打开(&O)..."))->isEnabled());
     EXPECT_NE(entry(QStringLiteral("退出(&X)")), nullptr);
+}
+
+// The ribbon as the operator reads it: tabs, panel captions and buttons from left to right.
+TEST_F(FrameTest, RibbonShowsTheCategoriesPanelsAndButtonsInOrder) {
+    MyRibbonBar* ribbon = frame->RibbonBar();
+    const QStringList expected[] = {
+        {"文件: 打开 保存 打印 打印预览 打印设置 单个保存图片 批量保存图片 生成Excel 生成Word",
+         "视图: 时域分析 频谱分析 压缩 拉伸 填充上半周 填充下半周"},
+        {"帮助: 版本号 联系我们"},
+    };
+    QStringList tabs;
+    for (QToolButton* tab : ribbon->findChildren<QToolButton*>(QStringLiteral("RibbonTab")))
+        tabs << tab->text();
+    EXPECT_EQ(tabs, (QStringList{"主页", "帮助"}));
+    ASSERT_EQ(ribbon->CategoryCount(), 2);
+    for (int category = 0; category < 2; ++category) {
+        ribbon->SetCurrentCategory(category);
+        QApplication::processEvents();
+        QList<QFrame*> panels;
+        for (QFrame* panel : ribbon->findChildren<QFrame*>(QStringLiteral("RibbonPanel")))
+            if (panel->isVisible())
+                panels << panel;
+        std::sort(panels.begin(), panels.end(),
+                  [](QFrame* a, QFrame* b) { return a->x() < b->x(); });
+        QStringList shown;
+        for (QFrame* panel : panels) {
+            QList<QToolButton*> buttons = panel->findChildren<QToolButton*>();
+            std::sort(buttons.begin(), buttons.end(),
+                      [](QToolButton* a, QToolButton* b) { return a->x() < b->x(); });
+            QStringList texts;
+            for (QToolButton* button : buttons) {
+                texts << button->text();
+                EXPECT_FALSE(button->icon().isNull()) << button->text().toStdString();
+            }
+            shown << panel->findChild<QLabel*>()->text() + QStringLiteral(": ") + texts.join(' ');
+        }
+        EXPECT_EQ(shown, expected[category]);
+    }
 }
 
 TEST_F(FrameTest, ZoomStopsAtBothEndsOfTheTable) {
