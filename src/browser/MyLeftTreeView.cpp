@@ -119,7 +119,6 @@ void MyLeftTreeView::FillTree(QString folder) {
 }
 
 void MyLeftTreeView::ShowMessage(const QString& text) {
-    emit fileMessage(text);
     if (m_prompts.message)
         m_prompts.message(this, text);
 }
@@ -197,7 +196,6 @@ void MyLeftTreeView::OnMenuDelete() {
 
 void MyLeftTreeView::OnMenuRename() {
     ReNameDlg dialog(this, m_strMenuPath, m_prompts);
-    connect(&dialog, &ReNameDlg::failed, this, &MyLeftTreeView::fileMessage);
     const int result = m_prompts.exec ? m_prompts.exec(dialog) : QDialog::Rejected;
     if (result != QDialog::Accepted)
         return;

@@ -40,8 +40,6 @@ public:
 signals:
     // A click on a file label passed the checks (the file opens and is not empty).
     void fileClicked(const QString& fullPath);
-    // Every message the browser shows, also sent here (for a status line or a log).
-    void fileMessage(const QString& text);
     // A file was moved to the trash or deleted, or renamed; the tree has been rebuilt. A renamed
     // file that was highlighted is highlighted under its new name.
     void fileDeleted(const QString& fullPath);

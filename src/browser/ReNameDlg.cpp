@@ -62,7 +62,6 @@ ReNameDlg::ReNameDlg(QWidget* parent, const QString& oldPath, BrowserPrompts pro
 }
 
 void ReNameDlg::Refuse(const QString& text) {
-    emit failed(text);
     if (m_prompts.message)
         m_prompts.message(this, text);
     m_pEdit->setFocus();

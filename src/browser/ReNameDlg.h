@@ -27,9 +27,6 @@ public:
     // Renames; on any refusal or failure shows why and stays open.
     void accept() override;
 
-signals:
-    void failed(const QString& text);
-
 private:
     void Refuse(const QString& text);
 
