@@ -348,6 +348,7 @@ void CMainFrame::OnTreeFileClicked(const QString& path) {
     if (!LoadRecord(path)) {
         // The tree keeps pointing at the file that is still open.
         tree->m_strSelectPath = m_drawView->m_strFilePath;
+        tree->SelectHighlighted();
         return;
     }
     tree->m_strSelectPath = path;

@@ -105,17 +105,22 @@ void MyLeftTreeView::FillTree(QString folder) {
     if (model->FileCount() == 0)
         return;
     m_treeCtrl->expand(model->RootIndex());
+    if (SelectHighlighted())
+        m_treeCtrl->setFocus(Qt::OtherFocusReason);
+}
 
-    const QString prefix = JoinPath(folder, QString());
-    if (!m_strSelectPath.startsWith(prefix))
-        return;
-    const int row = model->FindFile(m_strSelectPath.mid(prefix.size()));
-    if (row < 0)
-        return;
+bool MyLeftTreeView::SelectHighlighted() {
+    MyTreeModel* model = m_treeCtrl->Model();
+    const QString prefix = JoinPath(m_strListFolder, QString());
+    const int row = m_strSelectPath.startsWith(prefix)
+                        ? model->FindFile(m_strSelectPath.mid(prefix.size()))
+                        : -1;
     const QModelIndex index = model->FileIndex(row);
     m_treeCtrl->setCurrentIndex(index);
+    if (!index.isValid())
+        return false;
     m_treeCtrl->scrollTo(index);
-    m_treeCtrl->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void MyLeftTreeView::ShowMessage(const QString& text) {
@@ -129,6 +134,8 @@ void MyLeftTreeView::OnLabelClicked(const QModelIndex& index) {
     const QString path = JoinPath(m_strListFolder, index.data(Qt::DisplayRole).toString());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() <= 0) {
+        // The click moved the highlight; it goes back to the file still open.
+        SelectHighlighted();
         ShowMessage(QStringLiteral("无法读取文件"));
         return;
     }

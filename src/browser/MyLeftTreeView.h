@@ -30,6 +30,8 @@ public:
     // Shows `folder` as the root with its .pt files under it; nothing for an empty folder.
     void FillTree(QString folder);
     MyTreeCtrl* Tree();
+    // Makes the listed item of m_strSelectPath the current one, or none when it is not listed.
+    bool SelectHighlighted();
 
     // The context menu's commands on m_strMenuPath.
     void OnMenuDelete();

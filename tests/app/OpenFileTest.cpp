@@ -198,6 +198,7 @@ TEST_F(OpenFileTest, ClickInTheTreeLoadsWithoutRebuildingIt) {
     EXPECT_EQ(answers.messages, QStringList{QStringLiteral("无法读取文件")});
     EXPECT_EQ(Draw().m_strFilePath, b);
     EXPECT_EQ(Tree().m_strSelectPath, b);
+    EXPECT_EQ(tree->currentIndex().data().toString(), QStringLiteral("b.pt"));
     EXPECT_EQ(settings->RecentFiles(), (QStringList{b, a}));
 }
 

@@ -222,6 +222,7 @@ TEST_F(TreePane, ClickOnAFileThatCannotBeReadShowsTheMessage) {
     }
     EXPECT_EQ(clicked.count(), 0);
     EXPECT_EQ(view.m_strSelectPath, PathOf("a.pt"));
+    EXPECT_EQ(Tree()->currentIndex(), File("a.pt")) << "the highlight stays on the open file";
 }
 
 TEST_F(TreePane, RightClickOnALabelShowsTheMenu) {
