@@ -22,7 +22,8 @@ QString FileNameOf(const QString& path) {
 
 data::Status CheckReadable(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a pipe would otherwise wait for a writer and freeze the window.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return data::Error{data::ErrorCode::CannotRead, std::strerror(errno)};
     struct stat info {};
@@ -33,6 +34,8 @@ data::Status CheckReadable(const QString& path) {
         return data::Error{data::ErrorCode::CannotRead, std::strerror(statErrno)};
     if (S_ISDIR(info.st_mode))
         return data::Error{data::ErrorCode::CannotRead, "是一个文件夹"};
+    if (!S_ISREG(info.st_mode))
+        return data::Error{data::ErrorCode::CannotRead, "不是普通文件"};
     if (info.st_size <= 0)
         return data::Error{data::ErrorCode::CannotRead, "文件是空的"};
     return data::Ok();

@@ -16,7 +16,8 @@ QString FolderOf(const QString& path);
 // The name after the last "/" under the same rule; otherwise empty.
 QString FileNameOf(const QString& path);
 
-// The check every way of opening runs first: the file opens for reading and is not empty.
+// The check every way of opening runs first: a regular file that opens for reading and is not
+// empty.
 data::Status CheckReadable(const QString& path);
 
 constexpr int kStatusFields = 7;

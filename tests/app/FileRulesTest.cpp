@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace tarvell::app::test {
 namespace {
 
@@ -42,8 +44,12 @@ TEST(FileRules, OnlyAnExistingNonEmptyFileIsReadable) {
     one.write("x", 1);
     one.close();
 
+    const QString pipe = dir.filePath(QStringLiteral("pipe.pt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
     EXPECT_TRUE(CheckReadable(full));
-    for (const QString& path : {empty, dir.filePath(QStringLiteral("missing.pt")), dir.path()}) {
+    for (const QString& path :
+         {empty, dir.filePath(QStringLiteral("missing.pt")), dir.path(), pipe}) {
         const data::Status status = CheckReadable(path);
         ASSERT_FALSE(status) << path.toStdString();
         EXPECT_EQ(status.error().code, data::ErrorCode::CannotRead);
