@@ -9,7 +9,8 @@ run: deps
 	cmake --build --preset release
 	scripts/run-samples
 
-test: deps
+test:
+	scripts/install-deps --test
 	cmake --preset test
 	cmake --build --preset test
 	ctest --preset test
