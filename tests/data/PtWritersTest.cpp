@@ -2,7 +2,7 @@
 #include "data/PtLayout.h"
 
 #include "Printers.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "support/PtBuilder.h"
 
 #include <gtest/gtest.h>

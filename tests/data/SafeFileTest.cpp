@@ -1,6 +1,6 @@
 #include "data/SafeFile.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "support/PtBuilder.h"
 
 #include <gtest/gtest.h>
