@@ -1,0 +1,308 @@
+#include "report/ReportRenderer.h"
+
+#include "dsp/Filter.h"
+#include "dsp/Truncate.h"
+#include "report/ReportChannel.h"
+#include "report/ReportLayout.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+namespace tarvell::report {
+
+namespace {
+
+constexpr const char* kFace = "宋体";
+constexpr int kLargeScreen = 1050;               // screens taller than this get the larger title
+constexpr std::int32_t kDampedUs = 90;           // the first 90 us are drawn at a fifth
+constexpr std::int32_t kDefaultAmplitude = 1700; // what a full scale of 0 draws with
+constexpr gfx::Color kCurveColor{255, 0, 0};
+constexpr gfx::Color kTopColor{0, 0, 255};
+constexpr gfx::Color kExposedColor{128, 124, 124};
+constexpr gfx::Color kBottomColor{255, 0, 0};
+constexpr gfx::Color kEmbeddedFill{202, 202, 202};
+constexpr gfx::Color kTotalFill{94, 94, 94};
+
+template <class... Args> std::string Format(const char* format, Args... args) {
+    char buffer[128];
+    const int n = std::snprintf(buffer, sizeof buffer, format, args...);
+    return std::string(buffer, static_cast<std::size_t>(std::clamp(n, 0, 127)));
+}
+
+void Line(gfx::Surface& s, int x0, int y0, int x1, int y1) {
+    s.MoveTo(x0, y0);
+    s.LineTo(x1, y1);
+}
+
+int Trunc(float v) {
+    return dsp::TruncateToInt32(static_cast<double>(v));
+}
+
+std::size_t At(int channel) {
+    return static_cast<std::size_t>(channel);
+}
+
+// A text in its own font, the previous font restored afterwards.
+void TextInFont(gfx::Surface& s, const gfx::Font& font, int x, int y, const std::string& text) {
+    const gfx::Font previous = s.GetFont();
+    s.SetFont(font);
+    s.TextOut(x, y, text);
+    s.SetFont(previous);
+}
+
+void DrawPageTitle(gfx::Surface& s, const PageLayout& page, const std::string& title) {
+    const gfx::Font previous = s.GetFont();
+    s.SetFont({s.ScreenHeight() > kLargeScreen ? 250 : 200, kFace});
+    const gfx::Size extent = s.GetTextExtent(title);
+    s.TextOut((page.right - extent.width - page.mx) / 2 + page.mx, page.my - extent.height - 100,
+              title);
+    s.SetFont(previous);
+    Line(s, page.mx + 20, page.my - 100, page.right - 20, page.my - 100);
+}
+
+// Smooths the drawn channel into filteredSamples as the views do.
+void SmoothChannel(data::FileData& record, int channel) {
+    const std::size_t c = At(channel);
+    const std::int32_t count = std::clamp(record.sampleCount, 0, dsp::kWorkSamples);
+    auto& out = record.filteredSamples[c];
+    const auto& in = record.rawSamples[c];
+    if (record.channelFilter[c] > 0) {
+        dsp::LowPassFilter(std::span<const std::int16_t>(in), std::span<std::int16_t>(out),
+                           record.channelFilter[c], count, record.sampleInterval);
+    } else {
+        std::copy_n(in.begin(), count, out.begin());
+    }
+}
+
+float XStep(const gfx::Rect& r, const data::FileData& record) {
+    return static_cast<float>(r.Width()) / static_cast<float>(std::max(record.sampleCount, 1));
+}
+
+int MarkerX(const gfx::Rect& r, std::int32_t index, float xstep) {
+    return Trunc(static_cast<float>(r.left) + static_cast<float>(index) * xstep);
+}
+
+} // namespace
+
+data::Status LoadReportFile(const ReportSource& source, std::size_t index, data::FileData& record) {
+    return record.LoadFromFile(source.folder + "/" + source.files.at(index), source.codePage);
+}
+
+gfx::Font BlockFont(int mode, int dpiY, int perPage) {
+    const bool fine = dpiY > 360;
+    const bool many = perPage >= 8 && perPage <= 16;
+    int tenths = 0;
+    if (mode == kPrintMode)
+        tenths = many ? (fine ? 75 : 65) : (fine ? 90 : 80);
+    else
+        tenths = many ? (fine ? 175 : 165) : (fine ? 190 : 180);
+    return {tenths, kFace};
+}
+
+HeaderTexts BlockTexts(const data::FileData& r, int channel) {
+    const bool meta = r.hasReportInfo != 0;
+    const std::size_t c = At(channel);
+    const data::ReportInfo& info = r.reportInfo;
+    return {{
+        {"项目名称", meta ? info.project : r.projectText, "立柱编号",
+         meta ? info.postNo : r.fileText},
+        {"检测单位", meta ? info.unit : std::string(), "检测人",
+         meta ? info.inspector : std::string()},
+        {"检测时间", meta ? info.testTime : data::FormatDate(r.testDate), "外    露",
+         Format("%0.3f", static_cast<double>(r.exposedLength[c])) + "  m"},
+        {"波    速", Format("%d", r.waveSpeed) + "  m/s", "埋    深",
+         Format("%.3f", static_cast<double>(r.embeddedDepth[c])) + "  m"},
+    }};
+}
+
+void DrawReportPage(gfx::Surface& s, const ReportSource& source, int perPage, int pageIndex,
+                    data::FileData& record) {
+    const PageLayout page = ComputePageLayout(s.GetSize(), perPage);
+    const std::size_t first = static_cast<std::size_t>(std::max(pageIndex, 0)) *
+                              static_cast<std::size_t>(std::max(perPage, 0));
+    for (std::size_t slot = 0; slot < page.slots.size(); ++slot) {
+        const std::size_t entry = first + slot;
+        if (entry >= source.files.size())
+            break;
+        const bool loaded = LoadReportFile(source, entry, record).ok();
+        if (slot == 0)
+            DrawPageTitle(s, page, loaded ? record.reportInfo.title : std::string());
+        if (loaded)
+            DrawReportBlock(s, page.slots[slot], record, ReportChannel(record), kPrintMode,
+                            perPage);
+        else
+            DrawUnreadableBlock(s, page.slots[slot], source.files[entry], kPrintMode, perPage);
+    }
+}
+
+void DrawPicturePage(gfx::Surface& s, const ReportSource& source, int perPage, int pageIndex,
+                     data::FileData& record) {
+    const std::vector<gfx::Rect> slots = PicturePageSlots(perPage);
+    const std::size_t first = static_cast<std::size_t>(std::max(pageIndex, 0)) *
+                              static_cast<std::size_t>(std::max(perPage, 0));
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+        const std::size_t entry = first + slot;
+        if (entry >= source.files.size())
+            break;
+        if (LoadReportFile(source, entry, record))
+            DrawReportBlock(s, slots[slot], record, ReportChannel(record), kPictureMode, perPage);
+        else
+            DrawUnreadableBlock(s, slots[slot], source.files[entry], kPictureMode, perPage);
+    }
+}
+
+void DrawReportBlock(gfx::Surface& s, const gfx::Rect& rect, data::FileData& record, int channel,
+                     int mode, int perPage) {
+    const int l = rect.left;
+    const int t = rect.top;
+    const int r = rect.right;
+    const int b = rect.bottom;
+    s.Rectangle(rect, gfx::Brush::White);
+    const gfx::Font previous = s.GetFont();
+    s.SetFont(BlockFont(mode, s.DpiY(), perPage));
+    const int indent = s.GetTextExtent("字体长度").width / 4;
+    s.SetBkTransparent(true);
+
+    const int f = perPage == 4 ? 16 : 12;
+    const int o = (b - t) / f;
+    for (int g = 1; g <= 4; ++g)
+        Line(s, l, t + (b - t) * g / f, r, t + (b - t) * g / f);
+    for (int i : {1, 3, 4})
+        Line(s, l + (r - l) * i / 6, t, l + (r - l) * i / 6, t + (b - t) * 4 / f);
+
+    const int w = r - l;
+    const HeaderTexts texts = BlockTexts(record, channel);
+    for (int k = 0; k < 4; ++k) {
+        const int yk = t + (b - t) * k / f;
+        for (int half = 0; half < 2; ++half) {
+            const int dx = half * (w / 2);
+            const std::string& label = texts[At(k)][At(2 * half)];
+            const std::string& value = texts[At(k)][At(2 * half + 1)];
+            const gfx::Size labelSize = s.GetTextExtent(label);
+            s.TextOut(l + dx + (w / 6 - labelSize.width) / 2, yk + (o - labelSize.height) / 2,
+                      label);
+            const gfx::Size valueSize = s.GetTextExtent(value);
+            s.TextOut(l + dx + w / 6 + indent, yk + (o - valueSize.height) / 2, value);
+        }
+    }
+
+    DrawReportWave(s, {l, t + (b - t) * 4 / f, r, b}, record, channel, mode);
+    s.SetFont(previous);
+}
+
+void DrawUnreadableBlock(gfx::Surface& s, const gfx::Rect& rect, std::string_view name, int mode,
+                         int perPage) {
+    s.Rectangle(rect, gfx::Brush::White);
+    const gfx::Font previous = s.GetFont();
+    s.SetFont(BlockFont(mode, s.DpiY(), perPage));
+    s.SetBkTransparent(true);
+    const int f = perPage == 4 ? 16 : 12;
+    const int o = rect.Height() / f;
+    const int indent = s.GetTextExtent("字体长度").width / 4;
+    const std::string lines[] = {std::string(name), "无法读取文件"};
+    for (int k = 0; k < 2; ++k) {
+        const gfx::Size size = s.GetTextExtent(lines[k]);
+        s.TextOut(rect.left + indent, rect.top + rect.Height() * k / f + (o - size.height) / 2,
+                  lines[k]);
+    }
+    s.SetFont(previous);
+}
+
+MarkerFlags DrawReportWave(gfx::Surface& s, const gfx::Rect& rect, data::FileData& record,
+                           int channel, int mode) {
+    MarkerFlags flags;
+    const int l = rect.left;
+    const int t = rect.top;
+    const int r = rect.right;
+    const int b = rect.bottom;
+    const std::size_t c = At(channel);
+
+    const gfx::Pen previous = s.GetPen();
+    const int yMid = t + (b - t) / 2;
+    s.SetPen({gfx::PenStyle::Dot, 1, gfx::kBlack});
+    Line(s, l, yMid, r, yMid);
+    s.SetPen(previous);
+
+    SmoothChannel(record, channel);
+
+    // Single precision, as the layout has always been computed.
+    const std::int32_t a =
+        record.channelAmplitude[c] != 0 ? record.channelAmplitude[c] : kDefaultAmplitude;
+    const float yscale =
+        static_cast<float>(b - t) / static_cast<float>(2 * static_cast<std::int64_t>(a));
+    const float xstep = XStep(rect, record);
+
+    s.SetPen({gfx::PenStyle::Solid, 1, kCurveColor});
+    s.MoveTo(l, yMid);
+    float x = static_cast<float>(l);
+    std::int64_t tUs = record.sampleInterval;
+    const std::int32_t count = std::clamp(record.sampleCount, 0, dsp::kWorkSamples);
+    const auto& samples = record.filteredSamples[c];
+    for (std::int32_t k = 1; k < count; ++k) {
+        const float g = tUs < kDampedUs ? 0.2f : 1.0f;
+        const float v = static_cast<float>(samples[static_cast<std::size_t>(k)]) * g * yscale;
+        s.LineTo(Trunc(x), Trunc(static_cast<float>(yMid) - v));
+        x += xstep;
+        tUs += record.sampleInterval;
+    }
+    s.SetPen(previous);
+
+    for (int i = 1; i <= 9; ++i)
+        Line(s, l, t + (b - t) * i / 10, l + 20, t + (b - t) * i / 10);
+
+    const bool print = mode == kPrintMode;
+    TextInFont(s, {print ? 80 : 160, kFace}, l + 30, t + (b - t) / 10, Format("%d mv", a));
+    TextInFont(s, {print ? 70 : 150, kFace}, r - (r - l) / 10, t + 10,
+               Format("信号:%d", channel + 1));
+
+    struct Marker {
+        std::int32_t index;
+        gfx::Color color;
+        bool* flag;
+    };
+    const Marker markers[] = {
+        {record.topIndex[c], kTopColor, &flags.top},
+        {record.exposedIndex[c], kExposedColor, &flags.exposed},
+        {record.bottomIndex[c], kBottomColor, &flags.bottom},
+    };
+    for (const Marker& m : markers) {
+        if (m.index <= 0)
+            continue;
+        s.SetPen({gfx::PenStyle::Dot, 1, m.color});
+        const int mx = MarkerX(rect, m.index, xstep);
+        Line(s, mx, t, mx, b);
+        s.SetPen(previous);
+        *m.flag = true;
+    }
+
+    DrawLengthBars(s, rect, record, channel, flags);
+    return flags;
+}
+
+void DrawLengthBars(gfx::Surface& s, const gfx::Rect& rect, const data::FileData& record,
+                    int channel, const MarkerFlags& flags) {
+    const std::size_t c = At(channel);
+    const gfx::Pen previous = s.GetPen();
+    s.SetPen({gfx::PenStyle::Solid, 1, gfx::kBlack});
+    s.SetBkTransparent(true);
+    const float xstep = XStep(rect, record);
+    const int y0 = rect.top + rect.Height() * 8 / 10;
+    const int hb = rect.bottom - y0;
+    const auto bar = [&](std::int32_t from, std::int32_t to, int top, int bottom, gfx::Color fill) {
+        const gfx::Rect box{MarkerX(rect, from, xstep), top, MarkerX(rect, to, xstep), bottom};
+        s.Rectangle(box, gfx::Brush::Hollow);
+        s.FillSolidRect(box, fill);
+    };
+    if (flags.exposed && flags.bottom) {
+        bar(record.exposedIndex[c], record.bottomIndex[c], y0 + 3 * hb / 10, y0 + 8 * hb / 10,
+            kEmbeddedFill);
+        if (flags.top)
+            bar(record.topIndex[c], record.bottomIndex[c], y0 + 15 * hb / 30, y0 + 19 * hb / 30,
+                kTotalFill);
+    }
+    s.SetPen(previous);
+}
+
+} // namespace tarvell::report

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "data/FileData.h"
+#include "gfx/Surface.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvell::report {
+
+// The files a report draws: names in one folder, in report order.
+struct ReportSource {
+    std::string folder;             // local path, without the trailing separator
+    std::vector<std::string> files; // names as the folder listing gave them
+    std::string codePage = data::kDefaultCodePage;
+};
+
+// Which marker lines the last waveform panel drew; the length bars need them.
+struct MarkerFlags {
+    bool top = false;
+    bool exposed = false;
+    bool bottom = false;
+};
+
+// Loads entry `index` (from 0) of the source into `record`; all or nothing, as LoadFromFile.
+data::Status LoadReportFile(const ReportSource& source, std::size_t index, data::FileData& record);
+
+// The header table font of a block: by render mode, the surface's dpi and reports per page.
+gfx::Font BlockFont(int mode, int dpiY, int perPage);
+
+// The four rows of label, value, label, value of a block's header table.
+using HeaderTexts = std::array<std::array<std::string, 4>, 4>;
+HeaderTexts BlockTexts(const data::FileData& record, int channel);
+
+// Page `pageIndex` (from 0) of the source at `perPage` blocks a page, in print sizes: the title
+// of the page's first file above a line, then the blocks in two columns. Each block's file is
+// loaded into `record`, which keeps the last one; a file that cannot be read gets a slot that
+// says so.
+void DrawReportPage(gfx::Surface& s, const ReportSource& source, int perPage, int pageIndex,
+                    data::FileData& record);
+
+// One page of batch pictures and the Word report: up to `perPage` blocks of the source's files
+// on a 2080 x 2950 surface in picture sizes, no title.
+void DrawPicturePage(gfx::Surface& s, const ReportSource& source, int perPage, int pageIndex,
+                     data::FileData& record);
+
+// The block of `record` in `rect`: frame, header table, waveform panel of `channel`.
+// `channel` is used as given; callers pass ReportChannel(record).
+void DrawReportBlock(gfx::Surface& s, const gfx::Rect& rect, data::FileData& record, int channel,
+                     int mode, int perPage);
+
+// The slot of a listed file that cannot be read: the frame, its name and "无法读取文件".
+void DrawUnreadableBlock(gfx::Surface& s, const gfx::Rect& rect, std::string_view name, int mode,
+                         int perPage);
+
+// The waveform panel of `channel` in `rect`: midline, smoothed curve, ticks, labels, marker
+// lines and length bars. Writes the smoothed samples into record.filteredSamples[channel].
+MarkerFlags DrawReportWave(gfx::Surface& s, const gfx::Rect& rect, data::FileData& record,
+                           int channel, int mode);
+
+// The embedded bar (exposed to bottom) and over it the total bar (top to bottom), for the
+// markers the panel drew.
+void DrawLengthBars(gfx::Surface& s, const gfx::Rect& rect, const data::FileData& record,
+                    int channel, const MarkerFlags& flags);
+
+} // namespace tarvell::report
