@@ -25,9 +25,9 @@ PageLayout ComputePageLayout(gfx::Size size, int perPage) {
     int top = page.my;
     for (int s = 1; s <= perPage; ++s) {
         if (s % 2 == 1) {
-            page.slots.push_back({page.mx, top, mid - 25, top + rowHeight});
+            page.blocks.push_back({page.mx, top, mid - 25, top + rowHeight});
         } else {
-            page.slots.push_back({mid + 25, top, page.right, top + rowHeight});
+            page.blocks.push_back({mid + 25, top, page.right, top + rowHeight});
             top += rowHeight + 50;
         }
     }
@@ -35,23 +35,23 @@ PageLayout ComputePageLayout(gfx::Size size, int perPage) {
 }
 
 std::vector<gfx::Rect> PicturePageSlots(int perPage) {
-    std::vector<gfx::Rect> slots;
+    std::vector<gfx::Rect> rects;
     const int rows = perPage / 2;
     if (rows <= 0)
-        return slots;
+        return rects;
     const int rowHeight = kPicturePageHeight / rows;
     const int half = kPicturePageWidth / 2;
     int top = 0;
     for (int k = 1; k <= perPage; ++k) {
         const int bottom = top + rowHeight - 10;
         if (k % 2 == 1) {
-            slots.push_back({0, top, half - 5, bottom});
+            rects.push_back({0, top, half - 5, bottom});
         } else {
-            slots.push_back({half + 5, top, kPicturePageWidth, bottom});
+            rects.push_back({half + 5, top, kPicturePageWidth, bottom});
             top = bottom + 10;
         }
     }
-    return slots;
+    return rects;
 }
 
 } // namespace tarvell::report

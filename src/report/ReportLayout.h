@@ -26,7 +26,7 @@ struct PageLayout {
     int my = 0; // top and bottom margin
     int right = 0;
     int bottom = 0;
-    std::vector<gfx::Rect> slots; // slot s (from 0) of the page, left column first in each row
+    std::vector<gfx::Rect> blocks; // block s (from 0) of the page, left column first in each row
 };
 
 // The printed page of `perPage` blocks on a surface of `size` pixels: margins of 1/15, rows of

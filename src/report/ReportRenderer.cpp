@@ -122,7 +122,7 @@ void DrawReportPage(gfx::Surface& s, const ReportSource& source, int perPage, in
     const PageLayout page = ComputePageLayout(s.GetSize(), perPage);
     const std::size_t first = static_cast<std::size_t>(std::max(pageIndex, 0)) *
                               static_cast<std::size_t>(std::max(perPage, 0));
-    for (std::size_t slot = 0; slot < page.slots.size(); ++slot) {
+    for (std::size_t slot = 0; slot < page.blocks.size(); ++slot) {
         const std::size_t entry = first + slot;
         if (entry >= source.files.size())
             break;
@@ -130,26 +130,26 @@ void DrawReportPage(gfx::Surface& s, const ReportSource& source, int perPage, in
         if (slot == 0)
             DrawPageTitle(s, page, loaded ? record.reportInfo.title : std::string());
         if (loaded)
-            DrawReportBlock(s, page.slots[slot], record, ReportChannel(record), kPrintMode,
+            DrawReportBlock(s, page.blocks[slot], record, ReportChannel(record), kPrintMode,
                             perPage);
         else
-            DrawUnreadableBlock(s, page.slots[slot], source.files[entry], kPrintMode, perPage);
+            DrawUnreadableBlock(s, page.blocks[slot], source.files[entry], kPrintMode, perPage);
     }
 }
 
 void DrawPicturePage(gfx::Surface& s, const ReportSource& source, int perPage, int pageIndex,
                      data::FileData& record) {
-    const std::vector<gfx::Rect> slots = PicturePageSlots(perPage);
+    const std::vector<gfx::Rect> rects = PicturePageSlots(perPage);
     const std::size_t first = static_cast<std::size_t>(std::max(pageIndex, 0)) *
                               static_cast<std::size_t>(std::max(perPage, 0));
-    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+    for (std::size_t slot = 0; slot < rects.size(); ++slot) {
         const std::size_t entry = first + slot;
         if (entry >= source.files.size())
             break;
         if (LoadReportFile(source, entry, record))
-            DrawReportBlock(s, slots[slot], record, ReportChannel(record), kPictureMode, perPage);
+            DrawReportBlock(s, rects[slot], record, ReportChannel(record), kPictureMode, perPage);
         else
-            DrawUnreadableBlock(s, slots[slot], source.files[entry], kPictureMode, perPage);
+            DrawUnreadableBlock(s, rects[slot], source.files[entry], kPictureMode, perPage);
     }
 }
 

@@ -14,20 +14,20 @@ TEST(PageLayout, WorkedExampleOfTenBlocksOnA4At600Dpi) {
     EXPECT_EQ(page.right, 4480);
     EXPECT_EQ(page.bottom, 6160);
     const int rowTops[] = {440, 1584, 2728, 3872, 5016};
-    ASSERT_EQ(page.slots.size(), 10u);
+    ASSERT_EQ(page.blocks.size(), 10u);
     for (std::size_t row = 0; row < 5; ++row) {
-        EXPECT_EQ(page.slots[2 * row], (Rect{320, rowTops[row], 2375, rowTops[row] + 1094}));
-        EXPECT_EQ(page.slots[2 * row + 1], (Rect{2425, rowTops[row], 4480, rowTops[row] + 1094}));
+        EXPECT_EQ(page.blocks[2 * row], (Rect{320, rowTops[row], 2375, rowTops[row] + 1094}));
+        EXPECT_EQ(page.blocks[2 * row + 1], (Rect{2425, rowTops[row], 4480, rowTops[row] + 1094}));
     }
 }
 
 TEST(PageLayout, RowsFollowTheReportsPerPage) {
     for (int n : {4, 6, 8, 12, 14, 16}) {
         const PageLayout page = ComputePageLayout({4800, 6600}, n);
-        ASSERT_EQ(page.slots.size(), static_cast<std::size_t>(n)) << n;
+        ASSERT_EQ(page.blocks.size(), static_cast<std::size_t>(n)) << n;
         const int height = (6160 - 440) / (n / 2) - 50;
-        EXPECT_EQ(page.slots.back().top, 440 + (n / 2 - 1) * (height + 50)) << n;
-        EXPECT_EQ(page.slots.back().Height(), height) << n;
+        EXPECT_EQ(page.blocks.back().top, 440 + (n / 2 - 1) * (height + 50)) << n;
+        EXPECT_EQ(page.blocks.back().Height(), height) << n;
     }
 }
 
