@@ -1,12 +1,10 @@
 #include "gfx/BmpWriter.h"
 
-#include <cerrno>
+#include "data/SafeFile.h"
+
 #include <cmath>
-#include <fcntl.h>
 #include <limits>
 #include <string>
-#include <system_error>
-#include <unistd.h>
 
 namespace tarvell::gfx {
 
@@ -28,11 +26,6 @@ void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
 
 data::Error BadImage(std::string detail) {
     return {data::ErrorCode::BadFormat, std::move(detail)};
-}
-
-data::Error CannotCreate(const std::filesystem::path& path, int err) {
-    return {data::ErrorCode::CannotCreate,
-            path.string() + ": " + std::generic_category().message(err)};
 }
 
 } // namespace
@@ -90,31 +83,9 @@ data::Status WriteBmp(const std::filesystem::path& path, const PixelImage& image
     if (!bytes) {
         return bytes.error();
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return CannotCreate(path, errno);
-    }
-    const std::uint8_t* cursor = bytes->data();
-    std::size_t left = bytes->size();
-    int err = 0;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, cursor, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            err = errno;
-            break;
-        }
-        cursor += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && err == 0) {
-        err = errno;
-    }
-    if (err != 0) {
-        ::unlink(path.c_str());
-        return CannotCreate(path, err);
+    auto written = data::ReplaceFileContents(path.string(), *bytes);
+    if (!written) {
+        return data::Error{written.error().code, path.string() + ": " + written.error().detail};
     }
     return data::Ok();
 }

@@ -23,8 +23,8 @@ struct PixelImage {
 // program's pictures always have.
 data::Result<std::vector<std::uint8_t>> EncodeBmp(const PixelImage& image, int dpi = 0);
 
-// Creates or replaces `path` with the BMP of the image. A failed write removes the partial
-// file; the previous content of a replaced file is then gone too.
+// Creates or replaces `path` with the BMP of the image, atomically: a failed write leaves the
+// previous file as it was. The error's detail names the path and the system's reason.
 data::Status WriteBmp(const std::filesystem::path& path, const PixelImage& image, int dpi = 0);
 
 } // namespace tarvell::gfx

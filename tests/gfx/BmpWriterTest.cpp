@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -83,17 +85,21 @@ TEST(BmpWriter, RefusesInconsistentImagesWithoutCreatingAFile) {
     }
 }
 
-TEST(BmpWriter, ReportsAFileThatCannotBeCreated) {
+TEST(BmpWriter, ReportsAFileThatCannotBeCreatedByPathAndReason) {
     const std::vector<std::uint32_t> pixels(4, 0xFF000000);
-    const auto status = WriteBmp(TempPath("no_such_folder") / "x.bmp", {2, 2, 2, pixels});
+    const fs::path path = TempPath("no_such_folder") / "x.bmp";
+    const auto status = WriteBmp(path, {2, 2, 2, pixels});
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().code, data::ErrorCode::CannotCreate);
-    EXPECT_FALSE(status.error().detail.empty());
+    EXPECT_EQ(status.error().detail, path.string() + ": " + std::strerror(ENOENT));
 }
 
-// A write that fails half way (here: past the process's file size limit) leaves no file.
-TEST(BmpWriter, RemovesAPartlyWrittenFile) {
-    const fs::path path = TempPath("partial");
+// A write that fails half way (here: past the process's file size limit) leaves the previous
+// file as it was and no temporary file beside it.
+TEST(BmpWriter, AFailedWriteLeavesThePreviousFile) {
+    const fs::path folder = TempPath("partial");
+    fs::create_directory(folder);
+    const fs::path path = folder / "0.bmp";
     {
         std::ofstream old(path);
         old << "previous picture";
@@ -112,8 +118,10 @@ TEST(BmpWriter, RemovesAPartlyWrittenFile) {
 
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().code, data::ErrorCode::CannotCreate);
-    EXPECT_FALSE(fs::exists(path));
-    fs::remove(path);
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "previous picture");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    fs::remove_all(folder);
 }
 
 } // namespace
