@@ -28,6 +28,16 @@ QString FileNameOf(const QString& path) {
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
+void AppendLeafTexts(const QAbstractItemModel& model, const QModelIndex& parent, QStringList& out) {
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex item = model.index(row, 0, parent);
+        if (model.hasChildren(item))
+            AppendLeafTexts(model, item, out);
+        else
+            out << item.data(Qt::DisplayRole).toString();
+    }
+}
+
 enum class TrashResult { Trashed, Failed, StrayMove };
 
 // Moves a file to the desktop trash. When Qt cannot set the trash up it still "succeeds", moving
@@ -121,6 +131,12 @@ bool MyLeftTreeView::SelectHighlighted() {
         return false;
     m_treeCtrl->scrollTo(index);
     return true;
+}
+
+QStringList MyLeftTreeView::ListedFileNames() const {
+    QStringList names;
+    AppendLeafTexts(*m_treeCtrl->Model(), QModelIndex(), names);
+    return names;
 }
 
 void MyLeftTreeView::ShowMessage(const QString& text) {

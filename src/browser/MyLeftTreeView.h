@@ -4,6 +4,7 @@
 #include "browser/MyTreeCtrl.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace tarvell::browser {
@@ -32,6 +33,9 @@ public:
     MyTreeCtrl* Tree();
     // Makes the listed item of m_strSelectPath the current one, or none when it is not listed.
     bool SelectHighlighted();
+    // Texts of the tree's leaf items, depth first from the first top-level item: the names the
+    // print settings offer (the root alone when the folder holds no file).
+    QStringList ListedFileNames() const;
 
     // The context menu's commands on m_strMenuPath.
     void OnMenuDelete();
