@@ -33,4 +33,10 @@ private:
 // encoding there.
 Result<std::string> EncodeLegacy(std::string_view utf8, const std::string& codePage);
 
+// One code point appended as UTF-8 (up to U+10FFFF; a surrogate is not checked for).
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+// UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD. Never fails.
+std::string Utf16ToUtf8(std::u16string_view text);
+
 } // namespace tarvell::data

@@ -37,6 +37,25 @@ TEST(TextCodec, DecodesLegacyBytesAndMarksWhatItCannot) {
     }
 }
 
+TEST(TextCodec, Utf16ToUtf8) {
+    const struct {
+        std::u16string utf16;
+        std::string utf8;
+    } cases[] = {
+        {u"", ""},
+        {u"K12+300", "K12+300"},
+        {u"\u00E9\u5DE5", "\u00E9\u5DE5"}, // two and three bytes
+        {u"a\U0001D11Eb", "a\U0001D11Eb"}, // a surrogate pair: one four-byte character
+        {u"a\xD834-", "a\uFFFD-"},         // lone high surrogate
+        {u"a\xDD1E", "a\uFFFD"},           // lone low surrogate at the end
+        {u"\xDD1E\xD834", "\uFFFD\uFFFD"}, // a pair in the wrong order
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.utf8);
+        EXPECT_EQ(Utf16ToUtf8(tc.utf16), tc.utf8);
+    }
+}
+
 TEST(TextCodec, EncodesAndRoundTrips) {
     for (const std::string text : {"", "ASCII only", "检测单位：某某公司", "😀 emoji"}) {
         SCOPED_TRACE(text);
