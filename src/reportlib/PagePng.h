@@ -1,0 +1,23 @@
+#pragma once
+
+#include "data/Result.h"
+#include "reportlib/Ferrox.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tarvell::reportlib {
+
+// One page picture as the document keeps it: the size in pixels and the PNG bytes.
+struct PagePicture {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint8_t> png;
+};
+
+// Compresses a page to an 8-bit RGB PNG (alpha dropped), reading the pixels only during the
+// call. Fails (CannotCreate with the reason) on a size or stride that does not describe a
+// picture, or when libpng or the memory gives out.
+data::Result<PagePicture> EncodePagePng(const FerroxPage& page);
+
+} // namespace tarvell::reportlib

@@ -1,0 +1,208 @@
+#include "RtfDocument.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <span>
+
+namespace tarvell::reportlib {
+namespace {
+
+// Column widths of the summary table in twips; together the printable width.
+constexpr std::array<int, 5> kColumnWidths{2638, 1750, 1750, 1750, 1750};
+static_assert(kColumnWidths[0] + 4 * kColumnWidths[1] == kPrintableWidth);
+
+constexpr int kTitleSize = 36; // half-points: 18 pt
+constexpr int kBodySize = 21;  // 10.5 pt, the usual size of Chinese body text
+
+// PNG bytes per line of hex: RTF readers take any line length, editors prefer short ones.
+constexpr std::size_t kHexBytesPerLine = 64;
+
+bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+void AppendUnicode(std::string& out, char16_t unit) {
+    // \u takes a signed 16-bit number; the "?" is what readers without Unicode show.
+    out += "\\u";
+    out += std::to_string(static_cast<std::int16_t>(unit));
+    out += '?';
+}
+
+std::string FormatFixed(float value, int precision) {
+    // to_chars is locale-free; the program may have switched LC_NUMERIC to a decimal comma.
+    std::array<char, 64> buffer{};
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), static_cast<double>(value),
+                      std::chars_format::fixed, precision);
+    if (result.ec != std::errc{})
+        return std::isnan(value) ? "nan" : "-";
+    return std::string(buffer.data(), result.ptr);
+}
+
+void AppendBookmark(std::string& out, std::string_view keyword, std::string_view name) {
+    out += "{\\*\\";
+    out += keyword;
+    out += ' ';
+    out += name;
+    out += '}';
+}
+
+void AppendTableRow(std::string& out, const std::array<std::string, 5>& cells, bool header) {
+    out += "\\trowd\\trgaph57\\trleft0\\trqc";
+    if (header)
+        out += "\\trhdr"; // repeated at the top of every page the table runs onto
+    int right = 0;
+    for (int width : kColumnWidths) {
+        right += width;
+        out += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
+               "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\clvertalc\\cellx";
+        out += std::to_string(right);
+    }
+    out += '\n';
+    for (const std::string& cell : cells) {
+        out += "\\pard\\plain\\intbl\\qc\\f0\\fs" + std::to_string(kBodySize);
+        out += header ? "\\b " : " ";
+        out += cell;
+        out += "\\cell\n";
+    }
+    out += "\\row\n";
+}
+
+std::string RtfText(std::u16string_view text) {
+    std::string out;
+    AppendRtfText(out, text);
+    return out;
+}
+
+void AppendTable(std::string& out, const Document& document) {
+    AppendTableRow(out,
+                   {RtfText(u"编号"), RtfText(u"总长(m)"), RtfText(u"埋深(m)"), RtfText(u"外露(m)"),
+                    RtfText(u"波速(m/s)")},
+                   true);
+    for (const SummaryRow& row : document.rows)
+        AppendTableRow(out,
+                       {RtfText(row.postNo), FormatLength(row.totalLength),
+                        FormatLength(row.embeddedDepth), FormatLength(row.exposedLength),
+                        FormatWaveSpeed(row.waveSpeed)},
+                       false);
+}
+
+void AppendHex(std::string& out, std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (std::size_t at = 0; at < bytes.size(); at += kHexBytesPerLine) {
+        const auto line = bytes.subspan(at, std::min(kHexBytesPerLine, bytes.size() - at));
+        for (std::uint8_t b : line) {
+            out += kDigits[b >> 4];
+            out += kDigits[b & 0x0F];
+        }
+        out += '\n';
+    }
+}
+
+void AppendPicture(std::string& out, const PagePicture& page, std::size_t number) {
+    const PictureSize shown = FitToPage(page.width, page.height);
+    out += "\\pard\\plain\\qc\\pagebb";
+    const std::string name = "Page" + std::to_string(number);
+    AppendBookmark(out, "bkmkstart", name);
+    AppendBookmark(out, "bkmkend", name);
+    // \picw and \pich are the bitmap's pixels, the goals its shown size in twips.
+    out += "{\\pict\\pngblip\\picw" + std::to_string(page.width) + "\\pich" +
+           std::to_string(page.height) + "\\picwgoal" + std::to_string(shown.width) + "\\pichgoal" +
+           std::to_string(shown.height) + '\n';
+    AppendHex(out, page.png);
+    out += "}\\par\n";
+}
+
+std::size_t EstimatedSize(const Document& document) {
+    std::size_t size = 4096 + 1024 * document.rows.size();
+    for (const PagePicture& page : document.pages)
+        size += 2 * page.png.size() + page.png.size() / kHexBytesPerLine + 256;
+    return size;
+}
+
+} // namespace
+
+PictureSize FitToPage(std::int32_t width, std::int32_t height) {
+    if (width <= 0 || height <= 0)
+        return {};
+    // double: width × height in twips exceeds 32 bits for large pictures.
+    const double byWidth = static_cast<double>(kPrintableWidth) * height / width;
+    if (byWidth <= kPictureRoom)
+        return {kPrintableWidth, static_cast<int>(std::lround(byWidth))};
+    const double byHeight = static_cast<double>(kPictureRoom) * width / height;
+    return {static_cast<int>(std::lround(byHeight)), kPictureRoom};
+}
+
+void AppendRtfText(std::string& out, std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'\\' || c == u'{' || c == u'}') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == u'\t') {
+            out += "\\tab ";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += ' ';
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            AppendUnicode(out, c);
+            AppendUnicode(out, text[++i]);
+        } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+            AppendUnicode(out, u'\uFFFD');
+        } else {
+            AppendUnicode(out, c);
+        }
+    }
+}
+
+std::string FormatLength(float metres) {
+    return FormatFixed(metres, 3);
+}
+
+std::string FormatWaveSpeed(float metresPerSecond) {
+    return FormatFixed(metresPerSecond, 0);
+}
+
+std::string WriteRtf(Document document) {
+    std::string out;
+    out.reserve(EstimatedSize(document));
+    // Code page 936 and a GB2312 font tell Word the text is Chinese; the text itself is all
+    // \u escapes, so any reader gets the same characters.
+    out += "{\\rtf1\\ansi\\ansicpg936\\deff0\\uc1\n"
+           "{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}\n"
+           "\\paperw" +
+           std::to_string(kPaperWidth) + "\\paperh" + std::to_string(kPaperHeight) + "\\margl" +
+           std::to_string(kMargin) + "\\margr" + std::to_string(kMargin) + "\\margt" +
+           std::to_string(kMargin) + "\\margb" + std::to_string(kMargin) + '\n';
+
+    if (!document.title.empty()) {
+        out += "\\pard\\plain\\qc\\sa240\\f0\\b\\fs" + std::to_string(kTitleSize) + ' ';
+        AppendRtfText(out, document.title);
+        out += "\\par\n";
+    }
+
+    if (document.summaryMarked)
+        AppendBookmark(out, "bkmkstart", "Summary");
+    AppendTable(out, document);
+    // A table ends with a paragraph of its own.
+    out += "\\pard\\plain";
+    if (document.summaryMarked)
+        AppendBookmark(out, "bkmkend", "Summary");
+    out += "\\par\n";
+
+    for (std::size_t i = 0; i < document.pages.size(); ++i) {
+        AppendPicture(out, document.pages[i], i + 1);
+        document.pages[i].png = {};
+    }
+    out += "}\n";
+    return out;
+}
+
+} // namespace tarvell::reportlib

@@ -1,0 +1,461 @@
+#include "reportlib/Ferrox.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace tarvell::reportlib {
+namespace {
+
+using test::ReadBytes;
+using test::TempFolder;
+
+// The library as the program sees it: loaded by its path, the calls looked up by name.
+template <class Fn> Fn Lookup(void* handle, const char* name) {
+    return reinterpret_cast<Fn>(::dlsym(handle, name));
+}
+
+FerroxCalls Load() {
+    FerroxCalls library{};
+    void* handle = ::dlopen(FERROX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        return library;
+    library.openWord = Lookup<OpenWord_Tarvell_fn>(handle, FERROX_OPEN_WORD);
+    library.writeInfo = Lookup<WirteInfo_Tarvell_fn>(handle, FERROX_WRITE_INFO);
+    library.bookMarks = Lookup<BookMarks_Tarvell_fn>(handle, FERROX_BOOKMARKS);
+    library.drawBmp = Lookup<MG_DrawBMP_fn>(handle, FERROX_DRAW_BMP);
+    library.closeWord = Lookup<ColseWord_fn>(handle, FERROX_CLOSE_WORD);
+    library.lastStatus = Lookup<Ferrox_LastStatus_fn>(handle, FERROX_LAST_STATUS);
+    return library;
+}
+
+// Zero-terminated UTF-16 as the calls take it.
+class Text {
+public:
+    Text(std::u16string_view text) : units_(text.begin(), text.end()) { units_.push_back(0); }
+    // An ASCII folder path ending in "/" followed by a name.
+    Text(const std::string& folder, std::u16string_view name)
+        : units_(folder.begin(), folder.end()) {
+        units_.insert(units_.end(), name.begin(), name.end());
+        units_.push_back(0);
+    }
+    const FerroxChar* get() const { return units_.data(); }
+
+private:
+    std::vector<FerroxChar> units_;
+};
+
+// A page picture owned by the test: white, with rectangles, rows padded past the width.
+class TestPage {
+public:
+    TestPage(int width, int height)
+        : width_(width), height_(height), stride_(width + 3),
+          pixels_(static_cast<std::size_t>(stride_ * height), 0xFFFFFFFFu) {
+        for (int y = 0; y < height; ++y)
+            std::fill_n(pixels_.begin() + y * stride_ + width, 3, 0xFF123456u); // padding
+    }
+
+    void Fill(int x, int y, int w, int h, std::uint32_t argb) {
+        for (int row = y; row < y + h; ++row)
+            std::fill_n(pixels_.begin() + row * stride_ + x, w, argb);
+    }
+
+    FerroxPage View() const { return {width_, height_, stride_, pixels_.data()}; }
+
+    // The bytes an RGB decoder gives for this page: alpha dropped, padding skipped.
+    std::vector<std::uint8_t> Rgb() const {
+        std::vector<std::uint8_t> rgb;
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) {
+                const std::uint32_t p = pixels_[static_cast<std::size_t>(y * stride_ + x)];
+                rgb.insert(rgb.end(),
+                           {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                            static_cast<std::uint8_t>(p)});
+            }
+        return rgb;
+    }
+
+    // What a caller does once the call returned: the memory is reused.
+    void Scribble() { std::fill(pixels_.begin(), pixels_.end(), 0xFF000000u); }
+
+private:
+    int width_;
+    int height_;
+    int stride_;
+    std::vector<std::uint32_t> pixels_;
+};
+
+// A report-like page: frames, a red curve stand-in, a grey block, one transparent pixel.
+TestPage SamplePage(int width, int height, std::uint32_t accent) {
+    TestPage page(width, height);
+    page.Fill(4, 4, width - 8, 1, 0xFF000000u);
+    page.Fill(4, height - 5, width - 8, 1, 0xFF000000u);
+    page.Fill(10, 20, width / 2, 6, accent);
+    page.Fill(width / 3, height / 2, 30, 12, 0xFF808080u);
+    page.Fill(width - 20, height - 20, 1, 1, 0x00FF0000u);
+    return page;
+}
+
+struct Decoded {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+Decoded DecodePng(const std::vector<std::uint8_t>& png) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size()))
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    Decoded decoded{static_cast<int>(image.width), static_cast<int>(image.height),
+                    std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
+    if (!png_image_finish_read(&image, nullptr, decoded.rgb.data(), 0, nullptr))
+        return {};
+    return decoded;
+}
+
+// The hex data of every \pngblip picture group, as bytes.
+std::vector<std::vector<std::uint8_t>> EmbeddedPngs(const std::string& rtf) {
+    std::vector<std::vector<std::uint8_t>> pngs;
+    for (auto at = rtf.find("\\pngblip"); at != std::string::npos;
+         at = rtf.find("\\pngblip", at + 1)) {
+        const auto end = rtf.find('}', at);
+        std::vector<std::uint8_t> bytes;
+        int high = -1;
+        for (auto i = at; i < end; ++i) {
+            if (rtf[i] == '\\') { // a control word: letters, an optional number, one space
+                ++i;
+                while (std::isalpha(static_cast<unsigned char>(rtf[i])))
+                    ++i;
+                while (rtf[i] == '-' || std::isdigit(static_cast<unsigned char>(rtf[i])))
+                    ++i;
+                if (rtf[i] != ' ')
+                    --i;
+            } else if (std::isxdigit(static_cast<unsigned char>(rtf[i]))) {
+                const int nibble = std::stoi(std::string(1, rtf[i]), nullptr, 16);
+                if (high < 0) {
+                    high = nibble;
+                } else {
+                    bytes.push_back(static_cast<std::uint8_t>(high * 16 + nibble));
+                    high = -1;
+                }
+            }
+        }
+        pngs.push_back(std::move(bytes));
+    }
+    return pngs;
+}
+
+std::string ReadText(const std::string& path) {
+    const auto bytes = ReadBytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::size_t Count(const std::string& text, std::string_view part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+struct Status {
+    int code = 0;
+    std::string reason;
+};
+
+class FerroxTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { library_ = Load(); }
+
+    void SetUp() override {
+        ASSERT_NE(library_.openWord, nullptr) << FERROX_LIBRARY_PATH << ": " << ::dlerror();
+        ASSERT_NE(library_.writeInfo, nullptr);
+        ASSERT_NE(library_.bookMarks, nullptr);
+        ASSERT_NE(library_.drawBmp, nullptr);
+        ASSERT_NE(library_.closeWord, nullptr);
+        ASSERT_NE(library_.lastStatus, nullptr);
+    }
+
+    const FerroxCalls& lib() const { return library_; }
+
+    Status LastStatus(std::size_t size = 512) const {
+        std::vector<char> buffer(size, 'x');
+        const int code = library_.lastStatus(buffer.data(), buffer.size());
+        return {code, buffer.data()};
+    }
+
+    // The document of the program's usual run: a title, three rows, the bookmark, two pages.
+    // Returns the pages' expected RGB bytes; the pixels are scribbled over after each call.
+    std::vector<std::vector<std::uint8_t>> WriteSample(const Text& path) const {
+        lib().openWord(Text(u"护栏立柱埋深检测报告").get());
+        const Text post1(u"K12+300-左-07");
+        const Text post2(u"{A}\\B");
+        const Text post3(u"P3");
+        const WordRow rows[] = {{post1.get(), 2.0f, 1.2345f, 0.7655f, 5100.0f},
+                                {post2.get(), 1.5f, 0.0005f, 1.4995f, 3999.6f},
+                                {post3.get(), 12.25f, 10.875f, 1.375f, 4321.0f}};
+        for (const WordRow& row : rows)
+            lib().writeInfo(&row);
+        lib().bookMarks();
+        std::vector<std::vector<std::uint8_t>> expected;
+        for (TestPage page :
+             {SamplePage(208, 295, 0xFFFF0000u), SamplePage(295, 208, 0xFF0000FFu)}) {
+            expected.push_back(page.Rgb());
+            const FerroxPage view = page.View();
+            lib().drawBmp(&view);
+            page.Scribble();
+        }
+        lib().closeWord(path.get());
+        return expected;
+    }
+
+private:
+    static inline FerroxCalls library_{};
+};
+
+TEST_F(FerroxTest, WritesTitleTableBookmarksAndPagesAsRtf) {
+    TempFolder folder;
+    const auto expected = WriteSample(Text(folder / "", u"汇总表.doc"));
+
+    EXPECT_EQ(LastStatus().code, FERROX_STATUS_WRITTEN);
+    EXPECT_EQ(LastStatus().reason, "");
+    // The UTF-16 path became the UTF-8 file name; no temporary file is left beside it.
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"汇总表.doc"});
+    const std::string rtf = ReadText(folder / "汇总表.doc");
+    EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
+
+    // 护栏立柱埋深检测报告 as \u escapes, bold and larger.
+    EXPECT_NE(rtf.find("\\b\\fs36 \\u25252?\\u26639?\\u31435?\\u26609?\\u22475?\\u28145?"
+                       "\\u26816?\\u27979?\\u25253?\\u21578?\\par"),
+              std::string::npos);
+    // Header 编号 and 波速(m/s); the rows in order with their formatted values.
+    EXPECT_NE(rtf.find("\\b \\u32534?\\u21495?\\cell"), std::string::npos);
+    EXPECT_NE(rtf.find("\\b \\u27874?\\u-28641?(m/s)\\cell"), std::string::npos);
+    const std::vector<std::string> cells = {"K12+300-\\u24038?-07\\cell",
+                                            "2.000\\cell",
+                                            "1.235\\cell",
+                                            "0.766\\cell",
+                                            "5100\\cell",
+                                            "\\{A\\}\\\\B\\cell",
+                                            "1.500\\cell",
+                                            "0.001\\cell",
+                                            "1.500\\cell",
+                                            "4000\\cell",
+                                            "P3\\cell",
+                                            "12.250\\cell",
+                                            "10.875\\cell",
+                                            "1.375\\cell",
+                                            "4321\\cell"};
+    std::size_t at = 0;
+    for (const std::string& cell : cells) {
+        at = rtf.find(cell, at);
+        ASSERT_NE(at, std::string::npos) << cell;
+    }
+
+    // The summary bookmark spans the table; each picture has its own and starts a page.
+    const auto summaryStart = rtf.find("{\\*\\bkmkstart Summary}");
+    const auto summaryEnd = rtf.find("{\\*\\bkmkend Summary}");
+    ASSERT_NE(summaryStart, std::string::npos);
+    ASSERT_NE(summaryEnd, std::string::npos);
+    EXPECT_LT(summaryStart, rtf.find("\\trowd"));
+    EXPECT_GT(summaryEnd, rtf.rfind("\\row"));
+    EXPECT_EQ(Count(rtf, "\\pagebb{\\*\\bkmkstart Page1}{\\*\\bkmkend Page1}{\\pict\\pngblip"), 1u);
+    EXPECT_EQ(Count(rtf, "\\pagebb{\\*\\bkmkstart Page2}{\\*\\bkmkend Page2}{\\pict\\pngblip"), 1u);
+    // Both pages shown at the printable width of A4 with 2 cm margins.
+    EXPECT_EQ(Count(rtf, "\\picw208\\pich295\\picwgoal9638\\pichgoal13669"), 1u);
+    EXPECT_EQ(Count(rtf, "\\picw295\\pich208\\picwgoal9638\\pichgoal6796"), 1u);
+
+    const auto pngs = EmbeddedPngs(rtf);
+    ASSERT_EQ(pngs.size(), 2u);
+    const std::pair<int, int> sizes[] = {{208, 295}, {295, 208}};
+    for (std::size_t i = 0; i < pngs.size(); ++i) {
+        const Decoded decoded = DecodePng(pngs[i]);
+        EXPECT_EQ(decoded.width, sizes[i].first) << "page " << i + 1;
+        EXPECT_EQ(decoded.height, sizes[i].second) << "page " << i + 1;
+        EXPECT_TRUE(decoded.rgb == expected[i]) << "page " << i + 1 << " pixels differ";
+    }
+}
+
+TEST_F(FerroxTest, EscapesTextForRtf) {
+    const struct {
+        std::u16string title;
+        std::string rtf;
+    } cases[] = {
+        {u"a\\b{c}d", "a\\\\b\\{c\\}d"},
+        {u"检测", "\\u26816?\\u27979?"},            // below U+8000: positive
+        {u"量", "\\u-28209?"},                      // U+91CF: the signed 16-bit value
+        {u"x\U0001D11Ey", "x\\u-10188?\\u-8930?y"}, // beyond the BMP: the surrogate pair
+        {u"a\xD800z", "a\\u-3?z"},                  // a lone surrogate: U+FFFD
+        {u"a\tb\nc", "a\\tab b c"},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        lib().openWord(Text(c.title).get());
+        lib().closeWord(Text(folder / "", u"t.doc").get());
+        EXPECT_NE(ReadText(folder / "t.doc").find("\\fs36 " + c.rtf + "\\par"), std::string::npos)
+            << c.rtf;
+    }
+}
+
+TEST_F(FerroxTest, ColseWordEndsTheDocument) {
+    TempFolder folder;
+    WriteSample(Text(folder / "", u"a.doc"));
+    lib().closeWord(Text(folder / "", u"b.doc").get());
+
+    // Without OpenWord: no title, only the table header, no pictures.
+    const std::string rtf = ReadText(folder / "b.doc");
+    EXPECT_EQ(LastStatus().code, FERROX_STATUS_WRITTEN);
+    EXPECT_EQ(rtf.find("\\fs36"), std::string::npos);
+    EXPECT_EQ(Count(rtf, "\\row"), 1u);
+    EXPECT_EQ(rtf.find("Summary"), std::string::npos);
+    EXPECT_EQ(rtf.find("\\pict"), std::string::npos);
+}
+
+TEST_F(FerroxTest, PagesThatCannotBeTakenAreLeftOutAndReported) {
+    const TestPage good = SamplePage(80, 60, 0xFF00FF00u);
+    const std::uint32_t pixel = 0xFFFFFFFFu;
+    const struct {
+        const char* name;
+        bool noPage;
+        FerroxPage page;
+        const char* reason;
+    } cases[] = {
+        {"no page", true, {}, "没有图片"},
+        {"no pixels", false, {10, 10, 10, nullptr}, "没有像素"},
+        {"zero width", false, {0, 1, 1, &pixel}, "尺寸无效 0×1"},
+        {"negative height", false, {1, -1, 1, &pixel}, "尺寸无效 1×-1"},
+        {"stride below width", false, {2, 1, 1, &pixel}, "行宽小于图片宽度"},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lib().openWord(Text(u"T").get());
+        const FerroxPage view = good.View();
+        lib().drawBmp(&view);
+        lib().drawBmp(c.noPage ? nullptr : &c.page);
+        lib().drawBmp(&view);
+        lib().closeWord(Text(folder / "", u"p.doc").get());
+
+        const Status status = LastStatus();
+        EXPECT_EQ(status.code, FERROX_STATUS_INCOMPLETE);
+        EXPECT_EQ(status.reason, std::string("第2页图片未能加入：") + c.reason);
+        const std::string rtf = ReadText(folder / "p.doc");
+        EXPECT_EQ(EmbeddedPngs(rtf).size(), 2u);
+        EXPECT_EQ(Count(rtf, "{\\*\\bkmkstart Page2}"), 1u);
+    }
+
+    // A short buffer gets whole characters only: "第" is three bytes, "页" would not fit.
+    EXPECT_EQ(LastStatus(6).reason, "第2");
+    EXPECT_EQ(LastStatus(4).reason, "第");
+    EXPECT_EQ(LastStatus(3).reason, "");
+    EXPECT_EQ(lib().lastStatus(nullptr, 0), FERROX_STATUS_INCOMPLETE);
+}
+
+TEST_F(FerroxTest, PathThatCannotBeWrittenWritesNothing) {
+    TempFolder folder;
+    std::ofstream(folder / "plain") << "a file, not a folder";
+    const std::string before = ReadText(folder / "plain");
+
+    WriteSample(Text(folder / "plain/", u"x.doc"));
+
+    const Status status = LastStatus();
+    EXPECT_EQ(status.code, FERROX_STATUS_FAILED);
+    EXPECT_EQ(status.reason, std::strerror(ENOTDIR));
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"plain"});
+    EXPECT_EQ(ReadText(folder / "plain"), before);
+
+    // The next document is written as usual.
+    WriteSample(Text(folder / "", u"y.doc"));
+    EXPECT_EQ(LastStatus().code, FERROX_STATUS_WRITTEN);
+    EXPECT_EQ(LastStatus().reason, "");
+}
+
+// LibreOffice, run headless with a profile of its own, converting into `out`.
+bool Convert(const TempFolder& folder, const std::string& format,
+             const std::vector<std::string>& files) {
+    std::string command = "soffice -env:UserInstallation=file://" + (folder / "profile") +
+                          " --headless --convert-to '" + format + "' --outdir '" +
+                          (folder / "out") + "'";
+    for (const std::string& file : files)
+        command += " '" + file + "'";
+    command += " >'" + (folder / "soffice.log") + "' 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+std::string Output(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+TEST_F(FerroxTest, LibreOfficeReadsTheTextAndOnePicturePerPage) {
+    ASSERT_EQ(std::system("command -v soffice >/dev/null 2>&1"), 0)
+        << "LibreOffice (soffice) reads the documents back: install it with "
+           "scripts/install-deps --test";
+    TempFolder folder;
+    WriteSample(Text(folder / "", u"汇总表.doc"));
+    lib().openWord(Text(u"").get());
+    lib().bookMarks();
+    lib().closeWord(Text(folder / "", u"empty.doc").get());
+
+    ASSERT_TRUE(
+        Convert(folder, "txt:Text (encoded):UTF8", {folder / "汇总表.doc", folder / "empty.doc"}))
+        << ReadText(folder / "soffice.log");
+    const std::string text = ReadText(folder / "out/汇总表.txt");
+    for (const char* part : {"护栏立柱埋深检测报告", "编号", "总长(m)", "埋深(m)", "外露(m)",
+                             "波速(m/s)", "K12+300-左-07", "{A}\\B", "1.235", "0.766", "5100",
+                             "0.001", "4000", "12.250", "10.875", "4321"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " not in:\n" << text;
+    const std::string empty = ReadText(folder / "out/empty.txt");
+    EXPECT_NE(empty.find("编号"), std::string::npos) << empty;
+    EXPECT_EQ(empty.find("检测"), std::string::npos) << empty;
+
+    ASSERT_TRUE(Convert(folder, "pdf", {folder / "汇总表.doc"}))
+        << ReadText(folder / "soffice.log");
+    const std::string pdf = folder / "out/汇总表.pdf";
+    const std::string info = Output("pdfinfo '" + pdf + "'");
+    const auto pages = info.find("Pages:");
+    ASSERT_NE(pages, std::string::npos) << info;
+    EXPECT_EQ(std::atoi(info.c_str() + pages + 6), 3) << info; // the table's page, two pictures
+    // pdfimages -list: two header lines, then page, num, type, width, height, ... per image.
+    std::istringstream list(Output("pdfimages -list '" + pdf + "'"));
+    std::vector<std::tuple<int, int, int>> images;
+    std::string line;
+    for (int skip = 0; skip < 2 && std::getline(list, line); ++skip) {
+    }
+    while (std::getline(list, line)) {
+        std::istringstream fields(line);
+        int page = 0, num = 0, width = 0, height = 0;
+        std::string type;
+        if (fields >> page >> num >> type >> width >> height)
+            images.emplace_back(page, width, height);
+    }
+    const std::vector<std::tuple<int, int, int>> want = {{2, 208, 295}, {3, 295, 208}};
+    EXPECT_EQ(images, want);
+}
+
+} // namespace
+} // namespace tarvell::reportlib
