@@ -36,7 +36,7 @@ constexpr int kDialogWidth = 340;
 constexpr int kDialogHeight = 263;
 
 // One edit of the metadata group with its label, in dialog units.
-struct EditSpec {
+struct EditRow {
     int id;
     const char* label;
     int y;
@@ -159,7 +159,7 @@ void PrintSetDlg::BuildControls() {
     m_curFile = new QLabel(this);
     place(m_curFile, "static1007", 55, 17, 132, 8);
 
-    const EditSpec edits[] = {
+    const EditRow edits[] = {
         {1009, "工程名称", 33, 138, false, &PrintSetDlg::m_editTitle},
         {1010, "项目", 53, 69, false, &PrintSetDlg::m_editProject},
         {1011, "立柱编号", 73, 69, false, &PrintSetDlg::m_editPostNo},
@@ -170,17 +170,17 @@ void PrintSetDlg::BuildControls() {
         {1016, "检测单位", 172, 140, false, &PrintSetDlg::m_editUnit},
         {1017, "检测人", 192, 69, false, &PrintSetDlg::m_editInspector},
     };
-    for (const EditSpec& spec : edits) {
-        const QByteArray id = QByteArray::number(spec.id);
+    for (const EditRow& row : edits) {
+        const QByteArray id = QByteArray::number(row.id);
         // The label fills the row up to the edit, centred on it.
-        QLabel* caption = label(QString::fromUtf8(spec.label), ("label" + id).constData(), kLabelX,
-                                spec.y, kEditX - 1 - kLabelX, kEditHeight, kEditX - 1);
+        QLabel* caption = label(QString::fromUtf8(row.label), ("label" + id).constData(), kLabelX,
+                                row.y, kEditX - 1 - kLabelX, kEditHeight, kEditX - 1);
         caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         auto* edit = new QLineEdit(this);
-        edit->setReadOnly(spec.readOnly);
-        place(edit, ("edit" + id).constData(), kEditX, spec.y, spec.width, kEditHeight);
+        edit->setReadOnly(row.readOnly);
+        place(edit, ("edit" + id).constData(), kEditX, row.y, row.width, kEditHeight);
         caption->setBuddy(edit);
-        this->*spec.edit = edit;
+        this->*row.edit = edit;
     }
 
     m_btnSave = new QPushButton(QStringLiteral("单个保存"), this);
