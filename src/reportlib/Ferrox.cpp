@@ -5,7 +5,6 @@
 #include "reportlib/PagePng.h"
 #include "reportlib/RtfDocument.h"
 
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>

@@ -16,8 +16,8 @@ using data::Error;
 using data::ErrorCode;
 
 // The pages are mostly white and repeat from row to row: the Up filter turns a row like the one
-// above into zeros and zlib's run-length strategy packs those runs as fast as level 1 packs
-// anything, a third the size of Sub at level 1 and a sixth of libpng's default time
+// above into zeros, and zlib's run-length strategy packs those runs at level 1's speed to a
+// third of what Sub at level 1 gives. libpng's defaults take about seven times as long
 // (bench/reportlib).
 constexpr int kZlibLevel = 1;
 constexpr int kZlibStrategy = Z_RLE;

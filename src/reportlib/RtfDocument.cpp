@@ -1,5 +1,6 @@
 #include "RtfDocument.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -36,13 +37,12 @@ void AppendUnicode(std::string& out, char16_t unit) {
 
 std::string FormatFixed(float value, int precision) {
     // to_chars is locale-free; the program may have switched LC_NUMERIC to a decimal comma.
+    // Any float fits: up to 39 digits before the point, sign, point and decimals.
     std::array<char, 64> buffer{};
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), static_cast<double>(value),
-                      std::chars_format::fixed, precision);
-    if (result.ec != std::errc{})
-        return std::isnan(value) ? "nan" : "-";
-    return std::string(buffer.data(), result.ptr);
+    char* end = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                              static_cast<double>(value), std::chars_format::fixed, precision)
+                    .ptr;
+    return std::string(buffer.data(), end);
 }
 
 void AppendBookmark(std::string& out, std::string_view keyword, std::string_view name) {
@@ -199,7 +199,7 @@ std::string WriteRtf(Document document) {
 
     for (std::size_t i = 0; i < document.pages.size(); ++i) {
         AppendPicture(out, document.pages[i], i + 1);
-        document.pages[i].png = {};
+        document.pages[i].png = std::vector<std::uint8_t>(); // frees it, unlike clear()
     }
     out += "}\n";
     return out;
