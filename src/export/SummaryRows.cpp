@@ -1,0 +1,153 @@
+#include "export/SummaryRows.h"
+
+#include "data/TextCodec.h"
+#include "report/ReportChannel.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+namespace tarvell::exports {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The code point of the UTF-8 sequence at `at`, moving `at` past it; a byte that does not
+// start a valid sequence is one U+FFFD.
+char32_t NextCodePoint(std::string_view s, std::size_t& at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    char32_t code = 0;
+    if (lead < 0x80) {
+        ++at;
+        return lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    }
+    if (length == 0 || s.size() - at < length) {
+        ++at;
+        return kReplacement;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
+            ++at;
+            return kReplacement;
+        }
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+        ++at;
+        return kReplacement;
+    }
+    at += length;
+    return code;
+}
+
+SummaryCell TextCell(std::string_view utf8) {
+    return SummaryCell{std::nullopt, CellText(utf8)};
+}
+
+SummaryCell LengthCell(float value) {
+    const std::string text = LengthText(value);
+    if (!std::isfinite(value))
+        return SummaryCell{std::nullopt, text};
+    double number = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    return SummaryCell{number, {}};
+}
+
+std::string PathOf(const std::string& folder, const std::string& name) {
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+} // namespace
+
+std::optional<SummaryRow> SummaryRowOf(const data::FileData& record) {
+    if (record.analysedFlag != 1)
+        return std::nullopt;
+    const auto c = static_cast<std::size_t>(report::ReportChannel(record));
+    const bool fromReport = record.hasReportInfo == 1;
+    return SummaryRow{
+        fromReport ? record.reportInfo.project : record.projectText,
+        fromReport ? record.reportInfo.postNo : record.fileText,
+        record.totalLength[c],
+        record.exposedLength[c],
+        record.embeddedDepth[c],
+    };
+}
+
+SummaryRows CollectSummaryRows(const std::string& folder, std::span<const std::string> names,
+                               const std::string& codePage) {
+    SummaryRows out;
+    auto scratch = std::make_unique<data::FileData>(); // large: on the heap, reused by every load
+    for (const std::string& name : names) {
+        if (const auto status = scratch->LoadFromFile(PathOf(folder, name), codePage); !status) {
+            out.skipped.push_back({name, status.error()});
+            continue;
+        }
+        if (auto row = SummaryRowOf(*scratch))
+            out.rows.push_back(std::move(*row));
+    }
+    return out;
+}
+
+std::array<SummaryCell, 5> CellsOf(const SummaryRow& row) {
+    return {TextCell(row.project), TextCell(row.postNo), LengthCell(row.totalLength),
+            LengthCell(row.exposedLength), LengthCell(row.embeddedDepth)};
+}
+
+std::string LengthText(float value) {
+    // to_chars rounds as printf does, but never writes a locale's decimal comma.
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                      static_cast<double>(value), std::chars_format::fixed, 3);
+    return std::string(buffer.data(), result.ptr);
+}
+
+std::string CellText(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t units = 0;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const char32_t c = NextCodePoint(utf8, at);
+        units += c >= 0x10000 ? 2 : 1;
+        if (units > kMaxCellChars)
+            break;
+        data::AppendUtf8(out, c);
+    }
+    return out;
+}
+
+std::u16string Utf16Of(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    for (std::size_t at = 0; at < utf8.size();) {
+        const char32_t c = NextCodePoint(utf8, at);
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+data::Error ErrorAt(const std::string& path, data::Error error) {
+    error.detail = path + ": " + error.detail;
+    return error;
+}
+
+} // namespace tarvell::exports

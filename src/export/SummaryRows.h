@@ -1,0 +1,81 @@
+#pragma once
+
+#include "data/FileData.h"
+#include "data/Result.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Workbooks, pictures and documents made from measurement records. (`export` is a keyword.)
+namespace tarvell::exports {
+
+// One line of the summary workbook: what a file says about its post. Strings are UTF-8.
+struct SummaryRow {
+    std::string project;
+    std::string postNo;
+    float totalLength = 0.0f;
+    float exposedLength = 0.0f;
+    float embeddedDepth = 0.0f;
+    bool operator==(const SummaryRow&) const = default;
+};
+
+// The row of an analysed record (`analysedFlag` 1), nothing for any other. The names come from
+// the report metadata when the record has it, else from the instrument's texts; the lengths
+// are those of the record's report channel.
+std::optional<SummaryRow> SummaryRowOf(const data::FileData& record);
+
+// A file the summary left out because it could not be loaded.
+struct SkippedFile {
+    std::string name;
+    data::Error error;
+};
+
+struct SummaryRows {
+    std::vector<SummaryRow> rows;
+    std::vector<SkippedFile> skipped;
+};
+
+// The rows of the analysed files among `names` (in `folder`, as local path bytes; an empty
+// folder takes the names as paths), in the order given. Files are loaded one after the other
+// into one scratch record; those that cannot be loaded are listed in `skipped`.
+SummaryRows CollectSummaryRows(const std::string& folder, std::span<const std::string> names,
+                               const std::string& codePage = data::kDefaultCodePage);
+
+// The sheet both workbook types hold.
+inline constexpr std::string_view kSummarySheetName = "结果汇总表";
+inline constexpr std::array<std::string_view, 5> kSummaryHeader{"项目", "编号", "总长(m)",
+                                                                "外露(m)", "埋深(m)"};
+
+// The most characters (UTF-16 code units) a cell holds in either workbook type; longer text is
+// cut at a character boundary.
+inline constexpr std::size_t kMaxCellChars = 32767;
+
+// One cell as a workbook stores it: a number, or else a text.
+struct SummaryCell {
+    std::optional<double> number;
+    std::string text; // valid UTF-8 of at most kMaxCellChars UTF-16 code units
+};
+
+// The five cells of a row in the header's order. A length is stored as the value of its "%.3f"
+// text; NaN and infinities have no number in a sheet and are stored as that text.
+std::array<SummaryCell, 5> CellsOf(const SummaryRow& row);
+
+// "%.3f" of a length, independent of the process' locale.
+std::string LengthText(float value);
+
+// `utf8` as a cell keeps it: bytes that are not valid UTF-8 become U+FFFD, and the text is cut
+// to kMaxCellChars UTF-16 code units without splitting a character.
+std::string CellText(std::string_view utf8);
+
+// UTF-16 of text, with U+FFFD for bytes that are not valid UTF-8.
+std::u16string Utf16Of(std::string_view utf8);
+
+// A workbook writer's failure at `path`: the same error, its detail led by the path.
+data::Error ErrorAt(const std::string& path, data::Error error);
+
+} // namespace tarvell::exports

@@ -1,0 +1,126 @@
+#include "export/XlsxWorkbook.h"
+
+#include "data/SafeFile.h"
+
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <locale.h>
+#include <unistd.h>
+
+namespace tarvell::exports {
+namespace {
+
+// The C locale's numbers for this thread while it lives: the library prints numbers with
+// printf, and a locale with a decimal comma would make them unreadable.
+class CNumbers {
+public:
+    CNumbers() : c_(::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr))) {
+        if (c_ != static_cast<locale_t>(nullptr))
+            old_ = ::uselocale(c_);
+    }
+    ~CNumbers() {
+        if (c_ != static_cast<locale_t>(nullptr)) {
+            ::uselocale(old_);
+            ::freelocale(c_);
+        }
+    }
+    CNumbers(const CNumbers&) = delete;
+    CNumbers& operator=(const CNumbers&) = delete;
+
+private:
+    locale_t c_;
+    locale_t old_ = static_cast<locale_t>(nullptr);
+};
+
+// A file of our own in the temp folder, removed when done.
+class ScratchFile {
+public:
+    ScratchFile() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tarvell-xlsx-XXXXXX").string();
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            error_ = errno;
+            return;
+        }
+        ::close(fd);
+        path_ = pattern;
+    }
+    ~ScratchFile() {
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    int error() const { return error_; }
+
+private:
+    std::string path_;
+    int error_ = 0;
+};
+
+data::Error Failure(std::string reason) {
+    return data::Error{data::ErrorCode::CannotCreate, std::move(reason)};
+}
+
+// The workbook at `file`: the library writes it whole when the workbook is closed.
+data::Status WriteBook(const std::string& file, std::span<const SummaryRow> rows) {
+    const CNumbers numbers;
+    lxw_workbook* book = workbook_new(file.c_str());
+    if (book == nullptr)
+        return Failure(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    lxw_error first = LXW_NO_ERROR;
+    const auto keep = [&](lxw_error error) {
+        if (first == LXW_NO_ERROR)
+            first = error;
+    };
+    if (lxw_worksheet* sheet =
+            workbook_add_worksheet(book, std::string(kSummarySheetName).c_str())) {
+        for (lxw_col_t c = 0; c < kSummaryHeader.size(); ++c)
+            keep(worksheet_write_string(sheet, 0, c, std::string(kSummaryHeader[c]).c_str(),
+                                        nullptr));
+        lxw_row_t r = 1;
+        for (const SummaryRow& row : rows) {
+            lxw_col_t c = 0;
+            for (const SummaryCell& cell : CellsOf(row)) {
+                keep(cell.number ? worksheet_write_number(sheet, r, c, *cell.number, nullptr)
+                                 : worksheet_write_string(sheet, r, c, cell.text.c_str(), nullptr));
+                ++c;
+            }
+            ++r;
+        }
+    } else {
+        keep(LXW_ERROR_MEMORY_MALLOC_FAILED); // the name is valid: only memory can fail
+    }
+    keep(workbook_close(book)); // frees the workbook, also after an error
+    if (first != LXW_NO_ERROR)
+        return Failure(lxw_strerror(first));
+    return data::Ok();
+}
+
+} // namespace
+
+data::Status WriteXlsxWorkbook(const std::string& path, std::span<const SummaryRow> rows) {
+    // The library writes to a path of its own choosing; the house way of replacing a file
+    // then puts the finished bytes in place.
+    const ScratchFile scratch;
+    if (scratch.path().empty())
+        return ErrorAt(path, Failure(std::strerror(scratch.error())));
+    if (auto status = WriteBook(scratch.path(), rows); !status)
+        return ErrorAt(path, status.error());
+    const auto bytes = data::ReadWholeFile(scratch.path());
+    if (!bytes)
+        return ErrorAt(path, Failure(bytes.error().detail));
+    if (auto status = data::ReplaceFileContents(path, *bytes); !status)
+        return ErrorAt(path, status.error());
+    return data::Ok();
+}
+
+} // namespace tarvell::exports
