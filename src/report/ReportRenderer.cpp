@@ -155,27 +155,33 @@ void DrawPicturePage(gfx::Surface& s, const ReportSource& source, int perPage, i
 
 void DrawReportBlock(gfx::Surface& s, const gfx::Rect& rect, data::FileData& record, int channel,
                      int mode, int perPage) {
-    const int l = rect.left;
     const int t = rect.top;
-    const int r = rect.right;
     const int b = rect.bottom;
     s.Rectangle(rect, gfx::Brush::White);
     const gfx::Font previous = s.GetFont();
     s.SetFont(BlockFont(mode, s.DpiY(), perPage));
-    const int indent = s.GetTextExtent("字体长度").width / 4;
     s.SetBkTransparent(true);
-
     const int f = perPage == 4 ? 16 : 12;
-    const int o = (b - t) / f;
+    DrawHeaderTable(s, rect, f, BlockTexts(record, channel));
+    DrawReportWave(s, {rect.left, t + (b - t) * 4 / f, rect.right, b}, record, channel, mode);
+    s.SetFont(previous);
+}
+
+void DrawHeaderTable(gfx::Surface& s, const gfx::Rect& rect, int rows, const HeaderTexts& texts) {
+    const int l = rect.left;
+    const int t = rect.top;
+    const int r = rect.right;
+    const int b = rect.bottom;
+    const int indent = s.GetTextExtent("字体长度").width / 4;
+    const int o = (b - t) / rows;
     for (int g = 1; g <= 4; ++g)
-        Line(s, l, t + (b - t) * g / f, r, t + (b - t) * g / f);
+        Line(s, l, t + (b - t) * g / rows, r, t + (b - t) * g / rows);
     for (int i : {1, 3, 4})
-        Line(s, l + (r - l) * i / 6, t, l + (r - l) * i / 6, t + (b - t) * 4 / f);
+        Line(s, l + (r - l) * i / 6, t, l + (r - l) * i / 6, t + (b - t) * 4 / rows);
 
     const int w = r - l;
-    const HeaderTexts texts = BlockTexts(record, channel);
     for (int k = 0; k < 4; ++k) {
-        const int yk = t + (b - t) * k / f;
+        const int yk = t + (b - t) * k / rows;
         for (int half = 0; half < 2; ++half) {
             const int dx = half * (w / 2);
             const std::string& label = texts[At(k)][At(2 * half)];
@@ -187,9 +193,6 @@ void DrawReportBlock(gfx::Surface& s, const gfx::Rect& rect, data::FileData& rec
             s.TextOut(l + dx + w / 6 + indent, yk + (o - valueSize.height) / 2, value);
         }
     }
-
-    DrawReportWave(s, {l, t + (b - t) * 4 / f, r, b}, record, channel, mode);
-    s.SetFont(previous);
 }
 
 void DrawUnreadableBlock(gfx::Surface& s, const gfx::Rect& rect, std::string_view name, int mode,

@@ -52,6 +52,11 @@ void DrawPicturePage(gfx::Surface& s, const ReportSource& source, int perPage, i
 void DrawReportBlock(gfx::Surface& s, const gfx::Rect& rect, data::FileData& record, int channel,
                      int mode, int perPage);
 
+// The grid and texts of a header table, in the current font: the first four of `rows` equal
+// rows of `rect`, each a label cell of 1/6 of the width, a value cell (indented by a quarter of
+// "字体长度") to the middle, and the same again in the right half.
+void DrawHeaderTable(gfx::Surface& s, const gfx::Rect& rect, int rows, const HeaderTexts& texts);
+
 // The slot of a listed file that cannot be read: the frame, its name and "无法读取文件".
 void DrawUnreadableBlock(gfx::Surface& s, const gfx::Rect& rect, std::string_view name, int mode,
                          int perPage);

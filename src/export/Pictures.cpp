@@ -1,0 +1,97 @@
+#include "export/Pictures.h"
+
+#include "gfx/BmpWriter.h"
+#include "report/ReportChannel.h"
+#include "report/ReportLayout.h"
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace tarvell::exports {
+
+namespace {
+
+constexpr const char* kFace = "黑体";
+constexpr int kTitleTenths = 150;
+constexpr int kTableTenths = 100;
+constexpr int kTableRows = 10; // the header takes the top four, the waveform the other six
+
+bool EndsWithPt(std::string_view name) {
+    if (name.size() < 3)
+        return false;
+    const std::string_view ext = name.substr(name.size() - 3);
+    return ext[0] == '.' && (ext[1] == 'p' || ext[1] == 'P') && (ext[2] == 't' || ext[2] == 'T');
+}
+
+} // namespace
+
+gfx::Size OnePictureSize(gfx::Size clientArea) {
+    return {clientArea.width - 2 * (clientArea.width / 4), clientArea.height};
+}
+
+void DrawOnePicture(gfx::Surface& s, data::FileData& record) {
+    const gfx::Size size = s.GetSize();
+    const int w = size.width;
+    const int h = size.height;
+    s.FillSolidRect({0, 0, w, h}, gfx::kWhite);
+    const gfx::Rect frame{w / 20, h / 10, w - w / 20, h - h / 10};
+    s.Rectangle(frame, gfx::Brush::Hollow);
+    const int channel = report::ReportChannel(record);
+
+    const gfx::Font previous = s.GetFont();
+    s.SetFont({kTitleTenths, kFace});
+    const std::string& title = record.reportInfo.title;
+    const gfx::Size extent = s.GetTextExtent(title);
+    // Centred on 0..right rather than on the frame, as the pictures have always been.
+    s.TextOut((frame.right - extent.width) / 2, frame.top - extent.height - 10, title);
+
+    s.SetFont({kTableTenths, kFace});
+    s.SetBkTransparent(true);
+    report::DrawHeaderTable(s, frame, kTableRows, report::BlockTexts(record, channel));
+    const int fh = frame.Height();
+    report::DrawReportWave(s,
+                           {frame.left, frame.top + 4 * fh / kTableRows, frame.right, frame.bottom},
+                           record, channel, report::kPictureMode);
+    s.SetFont(previous);
+}
+
+std::string PicturePath(const std::string& ptPath) {
+    const std::size_t nameStart = ptPath.find_last_of('/') + 1; // 0 when there is no folder
+    if (EndsWithPt(std::string_view(ptPath).substr(nameStart)))
+        return ptPath.substr(0, ptPath.size() - 3) + ".bmp";
+    return ptPath + ".bmp";
+}
+
+std::string PageFileName(int page) {
+    return std::to_string(page) + ".bmp";
+}
+
+BatchOutcome WriteBatchPictures(const report::ReportSource& source, int perPage,
+                                const std::string& outFolder, PageCanvas& canvas,
+                                const BatchProgress& progress) {
+    BatchOutcome outcome;
+    outcome.pages = report::PageCount(source.files.size(), perPage);
+    // The batch's own record: the open file's record and the report view's stay as they are.
+    const auto record = std::make_unique<data::FileData>();
+    for (int p = 0; p < outcome.pages; ++p) {
+        const std::string path = (std::filesystem::path(outFolder) / PageFileName(p)).string();
+        gfx::Surface& s = canvas.Begin({report::kPicturePageWidth, report::kPicturePageHeight});
+        report::DrawPicturePage(s, source, perPage, p, *record);
+        const data::Status written = gfx::WriteBmp(path, canvas.Pixels());
+        canvas.End();
+        if (!written) {
+            outcome.failure = BatchFailure{p, path, written.error()};
+            break;
+        }
+        ++outcome.written;
+        const bool goOn = !progress || progress(outcome.written, outcome.pages);
+        if (!goOn && outcome.written < outcome.pages) {
+            outcome.cancelled = true;
+            break;
+        }
+    }
+    return outcome;
+}
+
+} // namespace tarvell::exports
