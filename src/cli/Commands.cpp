@@ -12,6 +12,7 @@ constexpr std::array kCommands{
     Command{"info", "show every field of measurement files, as text or JSON", &RunInfo},
     Command{"wave", "one channel as CSV: raw, filtered and display spectrum", &RunWave},
     Command{"meta", "write report metadata into measurement files", &RunMeta},
+    Command{"excel", "the summary workbook (.xls or .xlsx) of analysed files", &RunExcel},
 #ifdef TARVELL_CLI_PLOT
     Command{"plot", "a PNG of the three channel views as the program paints them", &RunPlot},
 #endif

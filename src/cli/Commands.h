@@ -25,6 +25,7 @@ struct Command {
 int RunInfo(Args args, std::ostream& out, std::ostream& err);
 int RunWave(Args args, std::ostream& out, std::ostream& err);
 int RunMeta(Args args, std::ostream& out, std::ostream& err);
+int RunExcel(Args args, std::ostream& out, std::ostream& err);
 int RunPlot(Args args, std::ostream& out, std::ostream& err); // with the GUI parts only
 
 std::span<const Command> CommandTable();

@@ -1,0 +1,103 @@
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+
+#include "export/SummaryRows.h"
+#include "export/XlsWorkbook.h"
+#include "export/XlsxWorkbook.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <ostream>
+
+namespace tarvell::cli {
+
+namespace {
+
+constexpr std::string_view kHelp =
+    R"(Usage: tarvell-cli excel -o OUT.xls|OUT.xlsx [--code-page CP] FILE...
+
+Writes the summary workbook: one sheet 结果汇总表 with the header 项目, 编号, 总长(m),
+外露(m), 埋深(m) and one row per analysed file, in the order given. The names come from the
+report metadata where a file has it, else from the instrument's texts; the lengths are those
+of the file's chosen channel, as numbers with three decimals. Files that are not analysed
+are left out. The type follows the extension: .xls (Excel 97-2003) or .xlsx. An existing
+workbook is replaced whole.
+
+  -o, --output OUT  the workbook to write
+  --code-page CP    legacy code page of the text in the files (default GB18030)
+A file that cannot be read is reported and the workbook still written with the others.
+)";
+
+constexpr std::array<OptionDef, 3> kOptions{{{"-o", true}, {"--output", true}, kCodePageOption}};
+
+enum class BookType { Xls, Xlsx };
+
+std::optional<BookType> TypeOf(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".xls")
+        return BookType::Xls;
+    if (extension == ".xlsx")
+        return BookType::Xlsx;
+    return std::nullopt;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec))
+        return true;
+    const auto canonicalA = std::filesystem::weakly_canonical(a, ec);
+    if (ec)
+        return false;
+    const auto canonicalB = std::filesystem::weakly_canonical(b, ec);
+    return !ec && canonicalA == canonicalB;
+}
+
+} // namespace
+
+int RunExcel(Args args, std::ostream& out, std::ostream& err) {
+    ParsedArgs parsed;
+    if (const auto problem = ParseArgs(args, kOptions, parsed)) {
+        return UsageError(err, "excel", *problem);
+    }
+    if (parsed.help) {
+        out << kHelp;
+        return kExitOk;
+    }
+    const std::string output = parsed.Has("-o") ? parsed.Value("-o") : parsed.Value("--output");
+    if (output.empty()) {
+        return UsageError(err, "excel", "-o OUT.xls or -o OUT.xlsx is needed");
+    }
+    for (const auto& input : parsed.operands) {
+        if (SameFile(output, input)) {
+            return UsageError(err, "excel", "the workbook " + output + " is also an input file");
+        }
+    }
+    const auto type = TypeOf(output);
+    if (!type) {
+        return UsageError(err, "excel", "the workbook must end in .xls or .xlsx");
+    }
+    if (parsed.operands.empty()) {
+        return UsageError(err, "excel", "no file given");
+    }
+
+    const auto summary = exports::CollectSummaryRows("", parsed.operands, CodePageOf(parsed));
+    for (const auto& skipped : summary.skipped) {
+        ReportFailure(err, skipped.name, skipped.error, true);
+    }
+    const auto status = *type == BookType::Xls ? exports::WriteXlsWorkbook(output, summary.rows)
+                                               : exports::WriteXlsxWorkbook(output, summary.rows);
+    if (!status) {
+        // The detail already names the workbook.
+        const std::string_view fixed = FixedText(status.error(), false);
+        err << "tarvell-cli: " << fixed << (fixed.empty() ? "" : ": ") << status.error().detail
+            << '\n';
+        return kExitFailed;
+    }
+    out << "Excel已保存至" << output << '\n';
+    return summary.skipped.empty() ? kExitOk : kExitFailed;
+}
+
+} // namespace tarvell::cli
