@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <filesystem>
 #include <memory>
 
 namespace tarvell::exportqt {
@@ -17,22 +18,31 @@ std::string LocalPath(const QString& path) {
 
 } // namespace
 
+data::Status WriteOnePicture(data::FileData& record, gfx::Size clientArea, const std::string& path,
+                             int screenHeight) {
+    const gfx::Size size = exports::OnePictureSize(clientArea);
+    if (size.width <= 0 || size.height <= 0)
+        return data::Error{data::ErrorCode::CannotCreate, path + ": the view has no area"};
+    ImageCanvas canvas(screenHeight);
+    exports::DrawOnePicture(canvas.Begin(size), record);
+    const data::Status written = gfx::WriteBmp(path, canvas.Pixels());
+    canvas.End();
+    return written;
+}
+
 data::Result<QString> SaveOnePicture(const QString& ptPath, gfx::Size clientArea,
                                      const std::string& codePage, int screenHeight) {
     const std::string file = LocalPath(ptPath);
     const std::string picture = exports::PicturePath(file);
-    const gfx::Size size = exports::OnePictureSize(clientArea);
-    if (size.width <= 0 || size.height <= 0)
-        return data::Error{data::ErrorCode::CannotCreate, picture + ": the view has no area"};
     const auto record = std::make_unique<data::FileData>();
     if (auto loaded = record->LoadFromFile(file, codePage); !loaded)
         return loaded.error();
-
-    ImageCanvas canvas(screenHeight);
-    exports::DrawOnePicture(canvas.Begin(size), *record);
-    const data::Status written = gfx::WriteBmp(picture, canvas.Pixels());
-    canvas.End();
-    if (!written)
+    // A picture name that links to the file itself must not overwrite the measurement.
+    std::error_code ec;
+    if (std::filesystem::equivalent(picture, file, ec))
+        return data::Error{data::ErrorCode::CannotCreate,
+                           picture + ": the measurement file itself"};
+    if (auto written = WriteOnePicture(*record, clientArea, picture, screenHeight); !written)
         return written.error();
     return QFile::decodeName(QByteArray::fromStdString(picture));
 }

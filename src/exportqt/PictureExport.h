@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/FileData.h"
 #include "data/Result.h"
 #include "export/Pictures.h"
 #include "report/ReportRenderer.h"
@@ -9,6 +10,11 @@
 #include <string>
 
 namespace tarvell::exportqt {
+
+// The one picture of `record` for a report view of `clientArea`, written to `path`; CannotCreate
+// (naming the path) when it cannot be.
+data::Status WriteOnePicture(data::FileData& record, gfx::Size clientArea, const std::string& path,
+                             int screenHeight);
 
 // One picture: the measurement file `ptPath` loaded into a record of its own, drawn for a
 // report view of `clientArea` and written beside the file as exports::PicturePath. The path

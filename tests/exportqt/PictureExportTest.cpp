@@ -143,7 +143,18 @@ TEST(OnePictureFile, FailuresSayWhy) {
     const auto empty = SaveOnePicture(QString::fromStdString(file), {0, 800}, "GB18030", 1080);
     ASSERT_FALSE(empty.ok());
     EXPECT_EQ(empty.error().code, data::ErrorCode::CannotCreate);
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.bmp", "a.pt"}));
+
+    // A picture name linked to the measurement file leaves the file as it is.
+    const std::string linked = dir / "b.pt";
+    CopySample("P2.pt", linked);
+    fs::create_symlink("b.pt", dir / "b.bmp");
+    const std::vector<std::uint8_t> before = test::ReadBytes(linked);
+    const auto looped =
+        SaveOnePicture(QString::fromStdString(linked), {1000, 800}, "GB18030", 1080);
+    ASSERT_FALSE(looped.ok());
+    EXPECT_EQ(looped.error().code, data::ErrorCode::CannotCreate);
+    EXPECT_EQ(test::ReadBytes(linked), before);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.bmp", "a.pt", "b.bmp", "b.pt"}));
 }
 
 // Eleven files at ten a page: 0.bmp with ten blocks, 1.bmp with one at the top left and white
