@@ -70,12 +70,13 @@ const Page& TheReportPage() {
     return page;
 }
 
-// One page handed to the library, as the program does once per page.
+// One page handed to the library, as the program does once per page, and compressed: the
+// library does that on a thread of its own, and the next OpenWord waits for it.
 void BM_DrawPage(benchmark::State& state) {
     const FerroxPage view = TheReportPage().View();
     for (auto _ : state) {
-        OpenWord_Tarvell(nullptr); // drops the previous page
         MG_DrawBMP(&view);
+        OpenWord_Tarvell(nullptr); // waits for the page and drops it
     }
     // The document bytes one page costs (hex PNG in the RTF), from a one-page document.
     const auto path = std::filesystem::temp_directory_path() / "ferrox-bench.doc";

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <utility>
 
 namespace tarvell::data {
 namespace {
@@ -32,23 +33,15 @@ Error ErrorFromErrno(ErrorCode code) {
 class Fd {
 public:
     explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
 
     int get() const { return fd_; }
     bool ok() const { return fd_ >= 0; }
-    // Closes now and reports whether close succeeded.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-    void reset(int fd = -1) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
 
 private:
     int fd_;
@@ -86,23 +79,6 @@ std::string FolderOf(const std::string& path) {
         return "/";
     return path.substr(0, slash);
 }
-
-// Removes the temporary file unless released.
-class TempFile {
-public:
-    explicit TempFile(std::string path) : path_(std::move(path)) {}
-    ~TempFile() {
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    const std::string& path() const { return path_; }
-    void release() { path_.clear(); }
-
-private:
-    std::string path_;
-};
 
 } // namespace
 
@@ -145,8 +121,8 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
-Status ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
-                           const ChunkWriter& writer) {
+Result<SafeFileWriter> SafeFileWriter::Open(const std::string& path, mode_t newFileMode,
+                                            ChunkWriter writer) {
     const std::string target = ResolveTarget(path);
     const std::string folder = FolderOf(target);
 
@@ -157,51 +133,111 @@ Status ReplaceFileContents(const std::string& path, std::span<const std::uint8_t
     // A file the user may not write stays as it is, although renaming over it would work.
     if (targetExists && ::access(target.c_str(), W_OK) != 0)
         return ErrorFromErrno(ErrorCode::CannotCreate);
-    const mode_t mode = targetExists ? (targetStat.st_mode & 07777) : 0666;
+    const mode_t mode = targetExists ? (targetStat.st_mode & 07777) : newFileMode;
 
+    SafeFileWriter file;
+    file.target_ = target;
+    file.writer_ = writer ? std::move(writer) : ChunkWriter(WriteAll);
     // A name of our own in the same folder, so the rename cannot cross file systems. The
     // target's name is cut so that the longest one still leaves room for the additions.
     const std::string base = target.substr(target.find_last_of('/') + 1).substr(0, kTempBaseBytes);
     std::mt19937_64 random(static_cast<std::uint64_t>(
         std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid()));
-    Fd fd;
-    std::string tempPath;
-    for (int attempt = 0; attempt < 100 && !fd.ok(); ++attempt) {
-        tempPath = folder + "/." + base + ".tmp" + std::to_string(random() % 1000000000);
-        fd.reset(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-        if (!fd.ok() && errno != EEXIST)
+    for (int attempt = 0; attempt < 100 && file.fd_ < 0; ++attempt) {
+        std::string tempPath =
+            folder + "/." + base + ".tmp" + std::to_string(random() % 1000000000);
+        file.fd_ = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (file.fd_ >= 0)
+            file.tempPath_ = std::move(tempPath);
+        else if (errno != EEXIST)
             return ErrorFromErrno(ErrorCode::CannotCreate);
     }
-    if (!fd.ok())
+    if (file.fd_ < 0)
         return ErrorFromErrno(ErrorCode::CannotCreate);
-    TempFile temp(tempPath);
 
     if (targetExists) {
         // The umask may have narrowed the mode; the new file keeps the old one's.
-        if (::fchmod(fd.get(), mode) != 0)
+        if (::fchmod(file.fd_, mode) != 0)
             return ErrorFromErrno(ErrorCode::CannotCreate);
         if (targetStat.st_uid != ::geteuid() || targetStat.st_gid != ::getegid())
-            (void)::fchown(fd.get(), targetStat.st_uid, targetStat.st_gid);
+            (void)::fchown(file.fd_, targetStat.st_uid, targetStat.st_gid);
     }
+    return file;
+}
 
-    const ChunkWriter& write = writer ? writer : ChunkWriter(WriteAll);
+SafeFileWriter::SafeFileWriter(SafeFileWriter&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), tempPath_(std::exchange(other.tempPath_, {})),
+      target_(std::move(other.target_)), writer_(std::move(other.writer_)),
+      failure_(std::move(other.failure_)) {}
+
+SafeFileWriter& SafeFileWriter::operator=(SafeFileWriter&& other) noexcept {
+    if (this != &other) {
+        Abandon();
+        fd_ = std::exchange(other.fd_, -1);
+        tempPath_ = std::exchange(other.tempPath_, {});
+        target_ = std::move(other.target_);
+        writer_ = std::move(other.writer_);
+        failure_ = std::move(other.failure_);
+    }
+    return *this;
+}
+
+SafeFileWriter::~SafeFileWriter() {
+    Abandon();
+}
+
+Status SafeFileWriter::Write(std::span<const std::uint8_t> bytes) {
+    if (failure_)
+        return *failure_;
     for (std::size_t at = 0; at < bytes.size(); at += kChunkSize) {
         const auto chunk = bytes.subspan(at, std::min(kChunkSize, bytes.size() - at));
-        if (!write(fd.get(), chunk))
-            return ErrorFromErrno(ErrorCode::CannotCreate);
+        if (!writer_(fd_, chunk))
+            return Fail(ErrorFromErrno(ErrorCode::CannotCreate));
     }
-    if (::fsync(fd.get()) != 0 || !fd.close())
-        return ErrorFromErrno(ErrorCode::CannotCreate);
-    if (::rename(temp.path().c_str(), target.c_str()) != 0)
-        return ErrorFromErrno(ErrorCode::CannotCreate);
-    temp.release();
+    return Ok();
+}
+
+Status SafeFileWriter::Commit() {
+    if (failure_)
+        return *failure_;
+    if (::fsync(fd_) != 0)
+        return Fail(ErrorFromErrno(ErrorCode::CannotCreate));
+    if (::close(std::exchange(fd_, -1)) != 0)
+        return Fail(ErrorFromErrno(ErrorCode::CannotCreate));
+    if (::rename(tempPath_.c_str(), target_.c_str()) != 0)
+        return Fail(ErrorFromErrno(ErrorCode::CannotCreate));
+    tempPath_.clear();
 
     // Makes the rename itself durable; the content is already in place, so a folder that
     // cannot be synced is not a failure of the write.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd dir(::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.ok())
         (void)::fsync(dir.get());
     return Ok();
+}
+
+Status SafeFileWriter::Fail(Error error) {
+    Abandon();
+    failure_ = error;
+    return error;
+}
+
+void SafeFileWriter::Abandon() {
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+    if (!tempPath_.empty())
+        ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+}
+
+Status ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
+                           const ChunkWriter& writer) {
+    auto file = SafeFileWriter::Open(path, 0666, writer);
+    if (!file)
+        return file.error();
+    if (auto written = file->Write(bytes); !written)
+        return written;
+    return file->Commit();
 }
 
 } // namespace tarvell::data

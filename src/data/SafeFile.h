@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace tarvell::data {
 
@@ -22,9 +25,40 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path);
 // Replaceable so tests can make a write fail half way.
 using ChunkWriter = std::function<bool(int fd, std::span<const std::uint8_t> chunk)>;
 
-// Replaces the file at `path` with `bytes`: a temporary file in the same folder is written,
-// flushed to disk and renamed over the target. On any failure the target is untouched and the
-// temporary file removed (CannotCreate with the system's reason).
+// A file written piece by piece that replaces the file at a path in one step: the pieces go to
+// a temporary file in the same folder, which Commit flushes to disk and renames over the
+// target. Until then the target is untouched; a writer that fails or is destroyed without
+// Commit removes its temporary file. Failures are CannotCreate with the system's reason.
+class SafeFileWriter {
+public:
+    // A new file gets `newFileMode` less the umask; one that exists keeps its mode and owner.
+    // A symbolic link is followed, so the link stays.
+    static Result<SafeFileWriter> Open(const std::string& path, mode_t newFileMode = 0666,
+                                       ChunkWriter writer = {});
+
+    SafeFileWriter(SafeFileWriter&& other) noexcept;
+    SafeFileWriter& operator=(SafeFileWriter&& other) noexcept;
+    ~SafeFileWriter();
+
+    // Appends the bytes. After a failure the writer is abandoned: every later call returns the
+    // same reason.
+    Status Write(std::span<const std::uint8_t> bytes);
+    // Flushes the file to disk, renames it over the target and syncs the folder.
+    Status Commit();
+
+private:
+    SafeFileWriter() = default;
+    Status Fail(Error error);
+    void Abandon();
+
+    int fd_ = -1;
+    std::string tempPath_; // empty once renamed or removed
+    std::string target_;
+    ChunkWriter writer_;
+    std::optional<Error> failure_;
+};
+
+// Replaces the file at `path` with `bytes` through a SafeFileWriter.
 Status ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
                            const ChunkWriter& writer = {});
 

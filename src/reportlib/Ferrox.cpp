@@ -2,7 +2,7 @@
 
 #include "data/SafeFile.h"
 #include "data/TextCodec.h"
-#include "reportlib/PagePng.h"
+#include "reportlib/PageEncoder.h"
 #include "reportlib/RtfDocument.h"
 
 #include <cstring>
@@ -15,11 +15,19 @@
 namespace tarvell::reportlib {
 namespace {
 
+// A new document's file: read and write for its owner, read for the others, less the umask.
+constexpr mode_t kDocumentMode = 0644;
+
 // The calls carry no handle, so the open document is the library's one piece of process-wide
-// state. The program calls from a worker thread and may ask for the status from another.
+// state. The program makes the five calls from one worker thread and may ask for the status
+// from another while a call waits for the encoder or the disk. Destroyed when the library is
+// unloaded, which ends the encoder's thread.
 struct LibraryState {
-    std::mutex mutex;
+    std::mutex documentMutex;
     Document document;
+    PageEncoder encoder;
+
+    std::mutex statusMutex;
     int status = FERROX_STATUS_NONE;
     std::string reason;
 };
@@ -39,7 +47,7 @@ std::u16string FromFerrox(const FerroxChar* text) {
 
 void SetStatus(int status, std::string reason) {
     LibraryState& state = State();
-    const std::lock_guard lock(state.mutex);
+    const std::lock_guard lock(state.statusMutex);
     state.status = status;
     state.reason = std::move(reason);
 }
@@ -63,16 +71,13 @@ using namespace tarvell::reportlib;
 // only one they can meet.
 
 extern "C" void OpenWord_Tarvell(const FerroxChar* title) {
+    LibraryState& state = State();
+    const std::lock_guard lock(state.documentMutex);
+    state.encoder.Finish(); // the pages of a document never closed are dropped
+    state.document = Document{};
     try {
-        Document fresh;
-        fresh.title = FromFerrox(title);
-        LibraryState& state = State();
-        const std::lock_guard lock(state.mutex);
-        state.document = std::move(fresh);
+        state.document.title = FromFerrox(title);
     } catch (const std::bad_alloc&) {
-        LibraryState& state = State();
-        const std::lock_guard lock(state.mutex);
-        state.document = Document{};
     }
 }
 
@@ -83,7 +88,7 @@ extern "C" void WirteInfo_Tarvell(const WordRow* row) {
         SummaryRow summary{FromFerrox(row->postNo), row->totalLength, row->embeddedDepth,
                            row->exposedLength, row->waveSpeed};
         LibraryState& state = State();
-        const std::lock_guard lock(state.mutex);
+        const std::lock_guard lock(state.documentMutex);
         state.document.rows.push_back(std::move(summary));
     } catch (const std::bad_alloc&) {
     }
@@ -91,54 +96,40 @@ extern "C" void WirteInfo_Tarvell(const WordRow* row) {
 
 extern "C" void BookMarks_Tarvell(void) {
     LibraryState& state = State();
-    const std::lock_guard lock(state.mutex);
+    const std::lock_guard lock(state.documentMutex);
     state.document.summaryMarked = true;
 }
 
 extern "C" void MG_DrawBMP(const FerroxPage* page) {
     LibraryState& state = State();
-    try {
-        // Compressed outside the lock: the status stays readable meanwhile.
-        auto picture =
-            page != nullptr
-                ? EncodePagePng(*page)
-                : tarvell::data::Error{tarvell::data::ErrorCode::CannotCreate, "没有图片"};
-        const std::lock_guard lock(state.mutex);
-        Document& document = state.document;
-        if (picture.ok()) {
-            document.pages.push_back(std::move(*picture));
-            return;
-        }
-        const std::size_t number = document.pages.size() + document.missingPages + 1;
-        document.missingReasons += (document.missingReasons.empty() ? "第" : "; 第") +
-                                   std::to_string(number) + "页图片未能加入：" +
-                                   picture.error().detail;
-        ++document.missingPages; // after the text, so a failing append counts it once
-    } catch (const std::bad_alloc&) {
-        const std::lock_guard lock(state.mutex);
-        ++state.document.missingPages;
-    }
+    const std::lock_guard lock(state.documentMutex);
+    state.encoder.Hand(page);
 }
 
 extern "C" void ColseWord(const FerroxChar* path) {
     LibraryState& state = State();
-    Document document;
-    {
-        const std::lock_guard lock(state.mutex);
-        std::swap(document, state.document);
-    }
+    const std::lock_guard lock(state.documentMutex);
+    const Document document = std::exchange(state.document, Document{});
+    EncodedPages encoded = state.encoder.Finish();
     try {
         // File names on Linux are bytes, taken as UTF-8.
         const std::string target = tarvell::data::Utf16ToUtf8(FromFerrox(path));
-        const std::string missing = document.missingReasons;
-        const bool complete = document.missingPages == 0;
-        const std::string rtf = WriteRtf(std::move(document));
-        const auto written = tarvell::data::ReplaceFileContents(
-            target, std::span(reinterpret_cast<const std::uint8_t*>(rtf.data()), rtf.size()));
-        if (!written.ok())
+        auto file = tarvell::data::SafeFileWriter::Open(target, kDocumentMode);
+        if (!file) {
+            SetStatus(FERROX_STATUS_FAILED, file.error().detail);
+            return;
+        }
+        auto written =
+            WriteRtf(document, encoded.spool, encoded.pages,
+                     [&file](std::span<const std::uint8_t> bytes) { return file->Write(bytes); });
+        if (written)
+            written = file->Commit();
+        if (!written)
             SetStatus(FERROX_STATUS_FAILED, written.error().detail);
+        else if (encoded.missingPages == 0)
+            SetStatus(FERROX_STATUS_WRITTEN, {});
         else
-            SetStatus(complete ? FERROX_STATUS_WRITTEN : FERROX_STATUS_INCOMPLETE, missing);
+            SetStatus(FERROX_STATUS_INCOMPLETE, std::move(encoded.missingReasons));
     } catch (const std::bad_alloc&) {
         SetStatus(FERROX_STATUS_FAILED, "内存不足");
     }
@@ -146,7 +137,7 @@ extern "C" void ColseWord(const FerroxChar* path) {
 
 extern "C" int Ferrox_LastStatus(char* buffer, size_t size) {
     LibraryState& state = State();
-    const std::lock_guard lock(state.mutex);
+    const std::lock_guard lock(state.statusMutex);
     if (buffer != nullptr && size > 0) {
         const std::size_t length = CutAtCharacter(state.reason, size - 1);
         std::memcpy(buffer, state.reason.data(), length);

@@ -41,9 +41,12 @@ FERROX_API void OpenWord_Tarvell(const FerroxChar* title);
 FERROX_API void WirteInfo_Tarvell(const WordRow* row);
 /* Marks the summary table with the bookmark "Summary". */
 FERROX_API void BookMarks_Tarvell(void);
-/* Appends one page picture on a page of its own; the page is compressed during the call. */
+/* Appends one page picture on a page of its own. The pixels are copied during the call and
+ * compressed on the library's own thread while the caller draws the next page; the call waits
+ * only while the page before is still waiting to be compressed. */
 FERROX_API void MG_DrawBMP(const FerroxPage* page);
-/* Writes the document as RTF to `path` (replacing it in one step) and ends it. */
+/* Waits for the pages still being compressed, writes the document as RTF to `path` (replacing
+ * it in one step) and ends it. */
 FERROX_API void ColseWord(const FerroxChar* path);
 
 /* Outcome of the last ColseWord, for the operator: one of the FERROX_STATUS_ values. The reason

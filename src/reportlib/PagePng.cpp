@@ -108,7 +108,7 @@ private:
 
 } // namespace
 
-data::Result<PagePicture> EncodePagePng(const FerroxPage& page) {
+data::Status CheckPage(const FerroxPage& page) {
     if (page.pixels == nullptr)
         return Error{ErrorCode::CannotCreate, "没有像素"};
     if (page.width <= 0 || page.height <= 0 || page.width > kMaxSide || page.height > kMaxSide)
@@ -116,6 +116,12 @@ data::Result<PagePicture> EncodePagePng(const FerroxPage& page) {
                      "尺寸无效 " + std::to_string(page.width) + "×" + std::to_string(page.height)};
     if (page.stride < page.width)
         return Error{ErrorCode::CannotCreate, "行宽小于图片宽度"};
+    return data::Ok();
+}
+
+data::Result<PagePicture> EncodePagePng(const FerroxPage& page) {
+    if (auto usable = CheckPage(page); !usable)
+        return usable.error();
 
     PagePicture picture{page.width, page.height, {}};
     std::vector<png_byte> row(3 * static_cast<std::size_t>(page.width));
@@ -128,8 +134,6 @@ data::Result<PagePicture> EncodePagePng(const FerroxPage& page) {
         if (!WriteImage(writer.png(), writer.info(), page, row.data()))
             return Error{ErrorCode::CannotCreate, sink.message};
     }
-    // A document keeps many pages: no spare capacity from the growth.
-    picture.png.shrink_to_fit();
     return picture;
 }
 

@@ -19,6 +19,11 @@ constexpr int kBodySize = 21;  // 10.5 pt, the usual size of Chinese body text
 
 // PNG bytes per line of hex: RTF readers take any line length, editors prefer short ones.
 constexpr std::size_t kHexBytesPerLine = 64;
+// PNG bytes read from the spool at a time: whole lines, so the hex comes out as it would from
+// the picture in one piece.
+constexpr std::size_t kSpoolChunk = 1024 * kHexBytesPerLine;
+// Text handed to the sink once this much has gathered.
+constexpr std::size_t kFlushBytes = 64 * 1024;
 
 bool IsHighSurrogate(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -80,17 +85,19 @@ std::string RtfText(std::u16string_view text) {
     return out;
 }
 
-void AppendTable(std::string& out, const Document& document) {
+void AppendHeaderRow(std::string& out) {
     AppendTableRow(out,
                    {RtfText(u"编号"), RtfText(u"总长(m)"), RtfText(u"埋深(m)"), RtfText(u"外露(m)"),
                     RtfText(u"波速(m/s)")},
                    true);
-    for (const SummaryRow& row : document.rows)
-        AppendTableRow(out,
-                       {RtfText(row.postNo), FormatLength(row.totalLength),
-                        FormatLength(row.embeddedDepth), FormatLength(row.exposedLength),
-                        FormatWaveSpeed(row.waveSpeed)},
-                       false);
+}
+
+void AppendSummaryRow(std::string& out, const SummaryRow& row) {
+    AppendTableRow(out,
+                   {RtfText(row.postNo), FormatLength(row.totalLength),
+                    FormatLength(row.embeddedDepth), FormatLength(row.exposedLength),
+                    FormatWaveSpeed(row.waveSpeed)},
+                   false);
 }
 
 void AppendHex(std::string& out, std::span<const std::uint8_t> bytes) {
@@ -105,7 +112,8 @@ void AppendHex(std::string& out, std::span<const std::uint8_t> bytes) {
     }
 }
 
-void AppendPicture(std::string& out, const PagePicture& page, std::size_t number) {
+// The picture's paragraph up to its hex data.
+void AppendPictureStart(std::string& out, const SpooledPage& page, std::size_t number) {
     const PictureSize shown = FitToPage(page.width, page.height);
     out += "\\pard\\plain\\qc\\pagebb";
     const std::string name = "Page" + std::to_string(number);
@@ -115,15 +123,6 @@ void AppendPicture(std::string& out, const PagePicture& page, std::size_t number
     out += "{\\pict\\pngblip\\picw" + std::to_string(page.width) + "\\pich" +
            std::to_string(page.height) + "\\picwgoal" + std::to_string(shown.width) + "\\pichgoal" +
            std::to_string(shown.height) + '\n';
-    AppendHex(out, page.png);
-    out += "}\\par\n";
-}
-
-std::size_t EstimatedSize(const Document& document) {
-    std::size_t size = 4096 + 1024 * document.rows.size();
-    for (const PagePicture& page : document.pages)
-        size += 2 * page.png.size() + page.png.size() / kHexBytesPerLine + 256;
-    return size;
 }
 
 } // namespace
@@ -170,9 +169,20 @@ std::string FormatWaveSpeed(float metresPerSecond) {
     return FormatFixed(metresPerSecond, 0);
 }
 
-std::string WriteRtf(Document document) {
+data::Status WriteRtf(const Document& document, const PageSpool& spool,
+                      std::span<const SpooledPage> pages, const RtfSink& sink) {
     std::string out;
-    out.reserve(EstimatedSize(document));
+    out.reserve(kFlushBytes + 2 * kSpoolChunk + kSpoolChunk / kHexBytesPerLine + 4096);
+    // Hands the text gathered so far to the sink once it holds `atLeast` bytes.
+    const auto flush = [&](std::size_t atLeast) {
+        if (out.empty() || out.size() < atLeast)
+            return data::Ok();
+        auto status =
+            sink(std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()));
+        out.clear();
+        return status;
+    };
+
     // Code page 936 and a GB2312 font tell Word the text is Chinese; the text itself is all
     // \u escapes, so any reader gets the same characters.
     out += "{\\rtf1\\ansi\\ansicpg936\\deff0\\uc1\n"
@@ -190,19 +200,34 @@ std::string WriteRtf(Document document) {
 
     if (document.summaryMarked)
         AppendBookmark(out, "bkmkstart", "Summary");
-    AppendTable(out, document);
+    AppendHeaderRow(out);
+    for (const SummaryRow& row : document.rows) {
+        AppendSummaryRow(out, row);
+        if (auto status = flush(kFlushBytes); !status)
+            return status;
+    }
     // A table ends with a paragraph of its own.
     out += "\\pard\\plain";
     if (document.summaryMarked)
         AppendBookmark(out, "bkmkend", "Summary");
     out += "\\par\n";
 
-    for (std::size_t i = 0; i < document.pages.size(); ++i) {
-        AppendPicture(out, document.pages[i], i + 1);
-        document.pages[i].png = std::vector<std::uint8_t>(); // frees it, unlike clear()
+    std::vector<std::uint8_t> chunk(pages.empty() ? 0 : kSpoolChunk);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const SpooledPage& page = pages[i];
+        AppendPictureStart(out, page, i + 1);
+        for (std::size_t at = 0; at < page.size; at += kSpoolChunk) {
+            const auto piece = std::span(chunk).first(std::min(kSpoolChunk, page.size - at));
+            if (auto read = spool.Read(page.offset + at, piece); !read)
+                return read;
+            AppendHex(out, piece);
+            if (auto status = flush(kFlushBytes); !status)
+                return status;
+        }
+        out += "}\\par\n";
     }
     out += "}\n";
-    return out;
+    return flush(0);
 }
 
 } // namespace tarvell::reportlib

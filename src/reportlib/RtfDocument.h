@@ -1,7 +1,11 @@
 #pragma once
 
-#include "reportlib/PagePng.h"
+#include "data/Result.h"
+#include "reportlib/PageSpool.h"
 
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,14 +21,12 @@ struct SummaryRow {
     float waveSpeed = 0.0f;
 };
 
-// The document between OpenWord_Tarvell and ColseWord.
+// The text of the document between OpenWord_Tarvell and ColseWord; the pages wait in a
+// PageSpool.
 struct Document {
     std::u16string title;
     std::vector<SummaryRow> rows;
     bool summaryMarked = false; // BookMarks_Tarvell was called
-    std::vector<PagePicture> pages;
-    int missingPages = 0;       // pages that could not be taken
-    std::string missingReasons; // why, "; " between pages, as far as memory allowed
 };
 
 // A4 in twips (1/1440 inch) and the margin on every side, 2 cm.
@@ -55,8 +57,13 @@ void AppendRtfText(std::string& out, std::u16string_view text);
 std::string FormatLength(float metres);
 std::string FormatWaveSpeed(float metresPerSecond);
 
-// The whole document as RTF: title, summary table, one page picture per page. The pages' PNG
-// bytes are released as they are written, so the document and its text are not both held.
-std::string WriteRtf(Document document);
+// Takes the document's text piece by piece, in order.
+using RtfSink = std::function<data::Status(std::span<const std::uint8_t>)>;
+
+// The whole document as RTF: title, summary table, one page picture per page, the pictures'
+// PNG bytes read from `spool` a piece at a time, so the text is never held whole. Stops at the
+// first failure of the spool or the sink and returns it.
+data::Status WriteRtf(const Document& document, const PageSpool& spool,
+                      std::span<const SpooledPage> pages, const RtfSink& sink);
 
 } // namespace tarvell::reportlib

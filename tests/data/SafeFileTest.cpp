@@ -1,7 +1,7 @@
 #include "data/SafeFile.h"
 
-#include "support/TempFolder.h"
 #include "support/PtBuilder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +91,56 @@ TEST(ReplaceFileContents, RefusesWhatTheUserMayNotWrite) {
         EXPECT_EQ(ReadBytes(folder / "a.pt"), original);
         EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.pt"});
     }
+}
+
+TEST(SafeFileWriter, PiecesAppearTogetherAtCommitWithTheModeAskedFor) {
+    test::TempFolder folder;
+    const mode_t savedMask = ::umask(027);
+    auto file = SafeFileWriter::Open(folder / "new.doc", 0644);
+    ::umask(savedMask);
+    ASSERT_TRUE(file.ok()) << file.error().detail;
+    ASSERT_TRUE(file->Write(Pattern(5000, 2)).ok());
+    ASSERT_TRUE(file->Write(Pattern(3, 7)).ok());
+    ASSERT_EQ(folder.Entries().size(), 1u);
+    EXPECT_NE(folder.Entries()[0], "new.doc"); // only the temporary file so far
+
+    ASSERT_TRUE(file->Commit().ok());
+    auto expected = Pattern(5000, 2);
+    const auto tail = Pattern(3, 7);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(ReadBytes(folder / "new.doc"), expected);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"new.doc"});
+    struct stat st {};
+    ASSERT_EQ(::stat((folder / "new.doc").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(SafeFileWriter, WriterGivenUpLeavesTheTargetAsItWas) {
+    test::TempFolder folder;
+    const auto original = Pattern(300, 4);
+    PtBuilder::WriteBytes(folder / "a.doc", original);
+    {
+        auto dropped = SafeFileWriter::Open(folder / "a.doc");
+        ASSERT_TRUE(dropped.ok());
+        ASSERT_TRUE(dropped->Write(Pattern(9000, 3)).ok());
+    }
+    EXPECT_EQ(ReadBytes(folder / "a.doc"), original);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.doc"});
+
+    // A failed piece ends the writer: later calls give the same reason and change nothing.
+    const ChunkWriter full = [](int, std::span<const std::uint8_t>) {
+        errno = ENOSPC;
+        return false;
+    };
+    auto failing = SafeFileWriter::Open(folder / "a.doc", 0666, full);
+    ASSERT_TRUE(failing.ok());
+    EXPECT_FALSE(failing->Write(Pattern(10, 1)).ok());
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.doc"});
+    for (const Status& later : {failing->Write(Pattern(10, 1)), failing->Commit()}) {
+        ASSERT_FALSE(later.ok());
+        EXPECT_EQ(later.error().detail, std::strerror(ENOSPC));
+    }
+    EXPECT_EQ(ReadBytes(folder / "a.doc"), original);
 }
 
 TEST(ReadWholeFile, ReadsEveryByte) {

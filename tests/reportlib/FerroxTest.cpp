@@ -6,15 +6,18 @@
 
 #include <dlfcn.h>
 #include <png.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -179,6 +182,37 @@ std::size_t Count(const std::string& text, std::string_view part) {
 struct Status {
     int code = 0;
     std::string reason;
+};
+
+// Threads of this process, as the kernel counts them.
+int ThreadCount() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0)
+            return std::atoi(line.c_str() + 8);
+    return -1;
+}
+
+// While it lives, no file of this process grows past `bytes`, as on a full disk: the write
+// fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, saved_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*handler_)(int) = SIG_DFL;
 };
 
 class FerroxTest : public ::testing::Test {
@@ -386,6 +420,87 @@ TEST_F(FerroxTest, PathThatCannotBeWrittenWritesNothing) {
     WriteSample(Text(folder / "", u"y.doc"));
     EXPECT_EQ(LastStatus().code, FERROX_STATUS_WRITTEN);
     EXPECT_EQ(LastStatus().reason, "");
+}
+
+// The pages are compressed on the library's thread while the caller goes on: each page here is
+// overwritten and freed as soon as the call returns (under the sanitizer a late read of it
+// fails the run), one cannot be taken, and a document left open before must not leak in.
+TEST_F(FerroxTest, ManyPagesArriveCompleteAndInOrder) {
+    const int threadsBefore = ThreadCount();
+    lib().openWord(Text(u"left open").get());
+    const TestPage stale = SamplePage(50, 50, 0xFF0000FFu);
+    const FerroxPage staleView = stale.View();
+    lib().drawBmp(&staleView);
+    lib().drawBmp(&staleView);
+
+    constexpr int kPages = 60;
+    constexpr int kMissing = 31;
+    lib().openWord(Text(u"T").get());
+    std::vector<std::vector<std::uint8_t>> expected;
+    for (int number = 1; number <= kPages; ++number) {
+        if (number == kMissing) {
+            lib().drawBmp(nullptr);
+            continue;
+        }
+        // Each page a width and colour of its own, so a page out of place shows.
+        auto page = std::make_unique<TestPage>(SamplePage(
+            60 + number, 40, 0xFF000000u | static_cast<std::uint32_t>(number) * 0x030507u));
+        expected.push_back(page->Rgb());
+        const FerroxPage view = page->View();
+        lib().drawBmp(&view);
+        page->Scribble();
+        page.reset();
+    }
+    TempFolder folder;
+    lib().closeWord(Text(folder / "", u"many.doc").get());
+
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+    const Status status = LastStatus();
+    EXPECT_EQ(status.code, FERROX_STATUS_INCOMPLETE);
+    EXPECT_EQ(status.reason, "第31页图片未能加入：没有图片");
+    const std::string rtf = ReadText(folder / "many.doc");
+    EXPECT_EQ(Count(rtf, "{\\*\\bkmkstart Page59}"), 1u);
+    EXPECT_EQ(Count(rtf, "{\\*\\bkmkstart Page60}"), 0u);
+    const auto pngs = EmbeddedPngs(rtf);
+    ASSERT_EQ(pngs.size(), expected.size());
+    for (std::size_t i = 0; i < pngs.size(); ++i) {
+        const int number = static_cast<int>(i) + (static_cast<int>(i) + 1 < kMissing ? 1 : 2);
+        const Decoded decoded = DecodePng(pngs[i]);
+        EXPECT_EQ(decoded.width, 60 + number) << "page " << number;
+        EXPECT_TRUE(decoded.rgb == expected[i]) << "page " << number << " pixels differ";
+    }
+}
+
+// The disk fills half way through the text: the document written before stays, no temporary
+// file is left, and the next document is written as usual.
+TEST_F(FerroxTest, WriteFailingHalfWayLeavesTheFileAsItWas) {
+    TempFolder folder;
+    const Text path(folder / "", u"r.doc");
+    WriteSample(path);
+    const std::string before = ReadText(folder / "r.doc");
+
+    // A thousand rows make the text far longer than the limit; the spooled page stays below it.
+    lib().openWord(Text(u"T").get());
+    const Text post(u"P");
+    const WordRow row{post.get(), 2.0f, 1.0f, 1.0f, 4000.0f};
+    for (int i = 0; i < 1000; ++i)
+        lib().writeInfo(&row);
+    const TestPage page = SamplePage(80, 60, 0xFFFF0000u);
+    const FerroxPage view = page.View();
+    lib().drawBmp(&view);
+    {
+        const FileSizeLimit limit(100000);
+        lib().closeWord(path.get());
+    }
+
+    const Status status = LastStatus();
+    EXPECT_EQ(status.code, FERROX_STATUS_FAILED);
+    EXPECT_EQ(status.reason, std::strerror(EFBIG));
+    EXPECT_EQ(ReadText(folder / "r.doc"), before);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"r.doc"});
+
+    WriteSample(path);
+    EXPECT_EQ(LastStatus().code, FERROX_STATUS_WRITTEN);
 }
 
 // LibreOffice, run headless with a profile of its own, converting into `out`.

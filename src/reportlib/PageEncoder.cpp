@@ -1,0 +1,132 @@
+#include "PageEncoder.h"
+
+#include "PagePng.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <new>
+#include <utility>
+
+namespace tarvell::reportlib {
+
+PageEncoder::~PageEncoder() {
+    Finish();
+}
+
+void PageEncoder::Hand(const FerroxPage* page) {
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread(&PageEncoder::Run, this);
+        } catch (const std::exception&) {
+            // No thread to be had: this page is compressed in place.
+        }
+    }
+    RawPage raw = Copy(page);
+    std::unique_lock lock(mutex_);
+    if (!thread_.joinable()) {
+        lock.unlock();
+        Encode(raw);
+        lock.lock();
+        spare_ = std::move(raw.pixels);
+        return;
+    }
+    finished_.wait(lock, [this] { return !waiting_; });
+    waiting_ = std::move(raw);
+    handed_.notify_one();
+}
+
+EncodedPages PageEncoder::Finish() {
+    if (thread_.joinable()) {
+        {
+            const std::lock_guard lock(mutex_);
+            finishing_ = true;
+        }
+        handed_.notify_one();
+        thread_.join();
+        finishing_ = false;
+    }
+    spare_ = std::vector<std::uint32_t>();
+    return std::exchange(result_, EncodedPages{});
+}
+
+PageEncoder::RawPage PageEncoder::Copy(const FerroxPage* page) {
+    RawPage raw;
+    try {
+        if (page == nullptr) {
+            raw.failure = "没有图片";
+            return raw;
+        }
+        if (auto usable = CheckPage(*page); !usable) {
+            raw.failure = usable.error().detail;
+            return raw;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            raw.pixels = std::move(spare_);
+        }
+        const auto width = static_cast<std::size_t>(page->width);
+        const auto height = static_cast<std::size_t>(page->height);
+        const auto stride = static_cast<std::size_t>(page->stride);
+        if (raw.pixels.capacity() < width * height)
+            raw.pixels = std::vector<std::uint32_t>(); // growing would copy the old pixels
+        raw.pixels.resize(width * height);
+        for (std::size_t y = 0; y < height; ++y)
+            std::copy_n(page->pixels + y * stride, width, raw.pixels.data() + y * width);
+        raw.width = page->width;
+        raw.height = page->height;
+    } catch (const std::bad_alloc&) {
+        raw.pixels = std::vector<std::uint32_t>();
+        raw.failure = "内存不足";
+    }
+    return raw;
+}
+
+void PageEncoder::Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        handed_.wait(lock, [this] { return waiting_ || finishing_; });
+        if (!waiting_)
+            return;
+        // Hand leaves the page alone while it waits in the slot.
+        lock.unlock();
+        Encode(*waiting_);
+        lock.lock();
+        spare_ = std::move(waiting_->pixels);
+        waiting_.reset();
+        finished_.notify_one();
+    }
+}
+
+void PageEncoder::Encode(const RawPage& page) {
+    try {
+        if (!page.failure.empty()) {
+            Miss(page.failure);
+            return;
+        }
+        const FerroxPage view{page.width, page.height, page.width, page.pixels.data()};
+        const auto picture = EncodePagePng(view);
+        if (!picture) {
+            Miss(picture.error().detail);
+            return;
+        }
+        const auto offset = result_.spool.Append(picture->png);
+        if (!offset) {
+            Miss(offset.error().detail);
+            return;
+        }
+        result_.pages.push_back({picture->width, picture->height, *offset, picture->png.size()});
+    } catch (const std::bad_alloc&) {
+        ++result_.missingPages;
+    }
+}
+
+void PageEncoder::Miss(const std::string& reason) {
+    const std::size_t number =
+        result_.pages.size() + static_cast<std::size_t>(result_.missingPages) + 1;
+    result_.missingReasons += (result_.missingReasons.empty() ? "第" : "; 第") +
+                              std::to_string(number) + "页图片未能加入：" + reason;
+    ++result_.missingPages; // after the text, so a failing append counts it once
+}
+
+} // namespace tarvell::reportlib
