@@ -3,6 +3,7 @@
 #include "data/TextCodec.h"
 #include "report/ReportChannel.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -117,6 +118,10 @@ std::string LengthText(float value) {
 }
 
 std::string CellText(std::string_view utf8) {
+    const bool ascii = std::all_of(utf8.begin(), utf8.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii && utf8.size() <= kMaxCellChars)
+        return std::string(utf8);
     std::string out;
     out.reserve(utf8.size());
     std::size_t units = 0;

@@ -86,6 +86,7 @@ public:
         }
     }
 
+    void Reserve(std::size_t size) { bytes_.reserve(size); }
     std::vector<std::uint8_t> Take() { return std::move(bytes_); }
     void PadTo(std::size_t size) {
         if (bytes_.size() < size)
@@ -448,6 +449,9 @@ data::Result<std::vector<std::uint8_t>> EncodeXlsStream(std::span<const SummaryR
     if (model.stringBytes > kMaxStringBytes)
         return data::Error{data::ErrorCode::DoesNotFit, "文字过多, .xls 工作簿放不下"};
     BiffWriter w;
+    // Each row takes a ROW record and five cells of at most 18 bytes; globals and the index
+    // take little more than the strings.
+    w.Reserve(kMinStreamBytes + 2 * model.stringBytes + 128 * model.cells.size() / kColumns);
     std::size_t sheetPosAt = 0;
     Globals(w, model, sheetPosAt);
     w.Patch32(sheetPosAt, w.Pos());
