@@ -75,6 +75,19 @@ std::optional<std::int32_t> ParseInt32(std::string_view text) {
     return value;
 }
 
+bool ParsePixelSize(std::string_view text, int& width, int& height) {
+    const auto x = text.find_first_of("xX");
+    if (x == std::string_view::npos)
+        return false;
+    const auto w = ParseInt32(text.substr(0, x));
+    const auto h = ParseInt32(text.substr(x + 1));
+    if (!w || !h || *w < 1 || *h < 1 || *w > kMaxPixelSide || *h > kMaxPixelSide)
+        return false;
+    width = *w;
+    height = *h;
+    return true;
+}
+
 std::string FormatFloat(float value, bool json) {
     if (json && !std::isfinite(value)) {
         return "null";
@@ -191,6 +204,11 @@ void ReportFailure(std::ostream& err, std::string_view path, const data::Error& 
         }
     }
     err << error.detail << '\n';
+}
+
+void ReportWriteFailure(std::ostream& err, const data::Error& error) {
+    const std::string_view fixed = FixedText(error, false);
+    err << "tarvell-cli: " << fixed << (fixed.empty() ? "" : ": ") << error.detail << '\n';
 }
 
 int UsageError(std::ostream& err, std::string_view command, std::string_view message) {

@@ -36,6 +36,11 @@ std::optional<std::string> ParseArgs(std::span<const std::string> args,
 
 std::optional<std::int32_t> ParseInt32(std::string_view text);
 
+// "WxH" (or "WXH"): a size in pixels, each side 1 to kMaxPixelSide. False when the text is not
+// one.
+inline constexpr int kMaxPixelSide = 16384;
+bool ParsePixelSize(std::string_view text, int& width, int& height);
+
 // The legacy code page of the text in the files, as the program's setting chooses it.
 inline constexpr OptionDef kCodePageOption{"--code-page", true};
 
@@ -57,6 +62,10 @@ std::string_view FixedText(const data::Error& error, bool loading);
 // "tarvell-cli: FILE: fixed text: reason" on `err`.
 void ReportFailure(std::ostream& err, std::string_view path, const data::Error& error,
                    bool loading);
+
+// "tarvell-cli: fixed text: reason" on `err`, for a file that could not be written and whose
+// reason names it already.
+void ReportWriteFailure(std::ostream& err, const data::Error& error);
 
 // "tarvell-cli CMD: message" plus a pointer to --help; returns kExitUsage.
 int UsageError(std::ostream& err, std::string_view command, std::string_view message);

@@ -1,0 +1,80 @@
+#include "cli/ReportFiles.h"
+
+#include "cli/Commands.h"
+#include "data/FileData.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace tarvell::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path FolderOf(const std::string& file) {
+    return fs::absolute(fs::path(file)).lexically_normal().parent_path();
+}
+
+} // namespace
+
+std::optional<std::string> PerPageOf(const ParsedArgs& parsed, int& perPage) {
+    perPage = 10;
+    if (!parsed.Has(kPerPageOption.name))
+        return std::nullopt;
+    const auto n = ParseInt32(parsed.Value(kPerPageOption.name));
+    if (!n || *n < 4 || *n > 16 || *n % 2 != 0)
+        return "--per-page must be 4, 6, 8, 10, 12, 14 or 16";
+    perPage = *n;
+    return std::nullopt;
+}
+
+std::optional<std::string> ReportSourceOf(const ParsedArgs& parsed, report::ReportSource& source) {
+    if (parsed.operands.empty())
+        return "at least one file is needed";
+    const fs::path folder = FolderOf(parsed.operands.front());
+    source.folder = folder.string();
+    source.codePage = CodePageOf(parsed);
+    source.files.clear();
+    for (const std::string& file : parsed.operands) {
+        if (FolderOf(file) != folder)
+            return "all files must be in one folder: " + file;
+        source.files.push_back(fs::path(file).filename().string());
+    }
+    return std::nullopt;
+}
+
+bool WouldReplace(const std::string& output, const std::string& input) {
+    std::error_code ec;
+    if (fs::equivalent(output, input, ec))
+        return true;
+    const fs::path a = fs::weakly_canonical(output, ec);
+    if (ec)
+        return false;
+    const fs::path b = fs::weakly_canonical(input, ec);
+    return !ec && a == b;
+}
+
+std::optional<std::string> InputReplacedBy(const std::string& output,
+                                           std::span<const std::string> inputs) {
+    for (const std::string& input : inputs)
+        if (WouldReplace(output, input))
+            return input;
+    return std::nullopt;
+}
+
+int ReportUnreadableFiles(const report::ReportSource& source, std::span<const std::string> inputs,
+                          std::ostream& err) {
+    int status = kExitOk;
+    const auto record = std::make_unique<data::FileData>();
+    for (std::size_t i = 0; i < source.files.size(); ++i) {
+        if (const auto loaded = report::LoadReportFile(source, i, *record); !loaded) {
+            ReportFailure(err, i < inputs.size() ? inputs[i] : source.files[i], loaded.error(),
+                          true);
+            status = kExitFailed;
+        }
+    }
+    return status;
+}
+
+} // namespace tarvell::cli

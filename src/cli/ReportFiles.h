@@ -1,0 +1,39 @@
+#pragma once
+
+#include "cli/CliSupport.h"
+#include "report/ReportRenderer.h"
+
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tarvell::cli {
+
+// The files and options of the commands that lay out report pages (report, pictures).
+
+// --per-page N: tests per page.
+inline constexpr OptionDef kPerPageOption{"--per-page", true};
+
+// Tests per page from --per-page: 4, 6, 8, 10, 12, 14 or 16; 10 when not given. The complaint
+// when the value is none of these.
+std::optional<std::string> PerPageOf(const ParsedArgs& parsed, int& perPage);
+
+// The operands as a report source: their one folder, their names in the order given and the
+// code page of --code-page. The complaint when there is no file or they are not in one folder.
+std::optional<std::string> ReportSourceOf(const ParsedArgs& parsed, report::ReportSource& source);
+
+// True when writing `output` would replace the file `input` (also through a link).
+bool WouldReplace(const std::string& output, const std::string& input);
+
+// The first of `inputs` that writing `output` would replace.
+std::optional<std::string> InputReplacedBy(const std::string& output,
+                                           std::span<const std::string> inputs);
+
+// Loads each file of the source once and names on `err` those that cannot be read (they still
+// get a slot on the page that says so); `inputs` are the names the user gave, in source order.
+// kExitFailed when any cannot be read, else kExitOk.
+int ReportUnreadableFiles(const report::ReportSource& source, std::span<const std::string> inputs,
+                          std::ostream& err);
+
+} // namespace tarvell::cli
