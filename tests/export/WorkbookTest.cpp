@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -173,6 +176,34 @@ TEST(Workbook, AnExistingFileIsReplacedWhole) {
         if (format == Format::Xls) {
             EXPECT_EQ(test::ReadBytes(path), *EncodeXlsWorkbook(rows)) << "old bytes left";
         }
+    }
+}
+
+// The program runs in the user's locale, where the decimal mark may be a comma; the files must
+// not follow it.
+TEST(Workbook, NumbersAreWrittenTheSameInAnyLocale) {
+    test::TempFolder folder;
+    const std::string locales = folder / "locales";
+    std::filesystem::create_directory(locales);
+    const auto made =
+        test::RunCommand("localedef -i de_DE -f UTF-8 " + test::Quoted(locales) + "/de_DE.UTF-8");
+    if (!std::filesystem::exists(locales + "/de_DE.UTF-8"))
+        GTEST_SKIP() << "no German locale to build (Debian package locales): " << made.output;
+    ::setenv("LOCPATH", locales.c_str(), 1);
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr &&
+                       std::string(std::localeconv()->decimal_point) == ",";
+    const std::vector<SummaryRow> rows{{"G15", "P1", 2.5f, 1.2345f, 0.1f}};
+    const data::Status xls = WriteXlsWorkbook(folder / "de.xls", rows);
+    const data::Status xlsx = WriteXlsxWorkbook(folder / "de.xlsx", rows);
+    std::setlocale(LC_ALL, previous.c_str());
+    ::unsetenv("LOCPATH");
+    ASSERT_TRUE(comma) << "the locale built has no decimal comma";
+    ASSERT_TRUE(xls.ok() && xlsx.ok());
+    for (const ReadBook& book : {test::ReadXlsWithXlrd(folder / "de.xls"),
+                                 test::ReadXlsxWithOpenpyxl(folder / "de.xlsx")}) {
+        EXPECT_EQ(book.problem, "");
+        EXPECT_EQ(book.rows, Expected(rows));
     }
 }
 
