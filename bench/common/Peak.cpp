@@ -1,0 +1,35 @@
+#include "Peak.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace tarvell::bench {
+
+long PeakKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+bool ResetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear.flush());
+}
+
+void ComparePeaks(const char* unit, int shortCount, long shortKb, int longCount, long longKb,
+                  double targetMb) {
+    if (shortKb <= 0 || longKb <= 0)
+        return;
+    const double grown = static_cast<double>(longKb - shortKb) / 1024.0;
+    std::printf("peak %d %s %.1f MB, %d %s %.1f MB: %+.1f MB (target <= %.0f MB: %s)\n", shortCount,
+                unit, static_cast<double>(shortKb) / 1024.0, longCount, unit,
+                static_cast<double>(longKb) / 1024.0, grown, targetMb,
+                grown <= targetMb ? "met" : "NOT MET");
+}
+
+} // namespace tarvell::bench

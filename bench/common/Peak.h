@@ -1,0 +1,17 @@
+#pragma once
+
+namespace tarvell::bench {
+
+// The largest resident size of this process since it started or since the last ResetPeak, in
+// kB (VmHWM); -1 when unknown.
+long PeakKilobytes();
+
+// Sets the peak back to the present resident size (/proc/self/clear_refs), so that the next
+// measurement's peak is its own; false when it cannot.
+bool ResetPeak();
+
+// Prints both peaks and how much the long run's exceeds the short one's, against a target in MB.
+void ComparePeaks(const char* unit, int shortCount, long shortKb, int longCount, long longKb,
+                  double targetMb);
+
+} // namespace tarvell::bench
