@@ -1,0 +1,75 @@
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "cli/GuiSupport.h"
+#include "cli/ReportFiles.h"
+
+#include "export/Pictures.h"
+#include "exportqt/ImageCanvas.h"
+#include "report/ReportLayout.h"
+
+#include <array>
+#include <filesystem>
+#include <ostream>
+
+namespace tarvell::cli {
+
+namespace {
+
+constexpr std::string_view kHelp =
+    R"(Usage: tarvell-cli pictures [--per-page N] [--code-page CP] -o DIR FILE...
+
+Draws the report blocks of the files, in the order given, N to a page of 2080 x 2950 pixels
+in two columns, as the program's batch pictures do, and saves each page as a 24-bit BMP in
+DIR: 0.bmp, 1.bmp, ... Older files of these names are replaced. The files must be in one
+folder; a file that cannot be read is reported and its slot says so.
+
+  --per-page N   tests per page: 4, 6, 8, 10 (default), 12, 14 or 16
+  --code-page CP legacy code page of the report lines in the files (default GB18030)
+  -o DIR         the folder the pages go to (it must exist); no page may replace a file given
+)";
+
+} // namespace
+
+int RunPictures(Args args, std::ostream& out, std::ostream& err) {
+    static constexpr std::array<OptionDef, 4> kOptions{
+        {kPerPageOption, kCodePageOption, {"-o", true}, {"--output", true}}};
+    ParsedArgs parsed;
+    if (const auto problem = ParseArgs(args, kOptions, parsed))
+        return UsageError(err, "pictures", *problem);
+    if (parsed.help) {
+        out << kHelp;
+        return kExitOk;
+    }
+    const std::string folder = parsed.Has("-o") ? parsed.Value("-o") : parsed.Value("--output");
+    if (folder.empty())
+        return UsageError(err, "pictures", "-o DIR is needed");
+    int perPage = 10;
+    if (const auto problem = PerPageOf(parsed, perPage))
+        return UsageError(err, "pictures", *problem);
+    report::ReportSource source;
+    if (const auto problem = ReportSourceOf(parsed, source))
+        return UsageError(err, "pictures", *problem);
+    const int pages = report::PageCount(source.files.size(), perPage);
+    for (int p = 0; p < pages; ++p) {
+        const std::string page =
+            (std::filesystem::path(folder) / exports::PageFileName(p)).string();
+        if (const auto input = InputReplacedBy(page, parsed.operands))
+            return UsageError(err, "pictures", "page " + page + " would replace " + *input);
+    }
+
+    const int status = ReportUnreadableFiles(source, parsed.operands, err);
+    const auto app = EnsureApplication();
+    exportqt::ImageCanvas canvas(kHeadlessScreenHeight);
+    const exports::BatchOutcome outcome =
+        exports::WriteBatchPictures(source, perPage, folder, canvas);
+    if (outcome.failure) {
+        ReportWriteFailure(err, outcome.failure->error);
+        err << "tarvell-cli: " << outcome.written << " of " << pages << " pages written\n";
+        return kExitFailed;
+    }
+    out << "批量图片已保存至" << (std::filesystem::path(folder) / "*.bmp").string() << " (" << pages
+        << (pages == 1 ? " page" : " pages") << ")\n";
+    return status;
+}
+
+} // namespace tarvell::cli
