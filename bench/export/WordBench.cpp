@@ -1,0 +1,301 @@
+// The Word report through the built report library: pages per second against drawing the same
+// pages alone, and the peak memory of a long report against a short one.
+#include "data/TextCodec.h"
+#include "export/WordReport.h"
+#include "exportqt/ImageCanvas.h"
+#include "report/ReportLayout.h"
+#include "report/ReportRenderer.h"
+#include "support/PtBuilder.h"
+#include "support/TempFolder.h"
+
+#include "Ratio.h"
+
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace data = tarvell::data;
+namespace exports = tarvell::exports;
+namespace report = tarvell::report;
+
+constexpr int kPerPage = 10;
+constexpr int kSpeedFiles = 200; // 20 pages
+constexpr int kShortFiles = 100;
+constexpr int kLongFiles = 1000;
+constexpr int kScreenHeight = 1080;
+// The first argument that makes this program the child that measures one report's peak.
+constexpr std::string_view kPeakChild = "--word-report-peak";
+
+// A post struck at the top marker: a ring decaying from the strike, echoes from the ground line
+// and from the foot (and the foot's second echo), and the instrument's noise.
+std::vector<std::int16_t> Waveform(int top, int exposed, int bottom, double gain,
+                                   std::uint32_t seed) {
+    const auto pulse = [](int i, int at, double amplitude) {
+        const double t = i - at;
+        return amplitude * std::exp(-t * t / 18.0) * std::sin(2.0 * std::numbers::pi * t / 12.0);
+    };
+    std::vector<std::int16_t> samples(data::pt::kSamplesPerChannel);
+    std::uint32_t noise = seed;
+    for (int i = 0; i < static_cast<int>(samples.size()); ++i) {
+        double v = 0.0;
+        if (i >= top) {
+            const double t = i - top;
+            v += 9000.0 * std::exp(-t / 60.0) * std::sin(2.0 * std::numbers::pi * t / 14.0);
+        }
+        v += pulse(i, exposed, 1400.0) + pulse(i, bottom, 3200.0) +
+             pulse(i, 2 * bottom - top, 1500.0);
+        noise = noise * 1664525u + 1013904223u;
+        v += (static_cast<int>(noise >> 22) - 512) * 0.6;
+        samples[static_cast<std::size_t>(i)] =
+            static_cast<std::int16_t>(std::clamp(gain * v, -32000.0, 32000.0));
+    }
+    return samples;
+}
+
+// Analysed file `n` as the instrument and the analysis leave it: waveforms on three channels,
+// the markers and lengths that go with them, and Chinese report metadata.
+tarvell::test::PtBuilder AnalysedFile(int n) {
+    tarvell::test::PtBuilder b;
+    const auto gb = [](const char* utf8) {
+        return *data::EncodeLegacy(utf8, data::kDefaultCodePage);
+    };
+    const std::string number = std::to_string(n);
+    b.analysedFlag = 1;
+    b.waveSpeed = 5100;
+    b.selectedChannel = n % 3;
+    b.hasReportInfo = 1;
+    b.reportStrings = {gb("高速公路护栏立柱埋深检测"), gb("G15沈海高速K102+300段"),
+                       gb("左幅-") + number,           "2024-05-17",
+                       gb("交通工程检测中心"),         gb("张工")};
+    // Metres per sample of the echo's way there and back: 5 µs × 5100 m/s / 2.
+    const double metresPerSample = b.sampleInterval * 1e-6 * b.waveSpeed / 2.0;
+    for (int c = 0; c < 3; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        const int top = 40 + c;
+        const int exposed = top + 70 + (n * 13) % 20;
+        const int bottom = top + 180 + (n * 37) % 80;
+        b.topIndex[i] = top;
+        b.exposedIndex[i] = exposed;
+        b.bottomIndex[i] = bottom;
+        b.totalLength[i] = static_cast<float>((bottom - top) * metresPerSample);
+        b.exposedLength[i] = static_cast<float>((exposed - top) * metresPerSample);
+        b.embeddedDepth[i] = b.totalLength[i] - b.exposedLength[i];
+        b.samples[i] =
+            Waveform(top, exposed, bottom, 0.8 + 0.1 * c, static_cast<std::uint32_t>(n * 3 + c));
+    }
+    return b;
+}
+
+std::string FileName(int n) {
+    // Appended piece by piece: "P" + … makes GCC 12 warn falsely (-Wrestrict) at -O3.
+    std::string name = "P";
+    name += std::to_string(n);
+    name += ".pt";
+    return name;
+}
+
+// A folder of kLongFiles analysed files, removed at exit; the reports are written into it too.
+class BenchFolder {
+public:
+    BenchFolder() {
+        for (int n = 1; n <= kLongFiles; ++n)
+            AnalysedFile(n).WriteTo(folder_ / FileName(n));
+    }
+    std::string Path() const {
+        std::string path = folder_ / "";
+        path.pop_back();
+        return path;
+    }
+
+private:
+    tarvell::test::TempFolder folder_;
+};
+
+const BenchFolder& Folder() {
+    static const BenchFolder folder;
+    return folder;
+}
+
+// The report of the first `files` files of `folder`, written beside them.
+exports::WordJob Job(const std::string& folder, int files) {
+    exports::WordJob job;
+    job.selection.folder = folder;
+    for (int n = 1; n <= files; ++n)
+        job.selection.files.push_back(FileName(n));
+    job.perPage = kPerPage;
+    job.outputPath = folder + "/report-" + std::to_string(files) + ".doc";
+    return job;
+}
+
+// The library as the program loads it; the run cannot go on without it.
+const exports::ReportLibrary& Library() {
+    static const exports::ReportLibrary library = [] {
+        auto loaded = exports::ReportLibrary::Load(FERROX_LIBRARY_PATH);
+        if (!loaded) {
+            std::fprintf(stderr, "%s: %s\n", FERROX_LIBRARY_PATH, loaded.error().detail.c_str());
+            std::exit(1);
+        }
+        return *loaded;
+    }();
+    return library;
+}
+
+// The whole report: files read, rows and pages handed to the library, the document written.
+void BM_WordReport(benchmark::State& state) {
+    const exports::WordJob job = Job(Folder().Path(), kSpeedFiles);
+    tarvell::exportqt::ImageCanvas canvas(kScreenHeight);
+    int pages = 0;
+    for (auto _ : state) {
+        const exports::WordOutcome outcome = exports::RunWordReport(job, Library().Calls(), canvas);
+        if (!outcome.written.ok())
+            state.SkipWithError(outcome.written.error().detail.c_str());
+        pages += outcome.pages;
+    }
+    state.counters["pages_per_s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
+}
+
+// The reference: the same pages drawn on the same canvas, without the library.
+void BM_DrawPagesAlone(benchmark::State& state) {
+    const report::ReportSource source = Job(Folder().Path(), kSpeedFiles).selection;
+    tarvell::exportqt::ImageCanvas canvas(kScreenHeight);
+    auto record = std::make_unique<data::FileData>();
+    const int count = report::PageCount(source.files.size(), kPerPage);
+    int pages = 0;
+    for (auto _ : state) {
+        for (int p = 0; p < count; ++p) {
+            tarvell::gfx::Surface& surface =
+                canvas.Begin({report::kPicturePageWidth, report::kPicturePageHeight});
+            report::DrawPicturePage(surface, source, kPerPage, p, *record);
+            benchmark::DoNotOptimize(canvas.Pixels().pixels.data());
+            canvas.End();
+            ++pages;
+        }
+    }
+    state.counters["pages_per_s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
+}
+
+// The largest resident size this process reached, in kB (VmHWM).
+long PeakKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// The child: one report of `files` files, then its peak on stdout.
+int RunPeakChild(int argc, char** argv) {
+    const std::string folder = argv[2];
+    const int files = std::atoi(argv[3]);
+    QGuiApplication app(argc, argv);
+    tarvell::exportqt::ImageCanvas canvas(kScreenHeight);
+    const exports::WordOutcome outcome =
+        exports::RunWordReport(Job(folder, files), Library().Calls(), canvas);
+    if (!outcome.written.ok()) {
+        std::fprintf(stderr, "%s\n", outcome.written.error().detail.c_str());
+        return 1;
+    }
+    std::printf("%ld\n", PeakKilobytes());
+    return 0;
+}
+
+// Runs the report of `files` files in a fresh process of this program, so that its peak is its
+// own; the peak in kB, or -1.
+long PeakOfReport(int files) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return -1;
+    const std::string folder = Folder().Path();
+    const std::string count = std::to_string(files);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        const char* args[] = {"bench_word", kPeakChild.data(), folder.c_str(), count.c_str(),
+                              nullptr};
+        ::execv("/proc/self/exe", const_cast<char* const*>(args));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[64];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
+    return std::atol(text.c_str());
+}
+
+std::map<int, long>& Peaks() {
+    static std::map<int, long> peaks;
+    return peaks;
+}
+
+// Peak resident memory of the whole report of state.range(0) files, in a child process.
+void BM_WordReportPeak(benchmark::State& state) {
+    const int files = static_cast<int>(state.range(0));
+    long peak = -1;
+    for (auto _ : state)
+        peak = PeakOfReport(files);
+    if (peak < 0)
+        state.SkipWithError("the child process failed");
+    Peaks()[files] = peak;
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
+}
+
+} // namespace
+
+BENCHMARK(BM_WordReport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DrawPagesAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WordReportPeak)
+    ->Arg(kShortFiles)
+    ->Arg(kLongFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (argc == 4 && argv[1] == kPeakChild)
+        return RunPeakChild(argc, argv);
+
+    QGuiApplication app(argc, argv);
+    Folder();
+    // Time for the same 20 pages: 1.25 times the time is 0.8 times the pages per second.
+    tarvell::bench::CompareTo("BM_WordReport", "BM_DrawPagesAlone", 1.25);
+    const int result = tarvell::bench::RunBenchmarks(argc, argv);
+
+    const auto shortPeak = Peaks().find(kShortFiles);
+    const auto longPeak = Peaks().find(kLongFiles);
+    if (shortPeak != Peaks().end() && longPeak != Peaks().end() && shortPeak->second > 0 &&
+        longPeak->second > 0) {
+        const double grown = static_cast<double>(longPeak->second - shortPeak->second) / 1024.0;
+        std::printf("peak %d files %.1f MB, %d files %.1f MB: %+.1f MB (target <= 10 MB: %s)\n",
+                    kShortFiles, static_cast<double>(shortPeak->second) / 1024.0, kLongFiles,
+                    static_cast<double>(longPeak->second) / 1024.0, grown,
+                    grown <= 10.0 ? "met" : "NOT MET");
+    }
+    return result;
+}
