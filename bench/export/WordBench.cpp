@@ -8,6 +8,7 @@
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"
 
+#include "Peak.h"
 #include "Ratio.h"
 
 #include <QGuiApplication>
@@ -21,7 +22,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -191,15 +191,6 @@ void BM_DrawPagesAlone(benchmark::State& state) {
     state.counters["pages_per_s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
 }
 
-// The largest resident size this process reached, in kB (VmHWM).
-long PeakKilobytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
-
 // The child: one report of `files` files, then its peak on stdout.
 int RunPeakChild(int argc, char** argv) {
     const std::string folder = argv[2];
@@ -212,7 +203,7 @@ int RunPeakChild(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", outcome.written.error().detail.c_str());
         return 1;
     }
-    std::printf("%ld\n", PeakKilobytes());
+    std::printf("%ld\n", tarvell::bench::PeakKilobytes());
     return 0;
 }
 
@@ -287,15 +278,7 @@ int main(int argc, char** argv) {
     tarvell::bench::CompareTo("BM_WordReport", "BM_DrawPagesAlone", 1.25);
     const int result = tarvell::bench::RunBenchmarks(argc, argv);
 
-    const auto shortPeak = Peaks().find(kShortFiles);
-    const auto longPeak = Peaks().find(kLongFiles);
-    if (shortPeak != Peaks().end() && longPeak != Peaks().end() && shortPeak->second > 0 &&
-        longPeak->second > 0) {
-        const double grown = static_cast<double>(longPeak->second - shortPeak->second) / 1024.0;
-        std::printf("peak %d files %.1f MB, %d files %.1f MB: %+.1f MB (target <= 10 MB: %s)\n",
-                    kShortFiles, static_cast<double>(shortPeak->second) / 1024.0, kLongFiles,
-                    static_cast<double>(longPeak->second) / 1024.0, grown,
-                    grown <= 10.0 ? "met" : "NOT MET");
-    }
+    tarvell::bench::ComparePeaks("files", kShortFiles, Peaks()[kShortFiles], kLongFiles,
+                                 Peaks()[kLongFiles], 10.0);
     return result;
 }
