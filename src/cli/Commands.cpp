@@ -15,6 +15,10 @@ constexpr std::array kCommands{
     Command{"excel", "the summary workbook (.xls or .xlsx) of analysed files", &RunExcel},
 #ifdef TARVELL_CLI_PLOT
     Command{"plot", "a PNG of the three channel views as the program paints them", &RunPlot},
+    Command{"report", "the report pages of files as an A4 PDF, as the program prints them",
+            &RunReport},
+    Command{"picture", "the one picture of a file as a BMP, as the program saves it", &RunPicture},
+    Command{"pictures", "batch pictures: report pages of files as numbered BMPs", &RunPictures},
 #endif
 };
 

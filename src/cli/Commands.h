@@ -26,7 +26,10 @@ int RunInfo(Args args, std::ostream& out, std::ostream& err);
 int RunWave(Args args, std::ostream& out, std::ostream& err);
 int RunMeta(Args args, std::ostream& out, std::ostream& err);
 int RunExcel(Args args, std::ostream& out, std::ostream& err);
-int RunPlot(Args args, std::ostream& out, std::ostream& err); // with the GUI parts only
+int RunPlot(Args args, std::ostream& out, std::ostream& err);     // with the GUI parts only
+int RunReport(Args args, std::ostream& out, std::ostream& err);   // with the GUI parts only
+int RunPicture(Args args, std::ostream& out, std::ostream& err);  // with the GUI parts only
+int RunPictures(Args args, std::ostream& out, std::ostream& err); // with the GUI parts only
 
 std::span<const Command> CommandTable();
 

@@ -1,5 +1,6 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "cli/GuiSupport.h"
 
 #include "data/FileData.h"
 #include "view/DisplayState.h"
@@ -37,38 +38,6 @@ with the markers stored in the file, into a PNG of the analysis pane's size.
 
 constexpr int kDefaultWidth = 1200;
 constexpr int kDefaultHeight = 700;
-constexpr int kMaxSide = 16384;
-
-bool ParseSize(const std::string& text, int& width, int& height) {
-    const auto x = text.find_first_of("xX");
-    if (x == std::string::npos) {
-        return false;
-    }
-    const auto w = ParseInt32(std::string_view(text).substr(0, x));
-    const auto h = ParseInt32(std::string_view(text).substr(x + 1));
-    if (!w || !h || *w < 1 || *h < 1 || *w > kMaxSide || *h > kMaxSide) {
-        return false;
-    }
-    width = *w;
-    height = *h;
-    return true;
-}
-
-// Widgets need a QApplication; a headless run paints on the offscreen platform.
-std::unique_ptr<QApplication> EnsureApplication() {
-    if (QCoreApplication::instance() != nullptr) {
-        return nullptr;
-    }
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
-        std::getenv("WAYLAND_DISPLAY") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    static int argc = 1;
-    static char name[] = "tarvell-cli";
-    static std::array<char*, 2> argv{name, nullptr};
-    return std::make_unique<QApplication>(argc, argv.data());
-}
-
 } // namespace
 
 int RunPlot(Args args, std::ostream& out, std::ostream& err) {
@@ -105,8 +74,9 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err) {
     }
     int width = kDefaultWidth;
     int height = kDefaultHeight;
-    if (parsed.Has("--size") && !ParseSize(parsed.Value("--size"), width, height)) {
-        return UsageError(err, "plot", "--size must be WxH, each 1.." + std::to_string(kMaxSide));
+    if (parsed.Has("--size") && !ParsePixelSize(parsed.Value("--size"), width, height)) {
+        return UsageError(err, "plot",
+                          "--size must be WxH, each 1.." + std::to_string(kMaxPixelSide));
     }
     std::int32_t zoomStep = 1;
     if (parsed.Has("--zoom-step")) {

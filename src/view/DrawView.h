@@ -27,6 +27,7 @@ public:
     QString m_strFolder;         // its folder
     int selectedView = -1;       // view last clicked
     int spectrumShown = 0;       // 1 while the spectrum plot is shown
+    int m_nPageCount = 0;        // pages of the current print or preview job
 
     MyView* View(int channel) const;
     ViewSet Views() const;

@@ -1,0 +1,169 @@
+#include "printing/ReportPrinter.h"
+
+#include "printing/ReportPreviewDlg.h"
+#include "report/ReportLayout.h"
+
+#include "gfx/QtSurface.h"
+
+#include <QFile>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+
+#include <algorithm>
+#include <memory>
+
+namespace tarvell::printing {
+
+namespace {
+
+constexpr int kPrintDpi = 600;
+
+bool RunPrintDialog(QPrinter& printer, int pages, QWidget* owner) {
+    QPrintDialog dialog(&printer, owner);
+    dialog.setWindowTitle(QStringLiteral("打印"));
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    dialog.setMinMax(1, pages);
+    dialog.setFromTo(1, pages);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+PageProgress ProgressDialog(int pages, QWidget* owner) {
+    if (pages < 2)
+        return {};
+    auto dialog = std::make_shared<QProgressDialog>(QStringLiteral("正在打印报告…"),
+                                                    QStringLiteral("取消"), 0, pages, owner);
+    dialog->setWindowTitle(QStringLiteral("打印"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setMinimumDuration(300);
+    return [dialog](int done, int total) {
+        dialog->setLabelText(QStringLiteral("正在打印第 %1 页，共 %2 页").arg(done).arg(total));
+        dialog->setValue(done);
+        return !dialog->wasCanceled();
+    };
+}
+
+// The range the print dialog chose, within 1..pages.
+std::pair<int, int> ChosenRange(const QPrinter& printer, int pages) {
+    if (printer.printRange() != QPrinter::PageRange || printer.fromPage() <= 0)
+        return {1, pages};
+    const int first = std::clamp(printer.fromPage(), 1, pages);
+    const int last = std::clamp(printer.toPage() > 0 ? printer.toPage() : pages, first, pages);
+    return {first, last};
+}
+
+} // namespace
+
+report::ReportSource SourceOf(const QString& folder, const QStringList& names,
+                              const std::string& codePage) {
+    report::ReportSource source;
+    source.folder = QFile::encodeName(folder).toStdString();
+    source.files.reserve(static_cast<std::size_t>(names.size()));
+    for (const QString& name : names)
+        source.files.push_back(QFile::encodeName(name).toStdString());
+    source.codePage = codePage;
+    return source;
+}
+
+void PrepareReportPrinter(QPrinter& printer) {
+    printer.setResolution(kPrintDpi);
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+}
+
+int DrawReportPages(QPainter& painter, QPagedPaintDevice& device,
+                    const report::ReportSource& source, int perPage, int first, int last,
+                    std::optional<int> screenHeight, const PageProgress& progress) {
+    // One record for the job; the open file's record is never touched.
+    auto record = std::make_unique<data::FileData>();
+    int drawn = 0;
+    for (int page = first; page <= last; ++page) {
+        if (page > first)
+            device.newPage();
+        {
+            gfx::QtSurface surface(painter, screenHeight);
+            report::DrawReportPage(surface, source, perPage, page - 1, *record);
+        }
+        ++drawn;
+        if (progress && !progress(drawn, last - first + 1))
+            break;
+    }
+    return drawn;
+}
+
+PrintHooks DefaultPrintHooks() {
+    PrintHooks hooks;
+    hooks.printDialog = RunPrintDialog;
+    hooks.preview = RunReportPreview;
+    hooks.progress = ProgressDialog;
+    return hooks;
+}
+
+int SelectionPages(const PrintContext& context) {
+    return report::PageCount(static_cast<std::size_t>(context.choice.m_printFiles.size()),
+                             context.choice.m_nReportsPerPage);
+}
+
+int StartPrint(PrintContext& context, QPrinter& printer, QWidget* owner) {
+    context.m_nPageCount = SelectionPages(context);
+    context.m_bPrintMode = 1;
+    const int pages = context.m_nPageCount;
+    if (pages <= 0)
+        return 0;
+    PrepareReportPrinter(printer);
+    if (!context.hooks.printDialog(printer, pages, owner))
+        return 0;
+    const auto [first, last] = ChosenRange(printer, pages);
+    const report::ReportSource source =
+        SourceOf(context.folder, context.choice.m_printFiles, context.codePage);
+    const int perPage = context.choice.m_nReportsPerPage;
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return 0;
+    const PageProgress progress =
+        context.hooks.progress ? context.hooks.progress(last - first + 1, owner) : PageProgress{};
+    bool cancelled = false;
+    const int drawn = DrawReportPages(painter, printer, source, perPage, first, last, std::nullopt,
+                                      [&](int done, int total) {
+                                          cancelled = progress && !progress(done, total);
+                                          return !cancelled;
+                                      });
+    if (cancelled) {
+        printer.abort();
+        painter.end();
+        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+            QFile::remove(printer.outputFileName());
+        return 0;
+    }
+    painter.end();
+    // The page just printed was the job's last: the choice is used up.
+    if (first + drawn - 1 == pages && context.m_bPrintMode == 1) {
+        context.choice.m_printFiles.clear();
+        context.choice.m_bPrintReady = 0;
+    }
+    return drawn;
+}
+
+bool StartPreview(PrintContext& context, QPrinter& printer, QWidget* owner) {
+    context.m_nPageCount = SelectionPages(context);
+    context.m_bPrintMode = 0;
+    const int pages = context.m_nPageCount;
+    if (pages <= 0)
+        return false;
+    PrepareReportPrinter(printer);
+    const report::ReportSource source =
+        SourceOf(context.folder, context.choice.m_printFiles, context.codePage);
+    const int perPage = context.choice.m_nReportsPerPage;
+    const auto paint = [&source, perPage, pages](QPrinter* target) {
+        QPainter painter(target);
+        DrawReportPages(painter, *target, source, perPage, 1, pages);
+    };
+    return context.hooks.preview(printer, paint, owner);
+}
+
+} // namespace tarvell::printing

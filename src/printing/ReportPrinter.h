@@ -1,0 +1,76 @@
+#pragma once
+
+#include "printing/PrintSetDlg.h"
+#include "report/ReportRenderer.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QPainter;
+class QPagedPaintDevice;
+class QPrinter;
+class QWidget;
+
+namespace tarvell::printing {
+
+// The report source of a selection: names in the folder, as local file names.
+report::ReportSource SourceOf(const QString& folder, const QStringList& names,
+                              const std::string& codePage);
+
+// Every job starts from A4, portrait, 600 dpi, whatever an earlier dialog chose.
+void PrepareReportPrinter(QPrinter& printer);
+
+// After each page; false cancels the job before the next page.
+using PageProgress = std::function<bool(int pagesDone, int pagesTotal)>;
+
+// Pages `first`..`last` (from 1) of the selection drawn onto `device` through `painter`, which
+// is active on it; a new page is started between pages. Returns the pages drawn.
+int DrawReportPages(QPainter& painter, QPagedPaintDevice& device,
+                    const report::ReportSource& source, int perPage, int first, int last,
+                    std::optional<int> screenHeight = std::nullopt,
+                    const PageProgress& progress = {});
+
+// The dialogs of a print job, replaceable so tests can answer them.
+struct PrintHooks {
+    // The print dialog over pages 1..pages; false when cancelled. It leaves the chosen range
+    // and destination in the printer.
+    std::function<bool(QPrinter& printer, int pages, QWidget* owner)> printDialog;
+    // Shows the pages in a preview; `paint` draws them onto the preview's printer. True when
+    // the preview's print button was pressed.
+    std::function<bool(QPrinter& printer, const std::function<void(QPrinter*)>& paint,
+                       QWidget* owner)>
+        preview;
+    // Progress of a job of `pages` pages: called with the pages done; false cancels.
+    std::function<PageProgress(int pages, QWidget* owner)> progress;
+};
+
+PrintHooks DefaultPrintHooks();
+
+// What a print job reads and changes of the main window's state.
+struct PrintContext {
+    ReportChoice choice;
+    std::int32_t& m_bPrintMode;
+    int& m_nPageCount;
+    QString folder; // m_strFolder
+    std::string codePage = data::kDefaultCodePage;
+    PrintHooks hooks = DefaultPrintHooks();
+};
+
+// Pages of the current selection.
+int SelectionPages(const PrintContext& context);
+
+// Prints the selection: print dialog, then the chosen pages. Printing the last page uses up the
+// choice (m_printFiles emptied, m_bPrintReady cleared). No pages: nothing happens.
+// Returns the pages printed.
+int StartPrint(PrintContext& context, QPrinter& printer, QWidget* owner);
+
+// Shows the selection in the preview; never uses up the choice. True when the preview's print
+// button asked for the job to be printed.
+bool StartPreview(PrintContext& context, QPrinter& printer, QWidget* owner);
+
+} // namespace tarvell::printing
