@@ -1,0 +1,132 @@
+#include "export/WordReport.h"
+
+#include "export/SummaryRows.h"
+#include "report/ReportChannel.h"
+#include "report/ReportLayout.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+
+namespace tarvell::exports {
+
+namespace {
+
+const FerroxChar* Chars(const std::u16string& text) {
+    static_assert(sizeof(char16_t) == sizeof(FerroxChar));
+    return reinterpret_cast<const FerroxChar*>(text.c_str());
+}
+
+void Report(const std::function<void(const WordProgress&)>& progress, WordProgress::Phase phase,
+            int done, int total) {
+    if (progress)
+        progress({phase, done, total});
+}
+
+} // namespace
+
+data::Result<ReportLibrary> ReportLibrary::Load(const std::string& absolutePath) {
+    if (absolutePath.empty() || absolutePath.front() != '/')
+        return data::Error{data::ErrorCode::CannotRead, absolutePath + ": not an absolute path"};
+    void* raw = ::dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (raw == nullptr) {
+        const char* why = ::dlerror();
+        return data::Error{data::ErrorCode::CannotRead, why ? why : absolutePath};
+    }
+    ReportLibrary library;
+    library.handle_ = std::shared_ptr<void>(raw, [](void* h) { ::dlclose(h); });
+    FerroxCalls& c = library.calls_;
+    const auto find = [raw](const char* name) { return ::dlsym(raw, name); };
+    const std::array<std::pair<const char*, void**>, 5> required{{
+        {FERROX_OPEN_WORD, reinterpret_cast<void**>(&c.openWord)},
+        {FERROX_WRITE_INFO, reinterpret_cast<void**>(&c.writeInfo)},
+        {FERROX_BOOKMARKS, reinterpret_cast<void**>(&c.bookMarks)},
+        {FERROX_DRAW_BMP, reinterpret_cast<void**>(&c.drawBmp)},
+        {FERROX_CLOSE_WORD, reinterpret_cast<void**>(&c.closeWord)},
+    }};
+    for (const auto& [name, slot] : required) {
+        *slot = find(name);
+        if (*slot == nullptr)
+            return data::Error{data::ErrorCode::BadFormat, name};
+    }
+    c.lastStatus = reinterpret_cast<Ferrox_LastStatus_fn>(find(FERROX_LAST_STATUS));
+    return library;
+}
+
+std::string ReportLibraryPath(const std::string& exePath) {
+    const std::filesystem::path exe(exePath);
+    return (exe.parent_path().parent_path() / "lib" / FERROX_LIBRARY_FILE).string();
+}
+
+std::string ExecutablePath() {
+    std::error_code ec;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : path.string();
+}
+
+WordOutcome RunWordReport(const WordJob& job, const FerroxCalls& calls, PageCanvas& canvas,
+                          const std::function<void(const WordProgress&)>& progress) {
+    using Phase = WordProgress::Phase;
+    WordOutcome outcome;
+    auto record = std::make_unique<data::FileData>();
+    const int count = static_cast<int>(job.selection.files.size());
+
+    // Selection: the analysed files, in order; the title is the last readable file's.
+    report::ReportSource pictures = job.selection;
+    pictures.files.clear();
+    std::string title;
+    for (int i = 0; i < count; ++i) {
+        if (report::LoadReportFile(job.selection, static_cast<std::size_t>(i), *record)) {
+            title = record->reportInfo.title;
+            if (record->analysedFlag == 1)
+                pictures.files.push_back(job.selection.files[static_cast<std::size_t>(i)]);
+        }
+        Report(progress, Phase::Selection, i + 1, count);
+    }
+    const std::u16string title16 = Utf16Of(title);
+    calls.openWord(Chars(title16));
+
+    const int listed = static_cast<int>(pictures.files.size());
+    for (int i = 0; i < listed; ++i) {
+        if (report::LoadReportFile(pictures, static_cast<std::size_t>(i), *record)) {
+            const auto ch = static_cast<std::size_t>(report::ReportChannel(*record));
+            const std::u16string postNo =
+                Utf16Of(record->hasReportInfo != 0 ? record->reportInfo.postNo : record->fileText);
+            const WordRow row{Chars(postNo), record->totalLength[ch], record->embeddedDepth[ch],
+                              record->exposedLength[ch], static_cast<float>(record->waveSpeed)};
+            calls.writeInfo(&row);
+            ++outcome.rows;
+        }
+        Report(progress, Phase::Rows, i + 1, listed);
+    }
+    calls.bookMarks();
+
+    const int pages = report::PageCount(pictures.files.size(), job.perPage);
+    for (int p = 0; p < pages; ++p) {
+        gfx::Surface& surface =
+            canvas.Begin({report::kPicturePageWidth, report::kPicturePageHeight});
+        report::DrawPicturePage(surface, pictures, job.perPage, p, *record);
+        const gfx::PixelImage image = canvas.Pixels();
+        const FerroxPage page{image.width, image.height, image.stride, image.pixels.data()};
+        calls.drawBmp(&page);
+        canvas.End();
+        ++outcome.pages;
+        Report(progress, Phase::Pages, p + 1, pages);
+    }
+
+    Report(progress, Phase::Writing, 0, 1);
+    const std::u16string path16 = Utf16Of(job.outputPath);
+    calls.closeWord(Chars(path16));
+    if (calls.lastStatus != nullptr) {
+        std::array<char, 1024> reason{};
+        const int status = calls.lastStatus(reason.data(), reason.size());
+        if (status == FERROX_STATUS_FAILED || status == FERROX_STATUS_INCOMPLETE)
+            outcome.written = data::Error{data::ErrorCode::CannotCreate, reason.data()};
+    }
+    Report(progress, Phase::Writing, 1, 1);
+    return outcome;
+}
+
+} // namespace tarvell::exports

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "data/Result.h"
+#include "export/PageCanvas.h"
+#include "report/ReportRenderer.h"
+#include "reportlib/Ferrox.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarvell::exports {
+
+// The report library opened by absolute path, closed when the last copy goes.
+class ReportLibrary {
+public:
+    // CannotRead when the file is missing or not a library (with the loader's reason),
+    // BadFormat naming the first of the five entry points it lacks.
+    static data::Result<ReportLibrary> Load(const std::string& absolutePath);
+    const FerroxCalls& Calls() const { return calls_; }
+
+private:
+    std::shared_ptr<void> handle_;
+    FerroxCalls calls_{};
+};
+
+// The library file in the program's own library folder: lib/ beside the folder of the
+// executable (`exePath` "/opt/tarvell/bin/tarvell" gives "/opt/tarvell/lib/libFerrox.so").
+std::string ReportLibraryPath(const std::string& exePath);
+// The running executable's path.
+std::string ExecutablePath();
+
+// Everything one Word report reads, copied when it starts so later changes cannot reach it.
+struct WordJob {
+    report::ReportSource selection; // m_printFiles in the current folder
+    int perPage = 10;
+    std::string outputPath; // the .doc, UTF-8
+};
+
+// Where a running report is: the rows or pages done of how many.
+struct WordProgress {
+    enum class Phase { Selection, Rows, Pages, Writing } phase = Phase::Selection;
+    int done = 0;
+    int total = 0;
+};
+
+struct WordOutcome {
+    int rows = 0;
+    int pages = 0;
+    // What the library said of the document; unknown (ok) when it cannot say.
+    data::Status written = data::Ok();
+};
+
+// The whole report through the five calls: the analysed files of the selection (analysedFlag 1)
+// become rows and page pictures; the title is that of the last file read. Files are read into
+// records of the job's own.
+WordOutcome RunWordReport(const WordJob& job, const FerroxCalls& calls, PageCanvas& canvas,
+                          const std::function<void(const WordProgress&)>& progress = {});
+
+} // namespace tarvell::exports

@@ -1,0 +1,188 @@
+#include "export/WordReport.h"
+
+#include "data/TextCodec.h"
+#include "gfx/RecordingSurface.h"
+#include "support/PtBuilder.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <sstream>
+#include <vector>
+
+namespace tarvell::exports {
+namespace {
+
+// Pages drawn on a recording surface: the blocks of each page are counted by their frames.
+class CountingCanvas : public PageCanvas {
+public:
+    gfx::Surface& Begin(gfx::Size size) override {
+        surface_ = std::make_unique<gfx::RecordingSurface>(size, 96, 1080);
+        pixels_.assign(static_cast<std::size_t>(size.width) * size.height, 0xFFFFFFFFu);
+        size_ = size;
+        return *surface_;
+    }
+    gfx::PixelImage Pixels() override {
+        int frames = 0;
+        for (const auto& call : surface_->CallsOf(gfx::DrawCall::Kind::Rectangle))
+            frames += call.brush == gfx::Brush::White ? 1 : 0;
+        blocks.push_back(frames);
+        return {size_.width, size_.height, size_.width, pixels_};
+    }
+    void End() override {
+        surface_.reset();
+        pixels_.clear();
+        ++ended;
+    }
+    std::vector<int> blocks; // per page
+    int ended = 0;
+
+private:
+    std::unique_ptr<gfx::RecordingSurface> surface_;
+    std::vector<std::uint32_t> pixels_;
+    gfx::Size size_;
+};
+
+// Report lines are stored in the legacy code page.
+std::string Legacy(const std::string& utf8) {
+    return *data::EncodeLegacy(utf8, data::kDefaultCodePage);
+}
+
+std::vector<std::string> Lines(const char* text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class WordReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto loaded = ReportLibrary::Load(STAND_IN_LIBRARY);
+        ASSERT_TRUE(loaded) << loaded.error().detail;
+        library = std::make_unique<ReportLibrary>(*loaded);
+        job.selection.folder = folder / "";
+        job.selection.folder.pop_back();
+        job.outputPath = folder / "报告.doc";
+    }
+    void Add(const std::string& name, test::PtBuilder file) {
+        file.WriteTo(folder / name);
+        job.selection.files.push_back(name);
+    }
+    static test::PtBuilder Analysed(const std::string& post, const std::string& title = "T") {
+        test::PtBuilder b;
+        b.analysedFlag = 1;
+        b.waveSpeed = 5100;
+        b.selectedChannel = 1;
+        b.totalLength = {0.0f, 2.5f, 0.0f};
+        b.embeddedDepth = {0.0f, 1.25f, 0.0f};
+        b.exposedLength = {0.0f, 1.125f, 0.0f};
+        b.hasReportInfo = 1;
+        b.reportStrings = {Legacy(title), "project", post, "2024", "unit", "who"};
+        return b;
+    }
+    std::vector<std::string> Run() {
+        outcome = RunWordReport(job, library->Calls(), canvas);
+        auto calls = reinterpret_cast<const char* (*)()>(
+            ::dlsym(::dlopen(STAND_IN_LIBRARY, RTLD_NOW | RTLD_NOLOAD), "StandIn_Calls"));
+        return Lines(calls());
+    }
+
+    test::TempFolder folder;
+    WordJob job;
+    std::unique_ptr<ReportLibrary> library;
+    CountingCanvas canvas;
+    WordOutcome outcome;
+};
+
+TEST_F(WordReportTest, ElevenAnalysedFilesGiveElevenRowsAndTwoPages) {
+    for (int i = 1; i <= 11; ++i)
+        Add("p" + std::to_string(i) + ".pt",
+            Analysed("K" + std::to_string(i), "标题" + std::to_string(i)));
+    const auto calls = Run();
+    ASSERT_EQ(calls.size(), 1u + 11 + 1 + 2 + 1);
+    EXPECT_EQ(calls.front(), "open 标题11");
+    EXPECT_EQ(calls[1], "row K1 2.500 1.250 1.125 5100");
+    EXPECT_EQ(calls[11], "row K11 2.500 1.250 1.125 5100");
+    EXPECT_EQ(calls[12], "bookmarks");
+    EXPECT_EQ(calls[13], "page 2080x2950");
+    EXPECT_EQ(calls[14], "page 2080x2950");
+    EXPECT_EQ(calls.back(), "close " + job.outputPath);
+    EXPECT_EQ(canvas.blocks, (std::vector<int>{10, 1}));
+    EXPECT_EQ(canvas.ended, 2);
+    EXPECT_EQ(outcome.rows, 11);
+}
+
+TEST_F(WordReportTest, TwentyFilesFillTwoPagesExactly) {
+    for (int i = 1; i <= 20; ++i)
+        Add("p" + std::to_string(i) + ".pt", Analysed("K" + std::to_string(i)));
+    Run();
+    EXPECT_EQ(canvas.blocks, (std::vector<int>{10, 10}));
+}
+
+TEST_F(WordReportTest, OnlyAnalysedFilesButTheLastFileGivesTheTitle) {
+    Add("a.pt", Analysed("A", "first"));
+    test::PtBuilder notYet = Analysed("B", "second");
+    notYet.analysedFlag = 0;
+    Add("b.pt", notYet);
+    test::PtBuilder other = Analysed("C", "last");
+    other.analysedFlag = 2;
+    Add("c.pt", other);
+    job.selection.files.push_back("missing.pt");
+    job.perPage = 4;
+    const auto calls = Run();
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"open last", "row A 2.500 1.250 1.125 5100", "bookmarks",
+                                        "page 2080x2950", "close " + job.outputPath}));
+    EXPECT_EQ(canvas.blocks, std::vector<int>{1});
+}
+
+TEST_F(WordReportTest, NoAnalysedFileStillWritesTheDocument) {
+    test::PtBuilder plain;
+    plain.hasReportInfo = 1;
+    plain.reportStrings = {Legacy("只有标题"), "", "", "", "", ""};
+    Add("a.pt", plain);
+    EXPECT_EQ(Run(),
+              (std::vector<std::string>{"open 只有标题", "bookmarks", "close " + job.outputPath}));
+
+    job.selection.files.clear();
+    EXPECT_EQ(Run(), (std::vector<std::string>{"open ", "bookmarks", "close " + job.outputPath}));
+}
+
+TEST_F(WordReportTest, RowUsesTheInstrumentPostNameWithoutMetadataAndTheChannelRule) {
+    test::PtBuilder b = Analysed("ignored");
+    b.hasReportInfo = 0;
+    b.fileText = "F-9";
+    b.selectedChannel = -1;
+    b.topIndex = {0, 0, 10};
+    b.bottomIndex = {0, 0, 90};
+    b.totalLength = {0.0f, 0.0f, 3.0f};
+    Add("a.pt", b);
+    const auto calls = Run();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[1], "row F-9 3.000 0.000 0.000 5100");
+}
+
+TEST(ReportLibraryLoad, MissingFileOrEntryPointIsRefusedWithTheReason) {
+    const auto missing = ReportLibrary::Load("/nonexistent/lib/libFerrox.so");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, data::ErrorCode::CannotRead);
+
+    const auto relative = ReportLibrary::Load("libFerrox.so");
+    ASSERT_FALSE(relative);
+
+    const auto partial = ReportLibrary::Load(STAND_IN_PARTIAL_LIBRARY);
+    ASSERT_FALSE(partial);
+    EXPECT_EQ(partial.error().code, data::ErrorCode::BadFormat);
+    EXPECT_EQ(partial.error().detail, "BookMarks_Tarvell");
+}
+
+TEST(ReportLibraryLoad, LibraryFolderBesideTheProgramsFolder) {
+    EXPECT_EQ(ReportLibraryPath("/opt/tarvell/bin/tarvell"), "/opt/tarvell/lib/libFerrox.so");
+}
+
+} // namespace
+} // namespace tarvell::exports
