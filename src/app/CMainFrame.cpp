@@ -10,6 +10,13 @@
 #include "browser/MyLeftPane.h"
 #include "browser/MyLeftTreeView.h"
 #include "data/PtWriters.h"
+#include "export/SummaryRows.h"
+#include "export/XlsWorkbook.h"
+#include "export/XlsxWorkbook.h"
+#include "exportqt/ImageCanvas.h"
+#include "exportqt/PictureExport.h"
+#include "printing/PrintSetDlg.h"
+#include "report/ReportLayout.h"
 #include "view/DrawView.h"
 
 #include <QAction>
@@ -17,6 +24,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPrinter>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QStatusBar>
 
@@ -24,7 +33,6 @@ namespace tarvell::app {
 
 namespace {
 
-const QString kNotYetAvailable = QStringLiteral("此功能尚未提供");
 const QString kCannotRead = QStringLiteral("无法读取文件");
 const QString kCannotCreate = QStringLiteral("无法创建文件");
 const QString kNoFolder = QStringLiteral("未有选择文件，请重试！");
@@ -61,7 +69,14 @@ CMainFrame::CMainFrame(AppSettings& settings, FrameHooks hooks, QWidget* parent)
     UpdateCommandStates();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+    WaitForWordReport();
+}
+
+void CMainFrame::WaitForWordReport() {
+    if (m_wordWorker.joinable())
+        m_wordWorker.join();
+}
 
 browser::MyLeftTreeView* CMainFrame::TreeView() const {
     return m_leftPane->m_pTreeView;
@@ -94,19 +109,19 @@ void CMainFrame::BuildCommands() {
     AddCommand(ID_FILE_SAVE, QStringLiteral("保存"), QStringLiteral("保存当前文件的分析结果"),
                QKeySequence(Qt::CTRL | Qt::Key_S), &CMainFrame::OnFileSave);
     AddCommand(ID_FILE_PRINT, QStringLiteral("打印"), QStringLiteral("打印所选文件的报告"),
-               QKeySequence(Qt::CTRL | Qt::Key_P), &CMainFrame::NotYetAvailable);
+               QKeySequence(Qt::CTRL | Qt::Key_P), &CMainFrame::OnFilePrint);
     AddCommand(ID_FILE_PRINT_PREVIEW, QStringLiteral("打印预览"), QStringLiteral("显示报告的整页"),
-               {}, &CMainFrame::NotYetAvailable);
+               {}, &CMainFrame::OnFilePrintPreview);
     AddCommand(ID_FILE_PRINT_SETUP, QStringLiteral("打印设置"),
-               QStringLiteral("填写报告信息并选择要打印的文件"), {}, &CMainFrame::NotYetAvailable);
+               QStringLiteral("填写报告信息并选择要打印的文件"), {}, &CMainFrame::OnFilePrintSetup);
     AddCommand(ID_MENU_ONEPIC, QStringLiteral("单个保存图片"),
-               QStringLiteral("把当前测试保存为图片"), {}, &CMainFrame::NotYetAvailable);
+               QStringLiteral("把当前测试保存为图片"), {}, &CMainFrame::OnMenuOnePic);
     AddCommand(ID_MENU_BATCHPIC, QStringLiteral("批量保存图片"),
-               QStringLiteral("把报告的每一页保存为图片"), {}, &CMainFrame::NotYetAvailable);
+               QStringLiteral("把报告的每一页保存为图片"), {}, &CMainFrame::OnMenuBatchPic);
     AddCommand(ID_MENU_EXCEL, QStringLiteral("生成Excel"), QStringLiteral("生成结果汇总表"), {},
-               &CMainFrame::NotYetAvailable);
+               &CMainFrame::OnMenuExcel);
     AddCommand(ID_MENU_WORD, QStringLiteral("生成Word"), QStringLiteral("生成Word检测报告"), {},
-               &CMainFrame::NotYetAvailable);
+               &CMainFrame::OnMenuWord);
     AddCommand(ID_MENU_DRAW, QStringLiteral("时域分析"), QStringLiteral("显示时域波形"), {},
                &CMainFrame::OnMenuDraw);
     AddCommand(ID_MENU_LIST, QStringLiteral("频谱分析"), QStringLiteral("显示幅度谱"), {},
@@ -426,8 +441,208 @@ void CMainFrame::OnBrowserFileDeleted(const QString& path) {
         m_bSourceGone = true;
 }
 
-void CMainFrame::NotYetAvailable() {
-    ShowMessage(kNotYetAvailable);
+void CMainFrame::OnFilePrintSetup() {
+    if (!displayState.m_bFileLoaded)
+        return;
+    printing::PrintSetContext context;
+    context.listedFiles = TreeView()->ListedFileNames();
+    context.folder = m_drawView->m_strFolder;
+    context.filePath = m_drawView->m_strFilePath;
+    context.selectedView = m_drawView->selectedView;
+    context.codePage = m_settings.CodePage();
+    context.message = [this](QWidget* owner, const QString& text, const QString& detail) {
+        m_hooks.message(owner ? owner : this, Message{text, detail});
+    };
+    printing::PrintSetDlg dialog(
+        std::move(context), {m_printFiles, m_nReportsPerPage, m_bPrintReady, m_lastInfo}, this);
+    dialog.exec();
+    // Saved metadata may have changed what the tree marks.
+    TreeView()->RefreshTree();
+}
+
+printing::PrintContext CMainFrame::PrintJob() {
+    return {{m_printFiles, m_nReportsPerPage, m_bPrintReady, m_lastInfo},
+            m_bPrintMode,
+            m_drawView->m_nPageCount,
+            m_drawView->m_strFolder,
+            m_settings.CodePage(),
+            m_hooks.print};
+}
+
+void CMainFrame::OnFilePrint() {
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printing::PrintContext job = PrintJob();
+    printing::StartPrint(job, *m_printer, this);
+    m_drawView->RepaintAll();
+}
+
+void CMainFrame::OnFilePrintPreview() {
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printing::PrintContext job = PrintJob();
+    if (printing::StartPreview(job, *m_printer, this)) {
+        UpdateCommandStates();
+        Command(ID_FILE_PRINT)->trigger();
+    }
+}
+
+report::ReportSource CMainFrame::Selection() const {
+    return printing::SourceOf(m_drawView->m_strFolder, m_printFiles, m_settings.CodePage());
+}
+
+void CMainFrame::ShowStatus(const QString& text) {
+    m_statusPanes[0]->setText(text);
+}
+
+namespace {
+
+int PrimaryScreenHeight() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().height() : 1080;
+}
+
+QString FailureText(const data::Error& error) {
+    return error.code == data::ErrorCode::CannotCreate ? kCannotCreate : kCannotRead;
+}
+
+} // namespace
+
+void CMainFrame::OnMenuOnePic() {
+    const QSize client = m_drawView->size();
+    const auto saved =
+        exportqt::SaveOnePicture(m_drawView->m_strFilePath, {client.width(), client.height()},
+                                 m_settings.CodePage(), PrimaryScreenHeight());
+    if (!saved) {
+        ShowMessage(FailureText(saved.error()), QString::fromStdString(saved.error().detail));
+        return;
+    }
+    ShowMessage(QStringLiteral("图片已保存至%1").arg(*saved));
+}
+
+void CMainFrame::OnMenuBatchPic() {
+    const QString folder = m_drawView->m_strFolder;
+    const report::ReportSource selection = Selection();
+    const int pages = report::PageCount(selection.files.size(), m_nReportsPerPage);
+    // Long batches show their progress and can be stopped between pages.
+    QProgressDialog progress(QStringLiteral("正在保存图片…"), QStringLiteral("取消"), 0,
+                             std::max(pages, 1), this);
+    progress.setWindowTitle(QStringLiteral("批量保存图片"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    const exports::BatchOutcome outcome = exportqt::SaveBatchPictures(
+        selection, m_nReportsPerPage, folder, PrimaryScreenHeight(), [&](int done, int total) {
+            progress.setLabelText(
+                QStringLiteral("正在保存图片：第 %1 页，共 %2 页").arg(done).arg(total));
+            progress.setValue(done);
+            return !progress.wasCanceled();
+        });
+    progress.reset();
+    if (outcome.failure) {
+        ShowMessage(kCannotCreate, QString::fromStdString(outcome.failure->error.detail));
+        return;
+    }
+    if (outcome.cancelled) {
+        ShowStatus(QStringLiteral("批量保存图片已取消：已保存 %1 页，共 %2 页")
+                       .arg(outcome.written)
+                       .arg(outcome.pages));
+        return;
+    }
+    ShowMessage(QStringLiteral("批量图片已保存至%1").arg(folder + QStringLiteral("/*.bmp")));
+}
+
+void CMainFrame::OnMenuExcel() {
+    const ExportPrompt prompt{
+        QStringLiteral("文件列表另存为"),
+        {QStringLiteral("Excel 文件(*.xls)"), QStringLiteral("Excel 工作簿(*.xlsx)")},
+        QStringLiteral("结果汇总表"),
+        m_drawView->m_strFolder};
+    const QString path = m_hooks.promptExport(this, prompt);
+    if (path.isEmpty())
+        return;
+    const report::ReportSource selection = Selection();
+    const exports::SummaryRows summary =
+        exports::CollectSummaryRows(selection.folder, selection.files, selection.codePage);
+    const std::string local = LocalPath(path);
+    const data::Status written = path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)
+                                     ? exports::WriteXlsxWorkbook(local, summary.rows)
+                                     : exports::WriteXlsWorkbook(local, summary.rows);
+    if (!written) {
+        ShowMessage(QStringLiteral("数据写入到Excel出错了"),
+                    QString::fromStdString(written.error().detail));
+        return;
+    }
+    ShowMessage(QStringLiteral("Excel已保存至%1").arg(path));
+}
+
+void CMainFrame::OnMenuWord() {
+    // Only one report at a time; the worker clears the marker as its last step.
+    if (m_bWordBusy.exchange(true)) {
+        ShowMessage(QStringLiteral("Word文档正在生成中！"));
+        return;
+    }
+    const auto giveUp = [this] { m_bWordBusy = false; };
+    const QString libraryPath = m_hooks.reportLibraryPath();
+    const auto library = exports::ReportLibrary::Load(LocalPath(libraryPath));
+    if (!library) {
+        const QString name = QFileInfo(libraryPath).fileName();
+        const QString text =
+            library.error().code == data::ErrorCode::BadFormat
+                ? QStringLiteral("%1 缺少入口点 %2，无法生成Word文档。重新安装程序可能会解决此问题")
+                      .arg(name, QString::fromStdString(library.error().detail))
+                : QStringLiteral("由于找不到%1,无法继续执行代码。重新安装程序可能会解决此问题")
+                      .arg(name);
+        m_hooks.message(nullptr, Message{text, libraryPath, QStringLiteral("系统错误")});
+        giveUp();
+        return;
+    }
+    const ExportPrompt prompt{QStringLiteral("文件列表另存为"),
+                              {QStringLiteral("doc 文件(*.doc)")},
+                              QStringLiteral("WORD文档汇总表"),
+                              m_drawView->m_strFolder};
+    const QString path = m_hooks.promptExport(this, prompt);
+    if (path.isEmpty()) {
+        giveUp();
+        return;
+    }
+    exports::WordJob job{Selection(), m_nReportsPerPage, path.toStdString()};
+    const int screenHeight = PrimaryScreenHeight();
+    WaitForWordReport(); // the previous worker has cleared the marker; reap its thread
+    ShowStatus(QStringLiteral("正在生成Word文档…"));
+    m_wordWorker = std::thread([this, job = std::move(job), calls = *library, screenHeight] {
+        RunWordWorker(job, calls, screenHeight);
+    });
+}
+
+void CMainFrame::RunWordWorker(const exports::WordJob& job, const exports::ReportLibrary& library,
+                               int screenHeight) {
+    exportqt::ImageCanvas canvas(screenHeight);
+    const auto post = [this](std::function<void()> f) {
+        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+    };
+    const exports::WordOutcome outcome =
+        exports::RunWordReport(job, library.Calls(), canvas, [&](const exports::WordProgress& p) {
+            using Phase = exports::WordProgress::Phase;
+            QString text;
+            if (p.phase == Phase::Rows)
+                text = QStringLiteral("正在生成Word文档：汇总表 %1/%2").arg(p.done).arg(p.total);
+            else if (p.phase == Phase::Pages)
+                text = QStringLiteral("正在生成Word文档：第 %1/%2 页").arg(p.done).arg(p.total);
+            else if (p.phase == Phase::Writing)
+                text = QStringLiteral("正在写入Word文档…");
+            if (!text.isEmpty())
+                post([this, text] { ShowStatus(text); });
+        });
+    const QString path = QString::fromStdString(job.outputPath);
+    const bool written = outcome.written.ok();
+    const QString reason =
+        written ? QString() : QString::fromStdString(outcome.written.error().detail);
+    m_bWordBusy = false;
+    post([this, path, written, reason] {
+        ShowStatus(written ? QStringLiteral("Word文档已生成：%1").arg(path)
+                           : QStringLiteral("Word文档生成失败：%1 %2").arg(path, reason));
+        emit wordReportFinished(written);
+    });
 }
 
 void CMainFrame::OnMenuDraw() {

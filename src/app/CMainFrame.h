@@ -3,6 +3,8 @@
 #include "app/FileRules.h"
 #include "app/FrameHooks.h"
 #include "data/FileData.h"
+#include "export/WordReport.h"
+#include "printing/ReportPrinter.h"
 #include "view/DisplayState.h"
 
 #include <QHash>
@@ -10,11 +12,14 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 class QAction;
 class QLabel;
+class QPrinter;
 
 namespace tarvell::view {
 class DrawView;
@@ -74,9 +79,14 @@ public:
     void UpdateCommandStates();
     void RefreshStatusBar();
 
+    // Waits for a running Word report to end.
+    void WaitForWordReport();
+
 signals:
     // The first paint of the analysis pane after a file was loaded.
     void loadedFilePainted();
+    // The Word report worker ended: written, failed or given up.
+    void wordReportFinished(bool written);
 
 private:
     QAction* AddCommand(std::int32_t id, const QString& text, const QString& description,
@@ -109,8 +119,20 @@ private:
     void OnAppExit();
     void OnNextPane();
     void OnPrevPane();
-    // Print, preview, print settings and the exports until the report work lands.
-    void NotYetAvailable();
+    void OnFilePrintSetup();
+    void OnFilePrint();
+    void OnFilePrintPreview();
+    printing::PrintContext PrintJob();
+    void OnMenuOnePic();
+    void OnMenuBatchPic();
+    void OnMenuExcel();
+    void OnMenuWord();
+    // The files of the report selection in the current folder, as local file names.
+    report::ReportSource Selection() const;
+    // Runs on the Word report's own thread; reports back through the event loop.
+    void RunWordWorker(const exports::WordJob& job, const exports::ReportLibrary& library,
+                       int screenHeight);
+    void ShowStatus(const QString& text);
 
     AppSettings& m_settings;
     FrameHooks m_hooks;
@@ -124,6 +146,11 @@ private:
     bool m_awaitingLoadedPaint = false;
     // The current file was deleted in the browser: its path may later name another file.
     bool m_bSourceGone = false;
+    // The application's printer, kept between jobs; every job sets A4, portrait, 600 dpi.
+    std::unique_ptr<QPrinter> m_printer;
+    // Set while a Word report is being written; cleared by the worker as its last step.
+    std::atomic<bool> m_bWordBusy{false};
+    std::thread m_wordWorker;
 };
 
 } // namespace tarvell::app

@@ -1,7 +1,9 @@
 #include "app/FrameHooks.h"
 
 #include "app/CAboutDlg.h"
+#include "export/WordReport.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -64,6 +66,33 @@ QString PromptForSavePath(QWidget* owner, const QString& suggested) {
     return dialog.selectedFiles().constFirst();
 }
 
+// The extension of a filter such as "Excel 文件(*.xls)", with its dot.
+QString FilterSuffix(const QString& filter) {
+    const qsizetype star = filter.lastIndexOf(QStringLiteral("*."));
+    if (star < 0)
+        return {};
+    QString suffix = filter.mid(star + 1);
+    suffix.chop(suffix.endsWith(QLatin1Char(')')) ? 1 : 0);
+    return suffix;
+}
+
+QString PromptForExportPath(QWidget* owner, const ExportPrompt& prompt) {
+    QFileDialog dialog(owner, prompt.title, prompt.folder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(prompt.filters);
+    if (!prompt.filters.isEmpty())
+        dialog.setDefaultSuffix(FilterSuffix(prompt.filters.constFirst()).mid(1));
+    UseChineseLabels(dialog, true);
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, &dialog,
+        [&dialog](const QString& filter) { dialog.setDefaultSuffix(FilterSuffix(filter).mid(1)); });
+    dialog.selectFile(prompt.defaultName + FilterSuffix(prompt.filters.value(0)));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 } // namespace
 
 FrameHooks DefaultFrameHooks() {
@@ -72,6 +101,11 @@ FrameHooks DefaultFrameHooks() {
     hooks.question = AskQuestion;
     hooks.promptOpen = PromptForPtFile;
     hooks.promptSave = PromptForSavePath;
+    hooks.promptExport = PromptForExportPath;
+    hooks.reportLibraryPath = [] {
+        return QString::fromStdString(
+            exports::ReportLibraryPath(QCoreApplication::applicationFilePath().toStdString()));
+    };
     hooks.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     hooks.about = [](QWidget* owner) {
         CAboutDlg dialog(owner);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "printing/ReportPrinter.h"
+
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -16,6 +19,15 @@ struct Message {
     QString caption = QStringLiteral("Tarvell");
 };
 
+// A save dialog for an export: caption, filters ("Excel 文件(*.xls)"), the default name and
+// folder; an existing file is confirmed before it is chosen.
+struct ExportPrompt {
+    QString title;
+    QStringList filters;
+    QString defaultName; // without extension
+    QString folder;
+};
+
 // Everything the main frame asks of the user or the desktop, replaceable so tests can answer.
 // The defaults show the real boxes and dialogs.
 struct FrameHooks {
@@ -27,6 +39,13 @@ struct FrameHooks {
     std::function<QString(QWidget* owner, const QString& folder)> promptOpen;
     // The save dialog opening at `suggested` (folder and name): the chosen path, or empty.
     std::function<QString(QWidget* owner, const QString& suggested)> promptSave;
+    // The export save dialog: the chosen path with the extension of the chosen filter added when
+    // none was typed, or empty when cancelled.
+    std::function<QString(QWidget* owner, const ExportPrompt& prompt)> promptExport;
+    // The print dialog, the preview and the progress of a print job.
+    printing::PrintHooks print = printing::DefaultPrintHooks();
+    // Absolute path of the report library: lib/ beside the program's folder.
+    std::function<QString()> reportLibraryPath;
     // Hands an address to the desktop's browser.
     std::function<bool(const QUrl& url)> openUrl;
     // The About box.

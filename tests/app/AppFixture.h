@@ -35,6 +35,8 @@ struct Answers {
     QStringList questionTexts;
     QList<QUrl> urls;
     int abouts = 0;
+    QList<ExportPrompt> exportPrompts;
+    QStringList exportPaths; // answers of the export save dialog
 };
 
 inline FrameHooks Answering(Answers& a) {
@@ -60,6 +62,10 @@ inline FrameHooks Answering(Answers& a) {
         return true;
     };
     hooks.about = [&a](QWidget*) { ++a.abouts; };
+    hooks.promptExport = [&a](QWidget*, const ExportPrompt& prompt) {
+        a.exportPrompts.append(prompt);
+        return a.exportPaths.isEmpty() ? QString() : a.exportPaths.takeFirst();
+    };
     return hooks;
 }
 

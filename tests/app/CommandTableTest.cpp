@@ -1,5 +1,7 @@
 #include "AppFixture.h"
 
+#include <QTimer>
+
 #include "app/MyRibbonBar.h"
 #include "app/MySplitterWnd.h"
 #include "view/MyView.h"
@@ -149,11 +151,18 @@ TEST_F(FrameTest, KeysRunOnlyEnabledCommands) {
     QTest::keyClick(frame.get(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(Draw().m_strFilePath, path);
 
-    // With a file open, Ctrl+S asks where to save and Ctrl+R in a view reaches print settings.
+    // With a file open, Ctrl+S asks where to save and Ctrl+R in a view opens print settings.
     QTest::keyClick(frame.get(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(answers.saveSuggestions, QStringList{path});
+    QString caption;
+    QTimer::singleShot(0, [&caption] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        caption = dialog->windowTitle();
+        dialog->close();
+    });
     QTest::keyClick(Draw().View(0), Qt::Key_R, Qt::ControlModifier);
-    EXPECT_EQ(answers.messages, QStringList{QStringLiteral("此功能尚未提供")});
+    EXPECT_EQ(caption, QStringLiteral("打印设置"));
 }
 
 TEST_F(FrameTest, F6MovesTheFocusBetweenTheTwoPanes) {
@@ -166,12 +175,7 @@ TEST_F(FrameTest, F6MovesTheFocusBetweenTheTwoPanes) {
     EXPECT_EQ(QApplication::focusWidget(), Tree().Tree());
 }
 
-TEST_F(FrameTest, CommandsOfLaterWorkSayTheyAreNotYetAvailable) {
-    frame->m_bPrintReady = 1;
-    frame->UpdateCommandStates();
-    Trigger(ID_MENU_EXCEL);
-    Trigger(ID_FILE_PRINT);
-    EXPECT_EQ(answers.messages, QStringList(2, QStringLiteral("此功能尚未提供")));
+TEST_F(FrameTest, AboutShowsTheBox) {
     Trigger(ID_APP_ABOUT);
     EXPECT_EQ(answers.abouts, 1);
 }

@@ -1,0 +1,261 @@
+#include "AppFixture.h"
+
+#include "printing/PrintSetDlg.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+namespace tarvell::app::test {
+namespace {
+
+// Pages of a PDF as poppler counts them.
+int PdfPages(const QString& path) {
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {path});
+    if (!info.waitForFinished(30000))
+        return -1;
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n'))
+        if (line.startsWith(QStringLiteral("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+class ReportCommandsTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        for (int i = 1; i <= 25; ++i) {
+            tarvell::test::PtBuilder file;
+            file.hasReportInfo = 1;
+            file.reportStrings = {"护栏立柱埋深检测", "项目",     "K" + std::to_string(i),
+                                  "2024-06-01",       "检测中心", "张工"};
+            names.append(QStringLiteral("f%1.pt").arg(i, 2, 10, QLatin1Char('0')));
+            Write(names.back(), file);
+        }
+        Open(dir.filePath(QStringLiteral("site/f01.pt")));
+    }
+
+    // The print dialog: prints to a PDF file, pages `from`..`to` (0: all).
+    void PrintToPdf(const QString& pdf, int from = 0, int to = 0) {
+        Hooks().print.printDialog = [=, this](QPrinter& printer, int pages, QWidget*) {
+            dialogPages.append(pages);
+            seenResolution.append(printer.resolution());
+            seenOrientation.append(printer.pageLayout().orientation());
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            if (from > 0) {
+                printer.setPrintRange(QPrinter::PageRange);
+                printer.setFromTo(from, to);
+            } else {
+                printer.setPrintRange(QPrinter::AllPages);
+            }
+            // Whatever the user picks here must not carry over to the next job.
+            printer.setPageOrientation(QPageLayout::Landscape);
+            printer.setResolution(300);
+            return true;
+        };
+    }
+    void Choose(int count, int perPage = 10) {
+        frame->m_printFiles = names.mid(0, count);
+        frame->m_nReportsPerPage = perPage;
+        frame->m_bPrintReady = 1;
+        frame->UpdateCommandStates();
+    }
+    FrameHooks& Hooks() { return frame->Hooks(); }
+
+    QStringList names;
+    QList<int> dialogPages;
+    QList<int> seenResolution;
+    QList<QPageLayout::Orientation> seenOrientation;
+};
+
+TEST_F(ReportCommandsTest, FullPrintUsesUpTheChoiceAndPagesFollowTheCount) {
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    PrintToPdf(pdf);
+    Choose(25);
+    Trigger(ID_FILE_PRINT);
+    EXPECT_EQ(dialogPages, QList<int>{3});
+    EXPECT_EQ(PdfPages(pdf), 3);
+    EXPECT_TRUE(frame->m_printFiles.isEmpty());
+    EXPECT_EQ(frame->m_bPrintReady, 0);
+    for (std::int32_t id : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_MENU_ONEPIC, ID_MENU_BATCHPIC,
+                            ID_MENU_EXCEL, ID_MENU_WORD})
+        EXPECT_FALSE(Enabled(id)) << id;
+
+    // The next job starts from A4 portrait at 600 dpi although the dialog chose landscape.
+    Choose(20);
+    Trigger(ID_FILE_PRINT);
+    EXPECT_EQ(dialogPages, (QList<int>{3, 2}));
+    EXPECT_EQ(seenResolution, (QList<int>{600, 600}));
+    EXPECT_EQ(seenOrientation,
+              (QList<QPageLayout::Orientation>{QPageLayout::Portrait, QPageLayout::Portrait}));
+    EXPECT_EQ(PdfPages(pdf), 2);
+    EXPECT_TRUE(answers.messages.isEmpty());
+}
+
+TEST_F(ReportCommandsTest, PartialRangeAndPreviewKeepTheChoice) {
+    const QString pdf = dir.filePath(QStringLiteral("part.pdf"));
+    PrintToPdf(pdf, 1, 1);
+    Choose(25);
+    Trigger(ID_FILE_PRINT);
+    EXPECT_EQ(PdfPages(pdf), 1);
+    EXPECT_EQ(frame->m_printFiles.size(), 25);
+    EXPECT_TRUE(Enabled(ID_FILE_PRINT));
+
+    int previewPages = 0;
+    Hooks().print.preview = [&](QPrinter& printer, const std::function<void(QPrinter*)>& paint,
+                                QWidget*) {
+        EXPECT_EQ(printer.resolution(), 600);
+        QPrinter target(QPrinter::HighResolution);
+        target.setOutputFormat(QPrinter::PdfFormat);
+        target.setOutputFileName(dir.filePath(QStringLiteral("preview.pdf")));
+        paint(&target);
+        previewPages = PdfPages(dir.filePath(QStringLiteral("preview.pdf")));
+        return false;
+    };
+    Trigger(ID_FILE_PRINT_PREVIEW);
+    EXPECT_EQ(previewPages, 3);
+    EXPECT_EQ(frame->m_bPrintMode, 0);
+    EXPECT_EQ(frame->m_printFiles.size(), 25);
+    EXPECT_TRUE(Enabled(ID_FILE_PRINT_PREVIEW));
+}
+
+TEST_F(ReportCommandsTest, PreviewPrintButtonPrintsThroughThePrintCommand) {
+    const QString pdf = dir.filePath(QStringLiteral("from-preview.pdf"));
+    PrintToPdf(pdf);
+    Hooks().print.preview = [](QPrinter&, const std::function<void(QPrinter*)>&, QWidget*) {
+        return true;
+    };
+    Choose(11);
+    Trigger(ID_FILE_PRINT_PREVIEW);
+    EXPECT_EQ(dialogPages, QList<int>{2});
+    EXPECT_EQ(PdfPages(pdf), 2);
+    EXPECT_EQ(frame->m_bPrintReady, 0);
+}
+
+TEST_F(ReportCommandsTest, EmptyChoiceEndsQuietly) {
+    PrintToPdf(dir.filePath(QStringLiteral("none.pdf")));
+    bool previewed = false;
+    Hooks().print.preview = [&](QPrinter&, const std::function<void(QPrinter*)>&, QWidget*) {
+        previewed = true;
+        return false;
+    };
+    Choose(0); // ready from an earlier OK, list emptied by a cancelled settings dialog
+    Trigger(ID_FILE_PRINT);
+    Trigger(ID_FILE_PRINT_PREVIEW);
+    EXPECT_TRUE(dialogPages.isEmpty());
+    EXPECT_FALSE(previewed);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.pdf"))));
+    EXPECT_TRUE(answers.messages.isEmpty());
+}
+
+TEST_F(ReportCommandsTest, PrintSettingsOkEnablesTheReportCommands) {
+    EXPECT_FALSE(Enabled(ID_FILE_PRINT));
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<printing::PrintSetDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("combo1023"));
+        ASSERT_NE(combo, nullptr);
+        combo->setCurrentIndex(0);
+        dialog->findChild<QPushButton*>(QStringLiteral("button1"))->click();
+    });
+    Trigger(ID_FILE_PRINT_SETUP);
+    EXPECT_EQ(frame->m_printFiles, names);
+    EXPECT_EQ(frame->m_nReportsPerPage, 4);
+    for (std::int32_t id : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_MENU_ONEPIC, ID_MENU_BATCHPIC,
+                            ID_MENU_EXCEL, ID_MENU_WORD})
+        EXPECT_TRUE(Enabled(id)) << id;
+}
+
+} // namespace
+} // namespace tarvell::app::test
+
+namespace tarvell::app::test {
+namespace {
+
+class ExportCommandsTest : public ReportCommandsTest {
+protected:
+    void SetUp() override {
+        ReportCommandsTest::SetUp();
+        Choose(12);
+    }
+};
+
+TEST_F(ExportCommandsTest, ExcelAsksWhereThenSaysWhereItWent) {
+    const QString path = dir.filePath(QStringLiteral("结果汇总表.xls"));
+    answers.exportPaths = {path};
+    Trigger(ID_MENU_EXCEL);
+    ASSERT_EQ(answers.exportPrompts.size(), 1);
+    const ExportPrompt& prompt = answers.exportPrompts.front();
+    EXPECT_EQ(prompt.title, QStringLiteral("文件列表另存为"));
+    EXPECT_EQ(prompt.filters, (QStringList{QStringLiteral("Excel 文件(*.xls)"),
+                                           QStringLiteral("Excel 工作簿(*.xlsx)")}));
+    EXPECT_EQ(prompt.defaultName, QStringLiteral("结果汇总表"));
+    EXPECT_EQ(answers.messages, QStringList{QStringLiteral("Excel已保存至%1").arg(path)});
+    EXPECT_TRUE(QFile::exists(path));
+
+    answers.messages.clear();
+    answers.exportPaths = {dir.filePath(QStringLiteral("no-such-folder/a.xlsx"))};
+    Trigger(ID_MENU_EXCEL);
+    EXPECT_EQ(answers.messages, QStringList{QStringLiteral("数据写入到Excel出错了")});
+    EXPECT_TRUE(answers.details.back().contains(QStringLiteral("no-such-folder")));
+
+    answers.messages.clear();
+    Trigger(ID_MENU_EXCEL); // cancelled
+    EXPECT_TRUE(answers.messages.isEmpty());
+}
+
+TEST_F(ExportCommandsTest, PicturesBesideTheFileAndPagesInTheFolder) {
+    Trigger(ID_MENU_ONEPIC);
+    const QString picture = dir.filePath(QStringLiteral("site/f01.bmp"));
+    EXPECT_EQ(answers.messages, QStringList{QStringLiteral("图片已保存至%1").arg(picture)});
+    EXPECT_TRUE(QFile::exists(picture));
+
+    answers.messages.clear();
+    Trigger(ID_MENU_BATCHPIC);
+    const QString folder = dir.filePath(QStringLiteral("site"));
+    EXPECT_EQ(answers.messages,
+              QStringList{QStringLiteral("批量图片已保存至%1/*.bmp").arg(folder)});
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("/0.bmp")).size(), 18408054);
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/1.bmp")));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/2.bmp")));
+}
+
+TEST_F(ExportCommandsTest, WordWithoutTheLibrarySaysSoAndCanBeTriedAgain) {
+    Hooks().reportLibraryPath = [this] { return dir.filePath(QStringLiteral("lib/libFerrox.so")); };
+    Trigger(ID_MENU_WORD);
+    Trigger(ID_MENU_WORD);
+    const QString text =
+        QStringLiteral("由于找不到libFerrox.so,无法继续执行代码。重新安装程序可能会解决此问题");
+    EXPECT_EQ(answers.messages, (QStringList{text, text}));
+    EXPECT_TRUE(answers.exportPrompts.isEmpty());
+}
+
+TEST_F(ExportCommandsTest, WordRunsOnItsOwnThreadOneAtATime) {
+    Hooks().reportLibraryPath = [] { return QStringLiteral(TARVELL_FERROX); };
+    const QString doc = dir.filePath(QStringLiteral("报告.doc"));
+    Trigger(ID_MENU_WORD); // cancelled at the save dialog: nothing runs
+    EXPECT_TRUE(answers.messages.isEmpty());
+
+    QSignalSpy finished(frame.get(), &CMainFrame::wordReportFinished);
+    answers.exportPaths = {doc};
+    Trigger(ID_MENU_WORD);
+    const ExportPrompt& prompt = answers.exportPrompts.back();
+    EXPECT_EQ(prompt.filters, QStringList{QStringLiteral("doc 文件(*.doc)")});
+    EXPECT_EQ(prompt.defaultName, QStringLiteral("WORD文档汇总表"));
+    frame->m_printFiles.clear(); // the running report works on its own copy
+    Trigger(ID_MENU_WORD);
+    EXPECT_EQ(answers.messages, QStringList{QStringLiteral("Word文档正在生成中！")});
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_TRUE(finished.front().front().toBool());
+    EXPECT_TRUE(QFile::exists(doc));
+    EXPECT_TRUE(frame->StatusTexts().front().startsWith(QStringLiteral("Word文档已生成")));
+}
+
+} // namespace
+} // namespace tarvell::app::test
