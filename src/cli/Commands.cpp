@@ -19,6 +19,7 @@ constexpr std::array kCommands{
             &RunReport},
     Command{"picture", "the one picture of a file as a BMP, as the program saves it", &RunPicture},
     Command{"pictures", "batch pictures: report pages of files as numbered BMPs", &RunPictures},
+    Command{"word", "the Word report of files through the report library", &RunWord},
 #endif
 };
 

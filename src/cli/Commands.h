@@ -30,6 +30,7 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err);     // with the GU
 int RunReport(Args args, std::ostream& out, std::ostream& err);   // with the GUI parts only
 int RunPicture(Args args, std::ostream& out, std::ostream& err);  // with the GUI parts only
 int RunPictures(Args args, std::ostream& out, std::ostream& err); // with the GUI parts only
+int RunWord(Args args, std::ostream& out, std::ostream& err);     // with the GUI parts only
 
 std::span<const Command> CommandTable();
 

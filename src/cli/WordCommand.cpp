@@ -1,0 +1,77 @@
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "cli/GuiSupport.h"
+#include "cli/ReportFiles.h"
+
+#include "export/WordReport.h"
+#include "exportqt/ImageCanvas.h"
+
+#include <array>
+#include <ostream>
+
+namespace tarvell::cli {
+
+namespace {
+
+constexpr std::string_view kHelp =
+    R"(Usage: tarvell-cli word [--per-page N] [--code-page CP] -o OUT.doc FILE...
+
+Writes the Word report of the files, as the program does, through the report library
+libFerrox.so in the lib folder beside the program's folder: the title of the last file, a
+summary table of the analysed files (post, total length, depth, exposed length, wave speed) and
+their report blocks, N to a page, as page pictures. Files not analysed are left out. The
+files must be in one folder.
+
+  --per-page N   tests per page: 4, 6, 8, 10 (default), 12, 14 or 16
+  --code-page CP legacy code page of the report lines in the files (default GB18030)
+  -o OUT.doc     the document to write (RTF, which Word, WPS and LibreOffice open)
+)";
+
+} // namespace
+
+int RunWord(Args args, std::ostream& out, std::ostream& err) {
+    static constexpr std::array<OptionDef, 4> kOptions{
+        {kPerPageOption, kCodePageOption, {"-o", true}, {"--output", true}}};
+    ParsedArgs parsed;
+    if (const auto problem = ParseArgs(args, kOptions, parsed))
+        return UsageError(err, "word", *problem);
+    if (parsed.help) {
+        out << kHelp;
+        return kExitOk;
+    }
+    const std::string output = parsed.Has("-o") ? parsed.Value("-o") : parsed.Value("--output");
+    if (output.empty())
+        return UsageError(err, "word", "-o OUT.doc is needed");
+    exports::WordJob job;
+    if (const auto problem = PerPageOf(parsed, job.perPage))
+        return UsageError(err, "word", *problem);
+    if (const auto problem = ReportSourceOf(parsed, job.selection))
+        return UsageError(err, "word", *problem);
+    if (const auto input = InputReplacedBy(output, parsed.operands))
+        return UsageError(err, "word", "the output would replace " + *input);
+    job.outputPath = output;
+
+    const std::string libraryPath = exports::ReportLibraryPath(exports::ExecutablePath());
+    const auto library = exports::ReportLibrary::Load(libraryPath);
+    if (!library) {
+        err << "tarvell-cli: " << libraryPath << ": "
+            << (library.error().code == data::ErrorCode::BadFormat ? "no entry point "
+                                                                   : "cannot load: ")
+            << library.error().detail << '\n';
+        return kExitFailed;
+    }
+    const int status = ReportUnreadableFiles(job.selection, parsed.operands, err);
+    const auto app = EnsureApplication();
+    exportqt::ImageCanvas canvas(kHeadlessScreenHeight);
+    const exports::WordOutcome outcome = exports::RunWordReport(job, library->Calls(), canvas);
+    if (!outcome.written) {
+        ReportWriteFailure(
+            err, {data::ErrorCode::CannotCreate, output + ": " + outcome.written.error().detail});
+        return kExitFailed;
+    }
+    out << "Word文档已保存至" << output << " (" << outcome.rows << " rows, " << outcome.pages
+        << (outcome.pages == 1 ? " page" : " pages") << ")\n";
+    return status;
+}
+
+} // namespace tarvell::cli
