@@ -1,0 +1,167 @@
+#include "cli/Commands.h"
+
+#include "CliTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarvell::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CliRun;
+using test::FileBytes;
+using test::RunTool;
+using test::ScratchFolder;
+
+// A copy of a sample file (samples/README.md says what each shows).
+std::string CopySample(const std::string& sample, const std::string& path) {
+    fs::copy_file(fs::path(TARVELL_SAMPLES_DIR) / sample, path);
+    return path;
+}
+
+// The parts of a 24-bit BMP the commands promise, read where they lie: the pages are large.
+struct Bmp {
+    std::string path;
+
+    std::uintmax_t Size() const { return fs::file_size(path); }
+    std::uint32_t At(std::size_t offset) const {
+        unsigned char raw[4] = {};
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(offset));
+        in.read(reinterpret_cast<char*>(raw), 4);
+        return raw[0] | (raw[1] << 8) | (raw[2] << 16) | (std::uint32_t(raw[3]) << 24);
+    }
+    int Width() const { return static_cast<int>(At(18)); }
+    int Height() const { return static_cast<int>(At(22)); }
+    // The pixel at (x, y) from the top, as 0xRRGGBB; rows are stored bottom-up.
+    std::uint32_t Pixel(int x, int y) const {
+        const std::size_t row = (static_cast<std::size_t>(Width()) * 3 + 3) / 4 * 4;
+        const std::size_t at =
+            54 + static_cast<std::size_t>(Height() - 1 - y) * row + static_cast<std::size_t>(x) * 3;
+        return At(at) & 0xFFFFFF; // blue, green, red in the file
+    }
+};
+
+TEST(Picture, BesideTheFileOrWhereToldAtTheViewsSize) {
+    ScratchFolder folder;
+    const std::string file = CopySample("P6.pt", folder / "ABC.PT");
+    const std::vector<char> before = FileBytes(file);
+    struct Case {
+        std::vector<std::string> options;
+        std::string picture;
+        int width;
+        int height;
+    };
+    for (const Case& c : {Case{{}, folder / "ABC.bmp", 800, 900},
+                          Case{{"--size", "1000x800", "-o", folder / "small.bmp"},
+                               folder / "small.bmp",
+                               500,
+                               800}}) {
+        std::vector<std::string> args{"picture"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(file);
+        const CliRun run = RunTool(args);
+        ASSERT_EQ(run.code, kExitOk) << run.err;
+        EXPECT_EQ(run.out, "图片已保存至" + c.picture + "\n");
+        const Bmp bmp{c.picture};
+        EXPECT_EQ(bmp.Size(), 54u + (c.width * 3u + 3) / 4 * 4 * c.height) << c.picture;
+        EXPECT_EQ(bmp.Width(), c.width);
+        EXPECT_EQ(bmp.Height(), c.height);
+        EXPECT_EQ(bmp.Pixel(c.width / 20, c.height / 10), 0u) << "frame corner";
+        EXPECT_EQ(bmp.Pixel(0, 0), 0xFFFFFFu);
+    }
+    EXPECT_EQ(FileBytes(file), before);
+}
+
+// Five files at four a page: page 0 full, page 1 with one block at the top left.
+TEST(Pictures, NumberedPagesInTheFolder) {
+    ScratchFolder folder;
+    fs::create_directory(folder / "pt");
+    fs::create_directory(folder / "out");
+    std::vector<std::string> args{"pictures", "--per-page", "4", "-o", folder / "out"};
+    for (const char* sample : {"P1.pt", "P4.pt", "P5.pt", "P6.pt", "P8.pt"})
+        args.push_back(CopySample(sample, folder / ("pt/" + std::string(sample))));
+    const CliRun run = RunTool(args);
+    ASSERT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.out, "批量图片已保存至" + folder / "out/*.bmp" + " (2 pages)\n");
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder / "out"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names, (std::vector<std::string>{"0.bmp", "1.bmp"}));
+    const Bmp first{folder / "out/0.bmp"};
+    const Bmp second{folder / "out/1.bmp"};
+    for (const Bmp* page : {&first, &second}) {
+        EXPECT_EQ(page->Size(), 18'408'054u);
+        EXPECT_EQ(page->Width(), 2080);
+        EXPECT_EQ(page->Height(), 2950);
+    }
+    // Frame corners of the four blocks: rows of 2950 / 2, columns from 0 and from 1045.
+    for (const auto& [x, y] : {std::pair{0, 0}, {1045, 0}, {0, 1475}, {1045, 1475}}) {
+        EXPECT_EQ(first.Pixel(x, y), 0u) << x << "," << y;
+        EXPECT_EQ(second.Pixel(x, y), x == 0 && y == 0 ? 0u : 0xFFFFFFu) << x << "," << y;
+    }
+}
+
+TEST(Pictures, UnreadableFilesAndUnwritablePagesAreNamed) {
+    ScratchFolder folder;
+    const std::string good = CopySample("P1.pt", folder / "a.pt");
+    const std::string missing = folder / "missing.pt";
+    fs::create_directory(folder / "out");
+
+    const CliRun run = RunTool({"pictures", "-o", folder / "out", good, missing});
+    EXPECT_EQ(run.code, kExitFailed);
+    EXPECT_NE(run.err.find(missing + ": 无法读取文件"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(folder / "out/0.bmp")) << "the others are still drawn";
+
+    const CliRun blocked = RunTool({"pictures", "-o", folder / "none", good});
+    EXPECT_EQ(blocked.code, kExitFailed);
+    EXPECT_NE(blocked.err.find("无法创建文件: " + folder / "none/0.bmp: "), std::string::npos)
+        << blocked.err;
+    EXPECT_EQ(blocked.out, "") << "nothing claimed as saved";
+}
+
+TEST(Pictures, UsageErrorsLeaveTheFilesAlone) {
+    ScratchFolder folder;
+    fs::create_directory(folder / "other");
+    const std::string a = CopySample("P1.pt", folder / "a.pt");
+    const std::string b = CopySample("P2.pt", folder / "other/b.pt");
+    // A measurement file named like the first page, in the folder the pages would go to.
+    const std::string page = CopySample("P3.pt", folder / "0.bmp");
+    struct Case {
+        std::vector<std::string> args;
+        std::string inErr;
+    };
+    const std::vector<Case> cases{
+        {{"picture"}, "exactly one file"},
+        {{"picture", a, b}, "exactly one file"},
+        {{"picture", "--size", "0x5", a}, "--size must be WxH"},
+        {{"picture", "--size", "800", a}, "--size must be WxH"},
+        {{"picture", "-o", a, a}, "would replace " + a},
+        {{"pictures", a}, "-o DIR is needed"},
+        {{"pictures", "-o", folder / "other"}, "at least one file"},
+        {{"pictures", "--per-page", "5", "-o", folder / "other", a}, "--per-page must be"},
+        {{"pictures", "-o", folder / "other", a, b}, "one folder: " + b},
+        {{"pictures", "-o", folder / "", page}, "would replace " + page},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = RunTool(c.args);
+        EXPECT_EQ(run.code, kExitUsage) << c.args.back() << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.inErr), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(FileBytes(page), FileBytes(TARVELL_SAMPLES_DIR "/P3.pt"));
+    EXPECT_FALSE(fs::exists(folder / "other/0.bmp"));
+}
+
+} // namespace
+} // namespace tarvell::cli
