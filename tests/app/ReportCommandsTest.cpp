@@ -3,6 +3,7 @@
 #include "printing/PrintSetDlg.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QListWidget>
 #include <QPageLayout>
 #include <QPrinter>
@@ -23,6 +24,35 @@ int PdfPages(const QString& path) {
         if (line.startsWith(QStringLiteral("Pages:")))
             return line.mid(6).trimmed().toInt();
     return -1;
+}
+
+// Page `page` of a PDF as poppler renders it, at a low resolution.
+QImage PdfPage(const QString& pdf, int page) {
+    const QString prefix = pdf + QStringLiteral("-page");
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-f"),
+                  QString::number(page), QStringLiteral("-l"), QString::number(page),
+                  QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, prefix});
+    render.waitForFinished(30000);
+    return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of a colour in the rows from `top` to `bottom` (fractions of the height).
+int CountInRows(const QImage& image, double top, double bottom, bool (*match)(QRgb)) {
+    int n = 0;
+    for (int y = static_cast<int>(top * image.height()); y < bottom * image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += match(image.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+bool NotWhite(QRgb c) {
+    return qRed(c) < 200 || qGreen(c) < 200 || qBlue(c) < 200;
+}
+
+bool Reddish(QRgb c) {
+    return qRed(c) > 180 && qGreen(c) < 120 && qBlue(c) < 120;
 }
 
 class ReportCommandsTest : public FrameTest {
@@ -81,6 +111,12 @@ TEST_F(ReportCommandsTest, FullPrintUsesUpTheChoiceAndPagesFollowTheCount) {
     Trigger(ID_FILE_PRINT);
     EXPECT_EQ(dialogPages, QList<int>{3});
     EXPECT_EQ(PdfPages(pdf), 3);
+    // The third page holds five blocks: rows one to three drawn, rows four and five blank.
+    const QImage third = PdfPage(pdf, 3);
+    ASSERT_FALSE(third.isNull());
+    EXPECT_GT(CountInRows(third, 0.05, 0.6, NotWhite), 500);
+    EXPECT_GT(CountInRows(third, 0.05, 0.6, Reddish), 50);
+    EXPECT_EQ(CountInRows(third, 0.63, 1.0, NotWhite), 0);
     EXPECT_TRUE(frame->m_printFiles.isEmpty());
     EXPECT_EQ(frame->m_bPrintReady, 0);
     for (std::int32_t id : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_MENU_ONEPIC, ID_MENU_BATCHPIC,
