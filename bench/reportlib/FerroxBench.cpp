@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +125,38 @@ void BM_LibpngDefault(benchmark::State& state) {
 }
 BENCHMARK(BM_LibpngDefault)->Unit(benchmark::kMillisecond);
 
+// Reference: the page Up-filtered and packed by zlib at level 1 with its run-length strategy,
+// the settings the library used through libpng before it wrote its PNGs itself.
+void BM_ZlibUpRle(benchmark::State& state) {
+    const std::vector<png_byte> rgb = RgbRows(TheReportPage());
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(kWidth);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::vector<png_byte> filtered((rowBytes + 1) * kHeight);
+        for (std::size_t y = 0; y < kHeight; ++y) {
+            png_byte* out = filtered.data() + y * (rowBytes + 1);
+            const png_byte* row = rgb.data() + y * rowBytes;
+            out[0] = 2; // Up
+            for (std::size_t i = 0; i < rowBytes; ++i)
+                out[1 + i] = static_cast<png_byte>(row[i] - (y > 0 ? row[i - rowBytes] : 0));
+        }
+        z_stream z{};
+        deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_RLE);
+        std::vector<png_byte> packed(deflateBound(&z, filtered.size()));
+        z.next_in = filtered.data();
+        z.avail_in = static_cast<uInt>(filtered.size());
+        z.next_out = packed.data();
+        z.avail_out = static_cast<uInt>(packed.size());
+        if (deflate(&z, Z_FINISH) != Z_STREAM_END)
+            state.SkipWithError("zlib failed");
+        bytes = z.total_out;
+        deflateEnd(&z);
+        benchmark::DoNotOptimize(packed.data());
+    }
+    state.counters["zlib_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ZlibUpRle)->Unit(benchmark::kMillisecond);
+
 // The floor: only the conversion of the page to 24-bit rows.
 void BM_ConvertOnly(benchmark::State& state) {
     const Page& page = TheReportPage();
@@ -138,6 +171,7 @@ BENCHMARK(BM_ConvertOnly)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     tarvell::bench::CompareTo("BM_DrawPage", "BM_LibpngDefault", 0.5);
+    tarvell::bench::CompareTo("BM_DrawPage", "BM_ZlibUpRle", 0.5);
     tarvell::bench::CompareTo("BM_DrawPage", "BM_ConvertOnly");
     return tarvell::bench::RunBenchmarks(argc, argv);
 }

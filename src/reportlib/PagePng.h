@@ -15,13 +15,13 @@ struct PagePicture {
     std::vector<std::uint8_t> png;
 };
 
-// Whether `page` describes a picture: pixels, a size libpng takes and a stride of at least the
-// width (CannotCreate with the reason when not).
+// Whether `page` describes a picture: pixels, a size PNG readers take and a stride of at least
+// the width (CannotCreate with the reason when not).
 data::Status CheckPage(const FerroxPage& page);
 
-// Compresses a page to an 8-bit RGB PNG (alpha dropped), reading the pixels only during the
-// call. Fails (CannotCreate with the reason) where CheckPage does, or when libpng or the memory
-// gives out.
+// Compresses a page to an 8-bit RGB PNG (alpha dropped, every row Up-filtered), reading the
+// pixels only during the call. Fails (CannotCreate with the reason) where CheckPage does, or
+// when the memory gives out.
 data::Result<PagePicture> EncodePagePng(const FerroxPage& page);
 
 } // namespace tarvell::reportlib

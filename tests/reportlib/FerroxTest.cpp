@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <png.h>
 #include <sys/resource.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -133,6 +135,34 @@ Decoded DecodePng(const std::vector<std::uint8_t>& png) {
     if (!png_image_finish_read(&image, nullptr, decoded.rgb.data(), 0, nullptr))
         return {};
     return decoded;
+}
+
+// The image data of a PNG unpacked by zlib, which checks the stream's sum (a reader that has
+// all rows may not look at it); empty when zlib refuses the stream.
+std::vector<std::uint8_t> InflatedImageData(const std::vector<std::uint8_t>& png) {
+    std::vector<std::uint8_t> compressed;
+    std::size_t expected = 0;
+    const auto number = [&png](std::size_t at) {
+        return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 |
+               std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+    };
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::uint32_t length = number(at);
+        const std::string type(png.begin() + at + 4, png.begin() + at + 8);
+        if (type == "IHDR") // a filter byte and 3 bytes a pixel, per row
+            expected = number(at + 12) * (1 + 3 * std::size_t{number(at + 8)});
+        if (type == "IDAT")
+            compressed.insert(compressed.end(), png.begin() + at + 8,
+                              png.begin() + at + 8 + length);
+        at += 12 + length;
+    }
+    std::vector<std::uint8_t> raw(expected + 1);
+    uLongf size = raw.size();
+    if (::uncompress(raw.data(), &size, compressed.data(), compressed.size()) != Z_OK ||
+        size != expected)
+        return {};
+    raw.resize(size);
+    return raw;
 }
 
 // The hex data of every \pngblip picture group, as bytes.
@@ -468,6 +498,45 @@ TEST_F(FerroxTest, ManyPagesArriveCompleteAndInOrder) {
         const Decoded decoded = DecodePng(pngs[i]);
         EXPECT_EQ(decoded.width, 60 + number) << "page " << number;
         EXPECT_TRUE(decoded.rgb == expected[i]) << "page " << number << " pixels differ";
+    }
+}
+
+// Pictures of every kind come back pixel for pixel: noise (literals only, over many code
+// tables), bands of colour (long runs that are not white), a single column, a single pixel, and
+// a wide white page with a line (runs longer than one match).
+TEST_F(FerroxTest, PicturesOfAnyContentComeBackExactly) {
+    std::mt19937 random(5);
+    const auto page = [](int width, int height, const auto& pixel) {
+        TestPage made(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                made.Fill(x, y, 1, 1, pixel(x, y));
+        return made;
+    };
+    const std::uint32_t bands[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF123456u, 0xFFFFFFFFu};
+    const TestPage pages[] = {
+        page(300, 200, [&](int, int) { return static_cast<std::uint32_t>(random()); }),
+        page(500, 60, [&](int x, int y) { return x == 250 ? 0xFF000000u : bands[(y / 3) % 4]; }),
+        page(1, 300, [&](int, int) { return static_cast<std::uint32_t>(random()); }),
+        page(1, 1, [](int, int) { return 0xFF808080u; }),
+        page(2080, 12, [](int x, int y) { return y == 5 && x > 3 ? 0xFF000000u : 0xFFFFFFFFu; }),
+    };
+
+    lib().openWord(Text(u"T").get());
+    for (const TestPage& p : pages) {
+        const FerroxPage view = p.View();
+        lib().drawBmp(&view);
+    }
+    TempFolder folder;
+    lib().closeWord(Text(folder / "", u"kinds.doc").get());
+    ASSERT_EQ(LastStatus().code, FERROX_STATUS_WRITTEN);
+
+    const auto pngs = EmbeddedPngs(ReadText(folder / "kinds.doc"));
+    ASSERT_EQ(pngs.size(), std::size(pages));
+    for (std::size_t i = 0; i < pngs.size(); ++i) {
+        const Decoded decoded = DecodePng(pngs[i]);
+        EXPECT_TRUE(decoded.rgb == pages[i].Rgb()) << "page " << i + 1 << " pixels differ";
+        EXPECT_FALSE(InflatedImageData(pngs[i]).empty()) << "page " << i + 1;
     }
 }
 
