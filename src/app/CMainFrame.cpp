@@ -488,7 +488,7 @@ void CMainFrame::OnFilePrintPreview() {
 }
 
 report::ReportSource CMainFrame::Selection() const {
-    return printing::SourceOf(m_drawView->m_strFolder, m_printFiles, m_settings.CodePage());
+    return m_drawView->ReportSelection(m_printFiles, m_settings.CodePage());
 }
 
 void CMainFrame::ShowStatus(const QString& text) {

@@ -2,11 +2,13 @@
 
 #include "data/FileData.h"
 #include "data/PtWriters.h"
+#include "report/ReportRenderer.h"
 #include "view/DisplayState.h"
 #include "view/MyView.h"
 #include "view/MyViewState.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -20,14 +22,12 @@ class DrawView : public QWidget {
 public:
     explicit DrawView(DisplayState& state, QWidget* parent = nullptr);
 
-    data::FileData m_curData;    // the open file
-    data::FileData m_reportData; // report pages and pictures
-    data::FileData m_exportData; // Word report rows
-    QString m_strFilePath;       // full path of the open file
-    QString m_strFolder;         // its folder
-    int selectedView = -1;       // view last clicked
-    int spectrumShown = 0;       // 1 while the spectrum plot is shown
-    int m_nPageCount = 0;        // pages of the current print or preview job
+    data::FileData m_curData; // the open file
+    QString m_strFilePath;    // full path of the open file
+    QString m_strFolder;      // its folder
+    int selectedView = -1;    // view last clicked
+    int spectrumShown = 0;    // 1 while the spectrum plot is shown
+    int m_nPageCount = 0;     // pages of the current print or preview job
 
     MyView* View(int channel) const;
     ViewSet Views() const;
@@ -44,6 +44,17 @@ public:
     void CompressTime();
     void ExpandTime();
     void RepaintAll();
+
+    // The report operations. Each caller draws with a record of its own (printing, the picture
+    // exports and the Word report's worker never share one), so the record is an argument.
+    report::ReportSource ReportSelection(const QStringList& files,
+                                         const std::string& codePage) const;
+    void DrawReportPage(gfx::Surface& s, const report::ReportSource& selection, int perPage,
+                        int pageIndex, data::FileData& record) const;
+    void DrawReportBlock(gfx::Surface& s, const gfx::Rect& rect, data::FileData& record,
+                         int channel, int mode, int perPage) const;
+    report::MarkerFlags DrawReportWave(gfx::Surface& s, const gfx::Rect& rect,
+                                       data::FileData& record, int channel, int mode) const;
 
     // A left press in view `channel`: the previously selected view is repainted.
     void SelectView(int channel);
