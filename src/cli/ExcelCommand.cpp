@@ -1,5 +1,6 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "cli/ReportFiles.h"
 
 #include "export/SummaryRows.h"
 #include "export/XlsWorkbook.h"
@@ -44,17 +45,6 @@ std::optional<BookType> TypeOf(const std::string& path) {
     return std::nullopt;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(a, b, ec))
-        return true;
-    const auto canonicalA = std::filesystem::weakly_canonical(a, ec);
-    if (ec)
-        return false;
-    const auto canonicalB = std::filesystem::weakly_canonical(b, ec);
-    return !ec && canonicalA == canonicalB;
-}
-
 } // namespace
 
 int RunExcel(Args args, std::ostream& out, std::ostream& err) {
@@ -70,10 +60,8 @@ int RunExcel(Args args, std::ostream& out, std::ostream& err) {
     if (output.empty()) {
         return UsageError(err, "excel", "-o OUT.xls or -o OUT.xlsx is needed");
     }
-    for (const auto& input : parsed.operands) {
-        if (SameFile(output, input)) {
-            return UsageError(err, "excel", "the workbook " + output + " is also an input file");
-        }
+    if (const auto input = InputReplacedBy(output, parsed.operands)) {
+        return UsageError(err, "excel", "the workbook " + output + " is also an input file");
     }
     const auto type = TypeOf(output);
     if (!type) {
