@@ -189,11 +189,8 @@ SafeFileWriter::~SafeFileWriter() {
 Status SafeFileWriter::Write(std::span<const std::uint8_t> bytes) {
     if (failure_)
         return *failure_;
-    for (std::size_t at = 0; at < bytes.size(); at += kChunkSize) {
-        const auto chunk = bytes.subspan(at, std::min(kChunkSize, bytes.size() - at));
-        if (!writer_(fd_, chunk))
-            return Fail(ErrorFromErrno(ErrorCode::CannotCreate));
-    }
+    if (!writer_(fd_, bytes))
+        return Fail(ErrorFromErrno(ErrorCode::CannotCreate));
     return Ok();
 }
 
@@ -235,8 +232,10 @@ Status ReplaceFileContents(const std::string& path, std::span<const std::uint8_t
     auto file = SafeFileWriter::Open(path, 0666, writer);
     if (!file)
         return file.error();
-    if (auto written = file->Write(bytes); !written)
-        return written;
+    for (std::size_t at = 0; at < bytes.size(); at += kChunkSize)
+        if (auto written = file->Write(bytes.subspan(at, std::min(kChunkSize, bytes.size() - at)));
+            !written)
+            return written;
     return file->Commit();
 }
 

@@ -40,8 +40,8 @@ public:
     SafeFileWriter& operator=(SafeFileWriter&& other) noexcept;
     ~SafeFileWriter();
 
-    // Appends the bytes. After a failure the writer is abandoned: every later call returns the
-    // same reason.
+    // Appends the bytes, handed to the chunk writer in one piece. After a failure the writer is
+    // abandoned: every later call returns the same reason.
     Status Write(std::span<const std::uint8_t> bytes);
     // Flushes the file to disk, renames it over the target and syncs the folder.
     Status Commit();
@@ -58,7 +58,7 @@ private:
     std::optional<Error> failure_;
 };
 
-// Replaces the file at `path` with `bytes` through a SafeFileWriter.
+// Replaces the file at `path` with `bytes` through a SafeFileWriter, in pieces of 4 KiB.
 Status ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
                            const ChunkWriter& writer = {});
 

@@ -102,13 +102,17 @@ void AppendSummaryRow(std::string& out, const SummaryRow& row) {
 
 void AppendHex(std::string& out, std::span<const std::uint8_t> bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
+    // Sized once and filled through a pointer: a document holds megabytes of hex.
+    const std::size_t lines = (bytes.size() + kHexBytesPerLine - 1) / kHexBytesPerLine;
+    const std::size_t start = out.size();
+    out.resize(start + 2 * bytes.size() + lines);
+    char* next = out.data() + start;
     for (std::size_t at = 0; at < bytes.size(); at += kHexBytesPerLine) {
-        const auto line = bytes.subspan(at, std::min(kHexBytesPerLine, bytes.size() - at));
-        for (std::uint8_t b : line) {
-            out += kDigits[b >> 4];
-            out += kDigits[b & 0x0F];
+        for (std::uint8_t b : bytes.subspan(at, std::min(kHexBytesPerLine, bytes.size() - at))) {
+            *next++ = kDigits[b >> 4];
+            *next++ = kDigits[b & 0x0F];
         }
-        out += '\n';
+        *next++ = '\n';
     }
 }
 
