@@ -1,13 +1,11 @@
 // The Word report through the built report library: pages per second against drawing the same
 // pages alone, and the peak memory of a long report against a short one.
-#include "data/TextCodec.h"
 #include "export/WordReport.h"
 #include "exportqt/ImageCanvas.h"
 #include "report/ReportLayout.h"
 #include "report/ReportRenderer.h"
-#include "support/PtBuilder.h"
-#include "support/TempFolder.h"
 
+#include "AnalysedFiles.h"
 #include "Peak.h"
 #include "Ratio.h"
 
@@ -18,13 +16,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,102 +38,16 @@ constexpr int kScreenHeight = 1080;
 // The first argument that makes this program the child that measures one report's peak.
 constexpr std::string_view kPeakChild = "--word-report-peak";
 
-// A post struck at the top marker: a ring decaying from the strike, echoes from the ground line
-// and from the foot (and the foot's second echo), and the instrument's noise.
-std::vector<std::int16_t> Waveform(int top, int exposed, int bottom, double gain,
-                                   std::uint32_t seed) {
-    const auto pulse = [](int i, int at, double amplitude) {
-        const double t = i - at;
-        return amplitude * std::exp(-t * t / 18.0) * std::sin(2.0 * std::numbers::pi * t / 12.0);
-    };
-    std::vector<std::int16_t> samples(data::pt::kSamplesPerChannel);
-    std::uint32_t noise = seed;
-    for (int i = 0; i < static_cast<int>(samples.size()); ++i) {
-        double v = 0.0;
-        if (i >= top) {
-            const double t = i - top;
-            v += 9000.0 * std::exp(-t / 60.0) * std::sin(2.0 * std::numbers::pi * t / 14.0);
-        }
-        v += pulse(i, exposed, 1400.0) + pulse(i, bottom, 3200.0) +
-             pulse(i, 2 * bottom - top, 1500.0);
-        noise = noise * 1664525u + 1013904223u;
-        v += (static_cast<int>(noise >> 22) - 512) * 0.6;
-        samples[static_cast<std::size_t>(i)] =
-            static_cast<std::int16_t>(std::clamp(gain * v, -32000.0, 32000.0));
-    }
-    return samples;
-}
-
-// Analysed file `n` as the instrument and the analysis leave it: waveforms on three channels,
-// the markers and lengths that go with them, and Chinese report metadata.
-tarvell::test::PtBuilder AnalysedFile(int n) {
-    tarvell::test::PtBuilder b;
-    const auto gb = [](const char* utf8) {
-        return *data::EncodeLegacy(utf8, data::kDefaultCodePage);
-    };
-    const std::string number = std::to_string(n);
-    b.analysedFlag = 1;
-    b.waveSpeed = 5100;
-    b.selectedChannel = n % 3;
-    b.hasReportInfo = 1;
-    b.reportStrings = {gb("高速公路护栏立柱埋深检测"), gb("G15沈海高速K102+300段"),
-                       gb("左幅-") + number,           "2024-05-17",
-                       gb("交通工程检测中心"),         gb("张工")};
-    // Metres per sample of the echo's way there and back: 5 µs × 5100 m/s / 2.
-    const double metresPerSample = b.sampleInterval * 1e-6 * b.waveSpeed / 2.0;
-    for (int c = 0; c < 3; ++c) {
-        const auto i = static_cast<std::size_t>(c);
-        const int top = 40 + c;
-        const int exposed = top + 70 + (n * 13) % 20;
-        const int bottom = top + 180 + (n * 37) % 80;
-        b.topIndex[i] = top;
-        b.exposedIndex[i] = exposed;
-        b.bottomIndex[i] = bottom;
-        b.totalLength[i] = static_cast<float>((bottom - top) * metresPerSample);
-        b.exposedLength[i] = static_cast<float>((exposed - top) * metresPerSample);
-        b.embeddedDepth[i] = b.totalLength[i] - b.exposedLength[i];
-        b.samples[i] =
-            Waveform(top, exposed, bottom, 0.8 + 0.1 * c, static_cast<std::uint32_t>(n * 3 + c));
-    }
-    return b;
-}
-
-std::string FileName(int n) {
-    // Appended piece by piece: "P" + … makes GCC 12 warn falsely (-Wrestrict) at -O3.
-    std::string name = "P";
-    name += std::to_string(n);
-    name += ".pt";
-    return name;
-}
-
-// A folder of kLongFiles analysed files, removed at exit; the reports are written into it too.
-class BenchFolder {
-public:
-    BenchFolder() {
-        for (int n = 1; n <= kLongFiles; ++n)
-            AnalysedFile(n).WriteTo(folder_ / FileName(n));
-    }
-    std::string Path() const {
-        std::string path = folder_ / "";
-        path.pop_back();
-        return path;
-    }
-
-private:
-    tarvell::test::TempFolder folder_;
-};
-
-const BenchFolder& Folder() {
-    static const BenchFolder folder;
+// kLongFiles analysed files, removed at exit; the reports are written into the folder too.
+const tarvell::bench::AnalysedFolder& Folder() {
+    static const tarvell::bench::AnalysedFolder folder(kLongFiles);
     return folder;
 }
 
 // The report of the first `files` files of `folder`, written beside them.
 exports::WordJob Job(const std::string& folder, int files) {
     exports::WordJob job;
-    job.selection.folder = folder;
-    for (int n = 1; n <= files; ++n)
-        job.selection.files.push_back(FileName(n));
+    job.selection = tarvell::bench::AnalysedSelection(folder, files);
     job.perPage = kPerPage;
     job.outputPath = folder + "/report-" + std::to_string(files) + ".doc";
     return job;
