@@ -4,9 +4,10 @@
 deps:
 	scripts/install-deps
 
+# Only what running needs: the program, the command-line tool and the report library they load.
 run: deps
 	cmake --preset release
-	cmake --build --preset release
+	cmake --build --preset run
 	scripts/run-samples
 
 test:
