@@ -40,6 +40,7 @@ const QString kNoSuchFile = QStringLiteral("文件不存在！");
 const QString kSourceGone = QStringLiteral("文件“%1”已被删除或移走，无法保存分析结果。");
 const QString kUntitled = QStringLiteral("无标题");
 const QString kFrameTitle = QStringLiteral("Veltrin");
+constexpr int kNoteMs = 10000; // how long a note on what a command did stays in the status bar
 
 std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -208,6 +209,9 @@ void CMainFrame::BuildLeftPane() {
     connect(tree, &browser::MyLeftTreeView::fileClicked, this, &CMainFrame::OnTreeFileClicked);
     connect(tree, &browser::MyLeftTreeView::fileRenamed, this, &CMainFrame::OnBrowserFileRenamed);
     connect(tree, &browser::MyLeftTreeView::fileDeleted, this, &CMainFrame::OnBrowserFileDeleted);
+    // Shown over the main pane for a while, then the pane comes back.
+    connect(tree, &browser::MyLeftTreeView::deleteNoted, this,
+            [this](const QString& text) { statusBar()->showMessage(text, kNoteMs); });
 }
 
 void CMainFrame::BuildClient() {

@@ -198,9 +198,11 @@ void MyLeftTreeView::OnMenuDelete() {
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     QString strayPath;
     const TrashResult trashed = MoveToTrash(path, strayPath);
+    QString note = QStringLiteral("已移到回收站：%1").arg(FileNameOf(path));
     if (trashed == TrashResult::StrayMove) {
         ShowMessage(QStringLiteral("无法将文件“%1”移到回收站，文件已移至“%2”。")
                         .arg(FileNameOf(path), strayPath));
+        note = QStringLiteral("已移至“%1”：%2").arg(strayPath, FileNameOf(path));
     } else if (trashed == TrashResult::Failed) {
         const QString question =
             QStringLiteral("无法将文件“%1”移到回收站。\n是否永久删除？删除后无法恢复。")
@@ -212,9 +214,11 @@ void MyLeftTreeView::OnMenuDelete() {
                 QStringLiteral("无法删除文件“%1”：%2").arg(FileNameOf(path), SystemReason(errno)));
             return;
         }
+        note = QStringLiteral("已永久删除：%1").arg(FileNameOf(path));
     }
     RefreshTree();
     emit fileDeleted(path);
+    emit deleteNoted(note);
 }
 
 void MyLeftTreeView::OnMenuRename() {

@@ -50,6 +50,9 @@ signals:
     // file that was highlighted is highlighted under its new name.
     void fileDeleted(const QString& fullPath);
     void fileRenamed(const QString& oldPath, const QString& newPath);
+    // What a delete did to the file, in a line for the status bar ("已移到回收站：P5.pt"), so a
+    // file that vanished from the tree can be found again.
+    void deleteNoted(const QString& text);
 
 private:
     void OnLabelClicked(const QModelIndex& index);

@@ -5,6 +5,7 @@
 #include "view/MyView.h"
 
 #include <QLineEdit>
+#include <QStatusBar>
 
 #include <QFileInfo>
 
@@ -114,6 +115,7 @@ TEST_F(SaveTest, OpenFileRenamedOrDeletedInTheBrowser) {
     tree.OnMenuDelete();
     ASSERT_FALSE(QFileInfo::exists(renamed));
     EXPECT_TRUE(settings->RecentFiles().isEmpty());
+    EXPECT_EQ(frame->statusBar()->currentMessage(), QStringLiteral("已移到回收站：b.pt"));
     renameTo(Write(QStringLiteral("other.pt")), QStringLiteral("b"));
     ASSERT_TRUE(QFileInfo::exists(renamed));
     answers.saveSuggestions.clear();
@@ -122,6 +124,15 @@ TEST_F(SaveTest, OpenFileRenamedOrDeletedInTheBrowser) {
               QStringList{QStringLiteral("文件“b.pt”已被删除或移走，无法保存分析结果。")});
     EXPECT_TRUE(answers.saveSuggestions.isEmpty());
     EXPECT_EQ(Read(renamed).channelAmplitude[2], 1700);
+
+    // The refusal belonged to the deleted file: once another file is open, saving works again.
+    Open(Write(QStringLiteral("c.pt")));
+    Draw().View(0)->State().amplitudeFullScale = 555;
+    answers.messages.clear();
+    answers.savePaths = {dir.filePath(QStringLiteral("site/c-copy.pt"))};
+    Trigger(ID_FILE_SAVE);
+    EXPECT_TRUE(answers.messages.isEmpty()) << answers.messages.join('|').toStdString();
+    EXPECT_EQ(Read(dir.filePath(QStringLiteral("site/c-copy.pt"))).channelAmplitude[0], 555);
 }
 
 TEST_F(FrameTest, ContactOpensOnlyWebAddresses) {

@@ -255,6 +255,7 @@ TEST_F(TreePane, DeleteMovesTheFileToTheTrashWithoutAQuestion) {
     const std::string b = dir.AddPt("b.pt", 1);
     Open("b.pt");
     QSignalSpy deleted(&view, &MyLeftTreeView::fileDeleted);
+    QSignalSpy noted(&view, &MyLeftTreeView::deleteNoted);
 
     choose = "删除";
     RightClick(Tree()->LabelRect(File("b.pt")).center());
@@ -266,6 +267,8 @@ TEST_F(TreePane, DeleteMovesTheFileToTheTrashWithoutAQuestion) {
     EXPECT_EQ(TestFolder::Read(trashed.string()).size(), 7168u) << "recoverable from the trash";
     EXPECT_EQ(Labels(), QStringList{"a.pt"});
     EXPECT_EQ(deleted.count(), 1);
+    ASSERT_EQ(noted.count(), 1);
+    EXPECT_EQ(noted.at(0).at(0).toString(), QStringLiteral("已移到回收站：b.pt"));
     EXPECT_EQ(view.m_strSelectPath, PathOf("b.pt")) << "the open file stays as it is";
 }
 
@@ -278,10 +281,12 @@ TEST_F(TreePane, DeleteWithoutATrashAsksBeforeDeletingForGood) {
     const std::string blocker = dir.AddPt("blocker", 0, 1);
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString(blocker));
     choose = "删除";
+    QSignalSpy noted(&view, &MyLeftTreeView::deleteNoted);
 
     answerYes = false;
     RightClick(Tree()->LabelRect(File("b.pt")).center());
     EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(noted.count(), 0);
     EXPECT_TRUE(fs::exists(b)) << "answered no";
     EXPECT_EQ(Labels(), (QStringList{"a.pt", "b.pt"}));
 
@@ -292,6 +297,8 @@ TEST_F(TreePane, DeleteWithoutATrashAsksBeforeDeletingForGood) {
     EXPECT_FALSE(fs::exists(b));
     EXPECT_EQ(Labels(), QStringList{"a.pt"});
     EXPECT_TRUE(messages.isEmpty());
+    ASSERT_EQ(noted.count(), 1);
+    EXPECT_EQ(noted.at(0).at(0).toString(), QStringLiteral("已永久删除：b.pt"));
 }
 
 TEST_F(TreePane, FailedDeleteReportsAndKeepsTheTree) {
