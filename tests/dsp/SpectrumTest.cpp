@@ -75,12 +75,14 @@ TEST(ComputeSpectrum, PeakBin) {
 }
 
 TEST(ComputeSpectrum, ZeroSignalShowsZeroAmplitudeEverywhere) {
-    for (const int n : {1024, 512, 1000, 100}) {
+    // Transform lengths 1024, 512, 1024 and 256 at 10 µs.
+    for (const auto& [n, resolutionHz] : {std::pair{1024, 97.65625f}, std::pair{512, 195.3125f},
+                                          std::pair{1000, 97.65625f}, std::pair{100, 390.625f}}) {
         SCOPED_TRACE(n);
-        Samples buffer(static_cast<std::size_t>(std::max(n, SpectrumLength(n))), 0);
+        Samples buffer(1024, 0); // room for the longest transform here
         const SpectrumPair pair = ComputeSpectrum(buffer, n, 10.0f);
         EXPECT_EQ(pair.peakHz, 0.0f);
-        EXPECT_EQ(pair.resolutionHz, static_cast<float>(1e6 / SpectrumLength(n) / 10.0));
+        EXPECT_EQ(pair.resolutionHz, resolutionHz);
         EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + n,
                                 [](std::int16_t v) { return v == -16383; }));
     }
@@ -146,11 +148,13 @@ TEST(ComputeSpectrum, UsesOnlyTheSamplesOfItsBlock) {
 TEST(SpectrumAmplitudes, ScalesByTheSampleCountOfTheBlock) {
     // A constant c has amplitude |sum| * s = 2c at bin 0 whether the block is full (s = 2 / L)
     // or zero-padded (s = 2 / n); the wrong divisor shows at once.
-    for (const int n : {1024, 1000, 950, 512, 100}) {
+    for (const auto& [n, length] :
+         {std::pair{1024, 1024}, std::pair{1000, 1024}, std::pair{950, 512}, std::pair{512, 512},
+          std::pair{100, 256}}) {
         SCOPED_TRACE(n);
         const Samples samples(static_cast<std::size_t>(n), 100);
-        std::vector<float> amp(static_cast<std::size_t>(SpectrumLength(n) / 2));
-        ASSERT_EQ(SpectrumAmplitudes(samples, n, amp), SpectrumLength(n));
+        std::vector<float> amp(static_cast<std::size_t>(length / 2));
+        ASSERT_EQ(SpectrumAmplitudes(samples, n, amp), length);
         EXPECT_FLOAT_EQ(amp[0], 200.0f);
     }
 }
@@ -184,16 +188,22 @@ TEST(ComputeSpectrum, NeverAllocates) {
 }
 
 TEST(ComputeSpectrum, RefusesWhatItCannotComputeSafely) {
+    // The resolution still follows the transform length: 256 for 100 and below, 2048 for 2000.
     struct {
         std::int32_t n;
         std::size_t size;
-    } const cases[] = {{0, 1024}, {-3, 1024}, {1024, 1023}, {100, 255}, {2000, 1999}};
+        float resolutionHz;
+    } const cases[] = {{0, 1024, 390.625f},
+                       {-3, 1024, 390.625f},
+                       {1024, 1023, 97.65625f},
+                       {100, 255, 390.625f},
+                       {2000, 1999, 48.828125f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "n " << c.n << " size " << c.size);
         Samples buffer(c.size, 77);
         const SpectrumPair pair = ComputeSpectrum(buffer, c.n, 10.0f);
         EXPECT_EQ(pair.peakHz, 0.0f);
-        EXPECT_EQ(pair.resolutionHz, static_cast<float>(1e6 / SpectrumLength(c.n) / 10.0));
+        EXPECT_EQ(pair.resolutionHz, c.resolutionHz);
         EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](auto v) { return v == 77; }));
         std::vector<float> amp(2048);
         EXPECT_EQ(SpectrumAmplitudes(std::span(buffer).first(std::min<std::size_t>(c.size, 10)),

@@ -163,12 +163,13 @@ TEST(PlotCursor, ArrowKeysStopAtTheEdges) {
     struct Case {
         std::int32_t samples, from;
         bool right, moves;
-        std::int32_t to;
+        std::int32_t to, time; // time in µs at 10 µs a sample; 512 samples: two indices each
     };
     const std::vector<Case> cases{
-        {1024, 2, false, true, 1}, {1024, 1, false, false, 1}, {512, 4, false, true, 2},
-        {512, 2, false, false, 2}, {1024, 97, true, true, 98}, {1024, 98, true, false, 98},
-        {512, 96, true, true, 98}, {512, 97, true, false, 97},
+        {1024, 2, false, true, 1, 10},   {1024, 1, false, false, 1, 0},
+        {512, 4, false, true, 2, 10},    {512, 2, false, false, 2, 0},
+        {1024, 97, true, true, 98, 980}, {1024, 98, true, false, 98, 0},
+        {512, 96, true, true, 98, 490},  {512, 97, true, false, 97, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "N " << c.samples << " from " << c.from);
@@ -180,7 +181,7 @@ TEST(PlotCursor, ArrowKeysStopAtTheEdges) {
         EXPECT_EQ(f.view.mouseIndex, c.to);
         EXPECT_EQ(f.view.cursorIndex, c.moves ? c.to : -1);
         if (c.moves) {
-            EXPECT_EQ(f.view.cursorTime, TimeAt(f.record, c.to));
+            EXPECT_EQ(f.view.cursorTime, c.time);
         }
     }
 }
@@ -293,6 +294,31 @@ TEST(PlotMarkers, PeakMarks) {
     }
 }
 
+// After a mark the search goes on 11 indices further: a second peak 10 apart is passed over.
+TEST(PlotMarkers, PeakMarksAreAtLeastElevenApart) {
+    struct Case {
+        std::int32_t gap;
+        std::vector<std::int32_t> expected;
+    };
+    const std::vector<Case> cases{
+        {5, {15}},
+        {10, {15}},
+        {11, {15, 26}},
+        {15, {15, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "gap " << c.gap);
+        PlotFixture f;
+        auto& d = f.view.displaySamples;
+        d[10] = 50;
+        d[15] = 80;
+        d[15 + c.gap] = 70;
+        f.view.topIndex = 10;
+        RebuildPeakMarks(f.view, f.record);
+        EXPECT_EQ(f.view.peakMarks, c.expected);
+    }
+}
+
 TEST(PlotMarkers, TopWithoutCursorRebuildsThePeakMarks) {
     PlotFixture f;
     f.view.displaySamples[10] = 50;
@@ -361,11 +387,11 @@ TEST(PlotZoom, CompressExpandAndClear) {
 
     // Clear in one view resets its own zoom only; expand then aligns all three again.
     PlotFixture f;
-    f.view.zoom = 3.0f;
-    Clear(f.view, f.Ctx());
-    v1.zoom = f.view.zoom;
+    Clear(v1, f.Ctx());
     EXPECT_EQ(v1.zoom, 1.0f);
     EXPECT_EQ(v0.zoom, 3.0f);
+    EXPECT_EQ(v2.zoom, 3.0f);
+    EXPECT_EQ(display.zoomStep, 3);
     EXPECT_TRUE(ExpandTime(display, views));
     EXPECT_EQ(display.zoomStep, 4);
     for (const MyViewState* v : views) {

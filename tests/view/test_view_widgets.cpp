@@ -412,7 +412,11 @@ TEST_F(ViewTest, ClearRemovesMarkersOnlyInTimeModeAndAlwaysRestoresTheChannel) {
 }
 
 TEST_F(ViewTest, DialogsHandTheirValuesToTheViewOrTheRecord) {
-    Load(MakeRecord());
+    // Channel 0 is one pulse, so the filter's first outputs can be worked out by hand.
+    auto record = MakeRecord();
+    record.rawSamples[0].fill(0);
+    record.rawSamples[0][1] = 1000;
+    Load(record);
     Click(0, 10);
     // Each dialog is answered by typing into its edit and pressing OK or Cancel.
     QString typed;
@@ -444,7 +448,10 @@ TEST_F(ViewTest, DialogsHandTheirValuesToTheViewOrTheRecord) {
     Key(0, Qt::Key_B);
     EXPECT_EQ(caption, "设置滤波");
     EXPECT_EQ(State(0).filterHz, 2000);
-    EXPECT_NE(State(0).displaySamples, View(1).State().displaySamples);
+    // 2000 Hz at 10 µs: a = 0.1256, so 1000 x a = 125, then x (1 - a) each step: 109, 95.
+    EXPECT_EQ(State(0).displaySamples[1], 125);
+    EXPECT_EQ(State(0).displaySamples[2], 109);
+    EXPECT_EQ(State(0).displaySamples[3], 95);
 
     ok = false;
     typed = "7";
@@ -501,6 +508,21 @@ TEST_F(ViewTest, PrepareViewsUsesTheThickPenOnlyForTheSelectedChannelOfAnAnalyse
 // though cursor moves redraw only the readout block and the overlays.
 TEST_F(ViewTest, CachedPaintsShowExactlyTheFullRepaint) {
     Load(MakeRecord());
+    // The dialogs are answered with `typed` and OK.
+    QString typed;
+    for (int c = 0; c < 3; ++c) {
+        View(c).dialogRunner = [&typed](QDialog& dialog) {
+            static_cast<ParamDialog&>(dialog).Edit()->setText(typed);
+            dialog.accept();
+            return dialog.result();
+        };
+    }
+    const auto answer = [&typed](const char* value, std::function<void()> open) {
+        return [&typed, value, open] {
+            typed = QString::fromUtf8(value);
+            open();
+        };
+    };
     const auto expectFullRepaint = [&](const char* step) {
         Flush();
         for (int c = 0; c < 3; ++c) {
@@ -523,6 +545,11 @@ TEST_F(ViewTest, CachedPaintsShowExactlyTheFullRepaint) {
         {"top", [&] { Menu(0, ID_MENU_TOP); }},
         {"cursor after top", [&] { Click(0, 310); }},
         {"bottom", [&] { Menu(0, ID_MENU_BOTTOM); }},
+        // The distance scale and the lengths follow the wave speed.
+        {"wave speed", answer("3000", [&] { Menu(0, ID_MENU_SPEED); })},
+        {"amplitude dialog", answer("2500", [&] { Menu(0, ID_MENU_AMPLITUDE); })},
+        {"filter dialog", answer("2000", [&] { Menu(0, ID_MENU_FILTER); })},
+        {"filter key", answer("500", [&] { Key(0, Qt::Key_B); })},
         {"cursor over a marker", [&] { Click(0, 100); }},
         {"cursor at the edge", [&] { Click(0, 637); }},
         {"arrow at the edge", [&] { Key(0, Qt::Key_Left); }},
