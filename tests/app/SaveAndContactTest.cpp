@@ -5,6 +5,7 @@
 #include "view/MyView.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QStatusBar>
 
 #include <QFileInfo>
@@ -133,6 +134,75 @@ TEST_F(SaveTest, OpenFileRenamedOrDeletedInTheBrowser) {
     Trigger(ID_FILE_SAVE);
     EXPECT_TRUE(answers.messages.isEmpty()) << answers.messages.join('|').toStdString();
     EXPECT_EQ(Read(dir.filePath(QStringLiteral("site/c-copy.pt"))).channelAmplitude[0], 555);
+}
+
+// The whole round as a user makes it: markers placed with the mouse, the menu and the keys in
+// channel 1, Ctrl+S, then the copy opened again.
+TEST_F(FrameTest, MarkersPlacedInTheWindowComeBackFromTheSavedCopy) {
+    tarvell::test::PtBuilder file;
+    file.sampleInterval = 10;
+    file.deviceWaveSpeed = 4000;
+    const QString source = Write(QStringLiteral("a.pt"), file);
+    answers.openPaths = {source};
+    QTest::keyClick(frame.get(), Qt::Key_O, Qt::ControlModifier);
+    Paint();
+
+    view::MyView* view = Draw().View(1);
+    const auto click = [&](int x) {
+        QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(x + 1, 40)); // inside the border
+    };
+    const auto menu = [&](std::int32_t id) {
+        view->menuRunner = [id](QMenu& m, const QPoint&) -> QAction* {
+            for (QAction* a : m.actions())
+                if (!a->isSeparator() && a->data().toInt() == id)
+                    return a;
+            return nullptr;
+        };
+        QTest::mouseClick(view, Qt::RightButton, {}, QPoint(6, 40));
+    };
+    click(50);
+    menu(view::ID_MENU_TOP);
+    click(296);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(view, Qt::Key_Right);
+    menu(view::ID_MENU_BOTTOM);
+    click(100);
+    menu(view::ID_MENU_OUT);
+
+    const QString copy = dir.filePath(QStringLiteral("site/copy.pt"));
+    answers.savePaths = {copy};
+    QTest::keyClick(frame.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(answers.messages.isEmpty()) << answers.details.join('|').toStdString();
+    answers.openPaths = {copy};
+    QTest::keyClick(frame.get(), Qt::Key_O, Qt::ControlModifier);
+    Paint();
+
+    // 10 µs at 4000 m/s with top 50, exposed 100, bottom 300: 5 m, 1 m above ground, 4 m deep.
+    const data::FileData& r = Draw().m_curData;
+    EXPECT_EQ(Draw().m_strFilePath, copy);
+    EXPECT_EQ(r.analysedFlag, 1);
+    EXPECT_EQ(r.selectedChannel, 1);
+    EXPECT_EQ(r.waveSpeed, 4000);
+    EXPECT_EQ(r.topIndex, (std::array<std::int32_t, 3>{0, 50, 0}));
+    EXPECT_EQ(r.exposedIndex, (std::array<std::int32_t, 3>{0, 100, 0}));
+    EXPECT_EQ(r.bottomIndex, (std::array<std::int32_t, 3>{0, 300, 0}));
+    EXPECT_EQ(r.totalLength[1], 5.0f);
+    EXPECT_EQ(r.exposedLength[1], 1.0f);
+    EXPECT_EQ(r.embeddedDepth[1], 4.0f);
+    EXPECT_EQ(r.topTime[1], 500);
+    EXPECT_EQ(r.bottomTime[1], 3000);
+    EXPECT_EQ(view->State().topIndex, 50);
+    EXPECT_EQ(view->State().embeddedDepth, 4.0f);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(Draw().View(c)->State().penWidth, c == 1 ? 2 : 1) << "view " << c;
+
+    // The copy carries the star in the browser; the source is still as the instrument wrote it.
+    const browser::MyTreeModel* model = Tree().Tree()->Model();
+    const auto marked = [&](const QString& name) {
+        return model->FileIndex(model->FindFile(name)).data(browser::MarkedRole).toBool();
+    };
+    EXPECT_TRUE(marked(QStringLiteral("copy.pt")));
+    EXPECT_FALSE(marked(QStringLiteral("a.pt")));
 }
 
 TEST_F(FrameTest, ContactOpensOnlyWebAddresses) {

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -180,8 +181,21 @@ TEST_F(TreePane, OnlyAClickOnAFileLabelOpensTheFile) {
 
     const QModelIndex b = File("b.pt");
     const QRect label = Tree()->LabelRect(b);
-    const QPoint icon(label.left() - 9, label.center().y());
-    const QPoint beside(label.right() + 30, label.center().y());
+    // The label is where its text is painted: the dark pixels of the row right of the icon.
+    const QImage image = Tree()->viewport()->grab().toImage();
+    const QRect row = Tree()->visualRect(b);
+    const int iconWidth = Tree()->style()->pixelMetric(QStyle::PM_SmallIconSize);
+    QRect ink;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left() + iconWidth + 4; x <= row.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                ink |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_TRUE(label.contains(ink)) << "text outside the label";
+    EXPECT_LE(ink.left() - label.left(), 6);
+    EXPECT_LE(label.right() - ink.right(), 6);
+    const QPoint icon(ink.left() - 12, ink.center().y());
+    const QPoint beside(ink.right() + 30, ink.center().y());
     ASSERT_EQ(Tree()->indexAt(icon), b);
     ASSERT_EQ(Tree()->indexAt(beside), b);
 
@@ -199,7 +213,14 @@ TEST_F(TreePane, OnlyAClickOnAFileLabelOpensTheFile) {
     EXPECT_EQ(clicked.count(), 0) << "keyboard selection";
     EXPECT_EQ(view.m_strSelectPath, PathOf("a.pt"));
 
-    LeftClick(label.center());
+    // A press on the label counts only when released on it too.
+    for (const QPoint& release : {beside, Tree()->LabelRect(File("a.pt")).center()}) {
+        QTest::mousePress(Tree()->viewport(), Qt::LeftButton, {}, ink.center());
+        QTest::mouseRelease(Tree()->viewport(), Qt::LeftButton, {}, release);
+        EXPECT_EQ(clicked.count(), 0) << "released at " << release.x() << "," << release.y();
+    }
+
+    LeftClick(ink.center());
     ASSERT_EQ(clicked.count(), 1);
     EXPECT_EQ(clicked.at(0).at(0).toString(), PathOf("b.pt"));
     EXPECT_EQ(view.m_strSelectPath, PathOf("b.pt"));

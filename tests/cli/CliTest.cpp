@@ -61,12 +61,12 @@ PtBuilder RichFile() {
     b.lowPass = 9000;
     b.sampleInterval = 8;
     b.sampleCount = 1024;
-    b.deviceParam1to4 = {1, -2, 3, 400000};
+    b.deviceParam1to4 = {101, -202, 303, 400000};
     b.deviceWaveSpeed = 5100;
-    b.deviceParam5 = 5;
-    b.deviceParam6 = 6;
+    b.deviceParam5 = 505;
+    b.deviceParam6 = 606;
     b.exposedLengthHint = 0.8f;
-    b.deviceParam7 = -7;
+    b.deviceParam7 = -707;
     b.projectText = "G15 \"north\"";
     b.fileText = "P\\7";
     b.year = 2023;
@@ -128,9 +128,14 @@ TEST(Info, JsonHoldsEveryFieldUnderItsNameAndReadsBack) {
     EXPECT_EQ(j["lowPass"].text, "9000");
     EXPECT_EQ(j["sampleInterval"].text, "8");
     EXPECT_EQ(j["sampleCount"].text, "1024");
-    EXPECT_EQ(j["deviceParam2"].text, "-2");
+    // Every word of its own value, so that printing one in another's place shows.
+    EXPECT_EQ(j["deviceParam1"].text, "101");
+    EXPECT_EQ(j["deviceParam2"].text, "-202");
+    EXPECT_EQ(j["deviceParam3"].text, "303");
     EXPECT_EQ(j["deviceParam4"].text, "400000");
-    EXPECT_EQ(j["deviceParam7"].text, "-7");
+    EXPECT_EQ(j["deviceParam5"].text, "505");
+    EXPECT_EQ(j["deviceParam6"].text, "606");
+    EXPECT_EQ(j["deviceParam7"].text, "-707");
     EXPECT_EQ(j["waveSpeed"].text, "4870");
     EXPECT_EQ(j["deviceWaveSpeed"].text, "5100");
     EXPECT_EQ(j["projectText"].text, "G15 \"north\"");

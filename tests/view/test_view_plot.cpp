@@ -72,6 +72,22 @@ TEST_F(PlotCommandTest, PaintsThePaneWithTheFilesMarkers) {
     EXPECT_EQ(spectrum.pixel(11 + 50, 10 + 5), qRgb(255, 255, 255)); // no markers
 }
 
+TEST_F(PlotCommandTest, ZoomStepStretchesTheTimeAxis) {
+    // The top marker at index 50 stands at x = 50 at zoom 1.0 (step 1) and x = 150 at 3.0.
+    struct Case {
+        const char* step;
+        int markerX, clearX;
+    };
+    for (const Case& c : {Case{"1", 50, 150}, Case{"3", 150, 50}}) {
+        SCOPED_TRACE(c.step);
+        ASSERT_EQ(Plot({"--size", "700x350", "--zoom-step", c.step, "-o", png, file}), 0);
+        const QImage picture =
+            QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(picture.pixel(11 + c.markerX, 10 + 5), qRgb(0, 0, 255));
+        EXPECT_EQ(picture.pixel(11 + c.clearX, 10 + 5), qRgb(255, 255, 255));
+    }
+}
+
 TEST_F(PlotCommandTest, RefusesBadArgumentsAndUnreadableFiles) {
     struct Case {
         std::vector<std::string> args;
