@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarvell::gen {
 namespace {
@@ -64,6 +65,36 @@ TEST(Generator, EchoesArriveWhereTheMarkersSayWithTheirSigns) {
             EXPECT_EQ(r.topTime, r.topIndex / perSample * post.intervalUs);
         }
     }
+}
+
+TEST(Generator, SoilAndNoiseAsAsked) {
+    PostModel post;
+    post.totalLength = 4.0;
+    post.exposedLength = 1.0;
+    post.intervalUs = 5;
+    const auto channel = [&post](double soil, double noiseMv) {
+        post.soilStiffness = soil;
+        post.noiseMv = noiseMv;
+        return SynthesiseChannel(post, DrawBlows(post)[0]);
+    };
+    const Blow blow = DrawBlows(post)[0];
+    const auto r = AnalyseChannel(post, blow, 5100);
+    const int width = static_cast<int>(blow.pulseWidthUs * 1.5 / post.intervalUs);
+    // Stiffer soil: a deeper ground-line echo and a weaker toe echo.
+    const auto soft = channel(0.5, 0.0);
+    const auto stiff = channel(2.0, 0.0);
+    EXPECT_LT(Extremes(stiff, r.exposedIndex, width).first,
+              1.5 * Extremes(soft, r.exposedIndex, width).first);
+    EXPECT_LT(Extremes(stiff, r.bottomIndex, width).second,
+              0.5 * Extremes(soft, r.bottomIndex, width).second);
+
+    // Noise of 40 mV on every blow: the lead-in before the blow shows it.
+    const auto noisy = channel(1.0, 40.0);
+    double sum = 0.0;
+    for (int k = 0; k < r.topIndex - 2; ++k) {
+        sum += noisy[static_cast<std::size_t>(k)] * noisy[static_cast<std::size_t>(k)];
+    }
+    EXPECT_NEAR(std::sqrt(sum / (r.topIndex - 2)), 40.0, 10.0);
 }
 
 } // namespace

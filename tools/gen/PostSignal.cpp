@@ -35,7 +35,10 @@ std::array<Blow, 3> DrawBlows(const PostModel& post) {
         blow.amplitude = baseAmplitude * random.Uniform(0.85, 1.12);
         blow.pulseWidthUs = baseWidth * random.Uniform(0.9, 1.1);
         blow.startUs = baseStart + random.Uniform(-2.0, 2.0) * post.intervalUs;
-        blow.noiseMv = random.Uniform(3.0, 8.0);
+        blow.noiseMv = random.Uniform(3.0, 8.0); // drawn in any case: the other draws stay put
+        if (post.noiseMv) {
+            blow.noiseMv = *post.noiseMv;
+        }
         blow.noiseSeed = random.Next();
     }
     return blows;
@@ -59,21 +62,25 @@ double HalfSine(double t, double width) {
 
 // The incident pulse, the ground-line echo (the soil stiffens the post: opposite sign, weak),
 // and the free bottom's echoes every 2L/V (same sign), each round trip weaker and wider.
+// A medium soil (stiffness 1) gives -0.22 at the ground line, 0.55 at the bottom (including
+// the loss into the soil per round trip) and 12 % widening per round trip.
 std::vector<Echo> EchoTrain(const PostModel& post, const Blow& blow, double endUs) {
     const double roundTripUs = 2.0 * post.totalLength / post.waveSpeed * 1e6;
     const double groundDelayUs = 2.0 * post.exposedLength / post.waveSpeed * 1e6;
-    constexpr double kGroundReflection = -0.22;
-    constexpr double kBottomReflection = 0.55; // includes the loss into the soil per round trip
-    constexpr double kWidening = 1.12;
+    const double soil = post.soilStiffness;
+    const double embedded = post.totalLength - post.exposedLength;
+    const double groundReflection = -0.22 * soil;
+    const double bottomReflection = std::min(0.85, 0.55 * std::exp(-0.2 * (soil - 1.0) * embedded));
+    const double widening = 1.12 * std::pow(soil, 0.2);
 
     std::vector<Echo> echoes;
     double gain = 1.0;
     double width = blow.pulseWidthUs;
     for (double arrival = blow.startUs; arrival < endUs; arrival += roundTripUs) {
         echoes.push_back({arrival, gain, width});
-        echoes.push_back({arrival + groundDelayUs, gain * kGroundReflection, width * 1.05});
-        gain *= kBottomReflection;
-        width *= kWidening;
+        echoes.push_back({arrival + groundDelayUs, gain * groundReflection, width * 1.05});
+        gain *= bottomReflection;
+        width *= widening;
     }
     return echoes;
 }
@@ -87,7 +94,7 @@ std::vector<std::int16_t> SynthesiseChannel(const PostModel& post, const Blow& b
     Random noise(blow.noiseSeed);
     // The embedded part swings slowly in the soil after the blow; it shows as a weak,
     // damped low-frequency wave under the echoes.
-    const double swingHz = 900.0 / post.totalLength;
+    const double swingHz = 900.0 / post.totalLength * std::sqrt(post.soilStiffness);
     const double swingDecayUs = 1500.0;
 
     std::vector<std::int16_t> samples(static_cast<std::size_t>(count));

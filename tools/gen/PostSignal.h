@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tarvell::gen {
@@ -23,9 +24,13 @@ struct PostModel {
     double totalLength = 2.2;   // m, top to bottom
     double exposedLength = 0.8; // m, top to ground line
     double waveSpeed = 5100.0;  // m/s in the steel
+    // Soil around the embedded part relative to a medium soil: stiffer soil echoes more at the
+    // ground line, takes more of the wave at every metre it holds and damps the echoes.
+    double soilStiffness = 1.0;
     int intervalUs = 10;
     int sampleCount = 1024;
     std::uint64_t seed = 1;
+    std::optional<double> noiseMv; // of every blow; drawn per blow (3..8 mV) when not set
 };
 
 // What differs from one hammer blow to the next.

@@ -30,9 +30,12 @@ The post and the recording
   --length M          total length of the post (default 2.2)
   --exposed M         length above the ground line (default 0.8)
   --speed M/S         wave speed in the post (default 5100)
+  --soil S            soil stiffness relative to a medium soil, 0.2..5 (default 1): stiffer
+                      soil echoes more at the ground line and weakens and widens the bottom echo
   --interval US       sampling interval in microseconds, 1..100 (default 10)
   --samples N         samples per channel, 512 or 1024 (default 1024)
   --seed N            seed of the blows and the noise (default 1)
+  --noise MV          noise of every channel, standard deviation in mV (default: 3..8 per blow)
 Instrument header
   --project TEXT      ASCII project name (default "Project")
   --post TEXT         ASCII post name (default "P1")
@@ -121,6 +124,13 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help) {
             ok = ParseNumber(value, o.post.exposedLength) && o.post.exposedLength >= 0.0;
         } else if (name == "--speed") {
             ok = ParseNumber(value, o.post.waveSpeed) && o.post.waveSpeed >= 100.0;
+        } else if (name == "--soil") {
+            ok = ParseNumber(value, o.post.soilStiffness) && o.post.soilStiffness >= 0.2 &&
+                 o.post.soilStiffness <= 5.0;
+        } else if (name == "--noise") {
+            double noise = 0.0;
+            ok = ParseNumber(value, noise) && noise >= 0.0 && noise <= 10000.0;
+            o.post.noiseMv = noise;
         } else if (name == "--interval") {
             ok = ParseNumber(value, o.post.intervalUs) && o.post.intervalUs >= 1 &&
                  o.post.intervalUs <= 100;
