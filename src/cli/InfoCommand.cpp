@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 
 #include "data/FileData.h"
+#include "view/SuggestBottom.h"
 
 #include <array>
 #include <iomanip>
@@ -16,10 +17,14 @@ constexpr std::string_view kHelp =
     R"(Usage: tarvell-cli info [--json] [--code-page CP] FILE...
 
 Shows every field of each measurement file: the instrument header, the saved analysis of the
-three channels and the report metadata.
+three channels and the report metadata; then, per channel, the bottom marker the program
+suggests and the total length it gives, measured from the channel's top marker or, when it has
+none, from the impact peak (the suggestion's top index says which; none without a plausible
+toe echo).
 
   --json   one JSON object per file (an array for several files), with the record's field
-           names; floats read back to the same single-precision value
+           names; floats read back to the same single-precision value; the suggestion as
+           suggestionTopIndex, suggestedBottomIndex and suggestedTotalLength (null for none)
   --code-page CP   legacy code page of the text in the files (default GB18030)
 )";
 
@@ -29,11 +34,37 @@ template <class T> std::string JsonArray(const std::array<T, data::kChannels>& v
         out += c == 0 ? "" : ", ";
         if constexpr (std::is_same_v<T, float>) {
             out += FormatFloat(values[c], true);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            out += values[c]; // already JSON
         } else {
             out += std::to_string(values[c]);
         }
     }
     return out + "]";
+}
+
+using Suggestions = std::array<view::ChannelSuggestion, data::kChannels>;
+
+Suggestions SuggestAll(const data::FileData& r) {
+    Suggestions all;
+    for (int c = 0; c < data::kChannels; ++c) {
+        all[static_cast<std::size_t>(c)] = view::SuggestForChannel(r, c);
+    }
+    return all;
+}
+
+// Each channel's suggested top index, bottom index and total length as text; `none` where there
+// is none.
+std::array<std::array<std::string, data::kChannels>, 3>
+SuggestionTexts(const Suggestions& all, const std::string& none, bool json) {
+    std::array<std::array<std::string, data::kChannels>, 3> texts;
+    for (std::size_t c = 0; c < all.size(); ++c) {
+        const auto& s = all[c];
+        texts[0][c] = s.topIndex >= 1 ? std::to_string(s.topIndex) : none;
+        texts[1][c] = s.bottom ? std::to_string(s.bottom->bottomIndex) : none;
+        texts[2][c] = s.bottom ? FormatFloat(s.bottom->totalLength, json) : none;
+    }
+    return texts;
 }
 
 std::string InfoJson(const std::string& path, const data::FileData& r) {
@@ -83,7 +114,12 @@ std::string InfoJson(const std::string& path, const data::FileData& r) {
       << "    \"testTime\": " << JsonString(info.testTime) << ",\n"
       << "    \"unit\": " << JsonString(info.unit) << ",\n"
       << "    \"inspector\": " << JsonString(info.inspector) << "\n"
-      << "  }\n}";
+      << "  },\n";
+    const auto suggested = SuggestionTexts(SuggestAll(r), "null", true);
+    field("suggestionTopIndex", JsonArray(suggested[0]));
+    field("suggestedBottomIndex", JsonArray(suggested[1]));
+    field("suggestedTotalLength", JsonArray(suggested[2]), true);
+    o << "}";
     return o.str();
 }
 
@@ -101,6 +137,8 @@ void ChannelRow(std::ostream& o, std::string_view label, const std::array<T, dat
         std::string text;
         if constexpr (std::is_same_v<T, float>) {
             text = FormatFloat(value);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            text = value;
         } else {
             text = std::to_string(value);
         }
@@ -159,6 +197,10 @@ std::string InfoText(const std::string& path, const data::FileData& r) {
     ChannelRow(o, "Total length (m)", r.totalLength);
     ChannelRow(o, "Exposed length (m)", r.exposedLength);
     ChannelRow(o, "Embedded depth (m)", r.embeddedDepth);
+    const auto suggested = SuggestionTexts(SuggestAll(r), "-", false);
+    ChannelRow(o, "Suggestion from top", suggested[0]);
+    ChannelRow(o, "Suggested bottom", suggested[1]);
+    ChannelRow(o, "Suggested length (m)", suggested[2]);
     Line(o, "Report metadata", YesNo(r.hasReportInfo));
     Line(o, "  Title", info.title);
     Line(o, "  Project", info.project);

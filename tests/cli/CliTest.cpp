@@ -113,7 +113,7 @@ TEST(Info, JsonHoldsEveryFieldUnderItsNameAndReadsBack) {
     for (const auto& member : j.members) {
         names.push_back(member.first);
     }
-    const std::vector<std::string> expectedNames{
+    std::vector<std::string> expectedNames{
         "path",         "highPass",          "lowPass",       "sampleInterval",   "sampleCount",
         "deviceParam1", "deviceParam2",      "deviceParam3",  "deviceParam4",     "deviceParam5",
         "deviceParam6", "deviceParam7",      "waveSpeed",     "deviceWaveSpeed",  "projectText",
@@ -121,6 +121,11 @@ TEST(Info, JsonHoldsEveryFieldUnderItsNameAndReadsBack) {
         "topIndex",     "exposedIndex",      "bottomIndex",   "topTime",          "bottomTime",
         "totalLength",  "exposedLength",     "embeddedDepth", "postNoOverride",   "selectedChannel",
         "analysedFlag", "hasReportInfo",     "reportInfo"};
+    // The suggested bottom follows the record's fields.
+    for (const char* name :
+         {"suggestionTopIndex", "suggestedBottomIndex", "suggestedTotalLength"}) {
+        expectedNames.push_back(name);
+    }
     EXPECT_EQ(names, expectedNames);
 
     EXPECT_EQ(j["path"].text, path);
@@ -163,6 +168,14 @@ TEST(Info, JsonHoldsEveryFieldUnderItsNameAndReadsBack) {
     EXPECT_EQ(info["testTime"].text, "2024年5月12日");
     EXPECT_EQ(info["unit"].text, "");
     EXPECT_EQ(info["inspector"].text, "王建国");
+    // A silent record has no echo to suggest a bottom on; the tops are the file's markers.
+    ExpectArray(j["suggestionTopIndex"], b.topIndex);
+    for (const char* name : {"suggestedBottomIndex", "suggestedTotalLength"}) {
+        ASSERT_EQ(j[name].items.size(), 3u) << name;
+        for (const Json& item : j[name].items) {
+            EXPECT_EQ(item.kind, Json::Kind::Null) << name;
+        }
+    }
 }
 
 TEST(Info, SeveralFilesGiveAnArrayAndABadFileDoesNotStopTheOthers) {
@@ -187,6 +200,7 @@ TEST(Info, SeveralFilesGiveAnArrayAndABadFileDoesNotStopTheOthers) {
     ASSERT_EQ(parsed->kind, Json::Kind::Array);
     ASSERT_EQ(parsed->items.size(), 2u);
     EXPECT_EQ((*parsed)[0]["fileText"].text, "P1");
+    EXPECT_EQ((*parsed)[0]["suggestionTopIndex"][0].kind, Json::Kind::Null) << "no marker, no blow";
     EXPECT_EQ((*parsed)[1]["path"].text, folder / "b.pt");
     EXPECT_EQ((*parsed)[1]["reportInfo"]["postNo"].text, "K45-R09");
 
@@ -212,6 +226,8 @@ TEST(Info, TextListingShowsTheFieldsAligned) {
              "  Channel                          0           1           2\n",
              "  Filter (Hz)                   8000           0          -5\n",
              "  Total length (m)             2.193         0.1 3.4028235e+38\n",
+             "  Suggestion from top             41          42          40\n",
+             "  Suggested bottom                 -           -           -\n",
              "    Inspector           王建国\n",
          }) {
         EXPECT_NE(run.out.find(line), std::string::npos) << "missing: " << line << run.out;

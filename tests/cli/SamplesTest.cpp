@@ -82,6 +82,39 @@ TEST(Samples, AllLoadAndCoverTheKindsOfFile) {
     EXPECT_EQ(overridden, (std::set<std::string>{"P9"}));
 }
 
+// The suggested bottom of every channel of every sample, measured from the top marker where the
+// file has one and from the impact peak elsewhere, gives the length the sample was made with
+// (tools/make-samples) within the inspection rules' ±0.10 m.
+TEST(Samples, SuggestedBottomsGiveTheTrueLengths) {
+    const std::map<std::string, double> truth{
+        {"P1", 2.20}, {"P2", 2.50}, {"P3", 1.80}, {"P4", 3.00},  {"P5", 2.40},  {"P6", 2.70},
+        {"P7", 2.00}, {"P8", 2.85}, {"P9", 2.30}, {"P10", 2.60}, {"P11", 1.95}, {"P12", 2.90}};
+    std::vector<std::string> args{"info", "--json"};
+    const auto files = SampleFiles();
+    args.insert(args.end(), files.begin(), files.end());
+    const auto run = test::RunTool(args);
+    ASSERT_EQ(run.code, kExitOk) << run.err;
+    const auto parsed = test::JsonReader::Parse(run.out);
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->items.size(), truth.size());
+    for (const Json& file : parsed->items) {
+        const std::string stem = Stem(file);
+        for (std::size_t c = 0; c < 3; ++c) {
+            SCOPED_TRACE(stem + " channel " + std::to_string(c));
+            const int marker = std::stoi(file["topIndex"][c].text);
+            const int top = std::stoi(file["suggestionTopIndex"][c].text);
+            if (marker > 0) {
+                EXPECT_EQ(top, marker);
+            } else {
+                EXPECT_GT(top, 0);
+            }
+            ASSERT_EQ(file["suggestedTotalLength"][c].kind, Json::Kind::Number);
+            EXPECT_NEAR(std::stod(file["suggestedTotalLength"][c].text), truth.at(stem), 0.10);
+            EXPECT_GT(std::stoi(file["suggestedBottomIndex"][c].text), top);
+        }
+    }
+}
+
 TEST(Samples, GeneratorRemakesThemByteForByte) {
     test::ScratchFolder folder;
     const std::string command = std::string("bash '") + TARVELL_SOURCE_DIR +
