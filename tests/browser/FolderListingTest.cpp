@@ -1,6 +1,7 @@
 #include "browser/FolderListing.h"
 
 #include "TestFolder.h"
+#include "support/WithoutRights.h"
 
 #include <gtest/gtest.h>
 
@@ -88,12 +89,13 @@ TEST(ListPtFiles, LeavesOutFilesThatCannotBeOpenedOrRead) {
     // A regular file that opens but cannot be read at byte 76, even for root.
     std::filesystem::create_symlink("/proc/self/mem", dir / "d.pt");
 
-    std::vector<std::string> names;
-    for (const ListedFile& file : ListPtFiles(dir.Path().string()))
-        names.push_back(file.name);
-    const std::vector<std::string> readable = {"a.pt", "b.pt", "c.pt"};
-    const std::vector<std::string> unlocked = {"a.pt", "c.pt"};
-    EXPECT_EQ(names, ::geteuid() == 0 ? readable : unlocked) << "root can read b.pt";
+    const auto names = tarvell::test::RunWithoutRights(dir.Path().string(), [&] {
+        std::string listed;
+        for (const ListedFile& file : ListPtFiles(dir.Path().string()))
+            listed += file.name + ' ';
+        return listed;
+    });
+    EXPECT_EQ(names, "a.pt c.pt ");
 }
 
 TEST(ListPtFiles, MissingFolderGivesNothing) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The trash lives under XDG_DATA_HOME; a home of our own keeps it inside a temporary folder, on
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     std::string home = (std::filesystem::temp_directory_path() / "tarvell-home-XXXXXX").string();
     if (::mkdtemp(home.data()) == nullptr)
         return 1;
+    // Others may pass through (not list): the permission tests run some steps as another user.
+    ::chmod(home.c_str(), 0711);
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     ::setenv("TMPDIR", home.c_str(), 1);

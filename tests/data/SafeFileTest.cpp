@@ -2,6 +2,7 @@
 
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"
+#include "support/WithoutRights.h"
 
 #include <gtest/gtest.h>
 
@@ -74,8 +75,6 @@ TEST(ReplaceFileContents, WorksForTheLongestFileName) {
 }
 
 TEST(ReplaceFileContents, RefusesWhatTheUserMayNotWrite) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
     for (const bool readOnlyFolder : {true, false}) {
         SCOPED_TRACE(readOnlyFolder ? "read-only folder" : "read-only file");
         test::TempFolder folder;
@@ -83,11 +82,11 @@ TEST(ReplaceFileContents, RefusesWhatTheUserMayNotWrite) {
         PtBuilder::WriteBytes(folder / "a.pt", original);
         const std::string locked = readOnlyFolder ? folder / "" : folder / "a.pt";
         ASSERT_EQ(::chmod(locked.c_str(), 0500), 0);
-        const Status status = ReplaceFileContents(folder / "a.pt", Pattern(300, 5));
+        const auto refusal = test::RunWithoutRights(folder / "", [&] {
+            return test::StatusText(ReplaceFileContents(folder / "a.pt", Pattern(300, 5)));
+        });
         ::chmod(locked.c_str(), 0700);
-        ASSERT_FALSE(status.ok());
-        EXPECT_EQ(status.error().code, ErrorCode::CannotCreate);
-        EXPECT_EQ(status.error().detail, std::strerror(EACCES));
+        EXPECT_EQ(refusal, test::StatusText(Error{ErrorCode::CannotCreate, std::strerror(EACCES)}));
         EXPECT_EQ(ReadBytes(folder / "a.pt"), original);
         EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.pt"});
     }

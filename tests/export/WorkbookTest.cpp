@@ -5,6 +5,7 @@
 #include "support/OfficeReaders.h"
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"
+#include "support/WithoutRights.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tarvell::exports {
@@ -207,41 +207,6 @@ TEST(Workbook, NumbersAreWrittenTheSameInAnyLocale) {
     }
 }
 
-// Runs `write` as a user who may not write into the test's folder: permissions do not bind
-// the superuser, so a superuser runs it in a child process that gives up its rights first.
-data::Status WriteWithoutRights(const std::function<data::Status()>& write) {
-    if (::geteuid() != 0)
-        return write();
-    int pipe[2];
-    if (::pipe(pipe) != 0)
-        return data::Error{data::ErrorCode::CannotCreate, "no pipe"};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(2);
-        const data::Status status = write();
-        const std::string detail = status.ok() ? std::string{} : status.error().detail;
-        const bool sent =
-            ::write(pipe[1], detail.data(), detail.size()) == static_cast<ssize_t>(detail.size());
-        ::_exit(status.ok() ? 0 : sent ? 1 : 2);
-    }
-    ::close(pipe[1]);
-    std::string detail;
-    char buffer[512];
-    ssize_t n = 0;
-    while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0)
-        detail.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipe[0]);
-    int code = 0;
-    ::waitpid(child, &code, 0);
-    if (!WIFEXITED(code) || WEXITSTATUS(code) == 2)
-        return data::Error{data::ErrorCode::DoesNotFit, "the child process failed"};
-    if (WEXITSTATUS(code) == 0)
-        return data::Ok();
-    return data::Error{data::ErrorCode::CannotCreate, detail};
-}
-
 TEST(Workbook, AFailedWriteNamesThePathAndLeavesTheOldFile) {
     const std::vector<SummaryRow> rows{{"G15", "P1", 2.5f, 0.5f, 2.0f}};
     for (const Format format : {Format::Xls, Format::Xlsx}) {
@@ -251,11 +216,11 @@ TEST(Workbook, AFailedWriteNamesThePathAndLeavesTheOldFile) {
         test::PtBuilder::WriteBytes(path, {'o', 'l', 'd'});
 
         ASSERT_EQ(::chmod((folder / "").c_str(), 0555), 0);
-        const data::Status status = WriteWithoutRights([&] { return Write(format, path, rows); });
+        const auto refusal = test::RunWithoutRights(
+            folder / "", [&] { return test::StatusText(Write(format, path, rows)); });
         ::chmod((folder / "").c_str(), 0700);
-        ASSERT_FALSE(status.ok());
-        EXPECT_EQ(status.error().code, data::ErrorCode::CannotCreate);
-        EXPECT_EQ(status.error().detail, path + ": " + std::strerror(EACCES));
+        EXPECT_EQ(refusal, test::StatusText(data::Error{data::ErrorCode::CannotCreate,
+                                                        path + ": " + std::strerror(EACCES)}));
         EXPECT_EQ(test::ReadBytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
         EXPECT_EQ(folder.Entries(),
                   std::vector<std::string>{"summary" + std::string(Extension(format))});
