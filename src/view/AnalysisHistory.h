@@ -1,0 +1,78 @@
+#pragma once
+
+#include "data/FileData.h"
+#include "view/MyViewState.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace tarvell::view {
+
+// The analysis of one channel view as the save writes it: markers, filter and amplitude.
+struct ViewAnalysis {
+    std::int32_t topIndex = 0;
+    std::int32_t exposedIndex = 0;
+    std::int32_t bottomIndex = 0;
+    std::int32_t topSet = 0;
+    std::int32_t exposedSet = 0;
+    std::int32_t bottomSet = 0;
+    std::int32_t filterHz = 0;
+    std::int32_t amplitudeFullScale = kDefaultAmplitude;
+    bool operator==(const ViewAnalysis&) const = default;
+};
+
+// What one undo step puts back: the three views' analysis and the wave speed.
+struct AnalysisSnapshot {
+    std::array<ViewAnalysis, data::kChannels> views{};
+    std::int32_t waveSpeed = 0;
+    bool operator==(const AnalysisSnapshot&) const = default;
+};
+
+AnalysisSnapshot TakeSnapshot(const ViewSet& views, const data::FileData& record);
+
+// Puts a snapshot back into the views and the record: markers, amplitude, wave speed, and the
+// filter with the display samples filtered again; readouts and peak marks follow.
+void RestoreSnapshot(const AnalysisSnapshot& snapshot, const ViewSet& views,
+                     data::FileData& record);
+
+// Undo and redo of the open file's analysis, and whether it differs from what was loaded or
+// last saved.
+class AnalysisHistory {
+public:
+    static constexpr std::size_t kDepth = 200; // steps kept; the oldest go first
+
+    // A file was loaded: its analysis is the one state, and the saved one.
+    void Reset(const AnalysisSnapshot& loaded);
+    // After a command: a new step when the analysis changed (the redo steps are dropped).
+    // Returns whether a step was added.
+    bool Commit(const AnalysisSnapshot& now);
+    std::optional<AnalysisSnapshot> Undo();
+    std::optional<AnalysisSnapshot> Redo();
+    bool CanUndo() const { return current_ > 0; }
+    bool CanRedo() const { return current_ + 1 < steps_.size(); }
+    // The current state was saved: it is no longer a change, and it is not undone by a save.
+    void MarkSaved();
+    bool Modified() const;
+
+private:
+    std::deque<AnalysisSnapshot> steps_{AnalysisSnapshot{}};
+    std::size_t current_ = 0;
+    AnalysisSnapshot saved_;
+};
+
+// The wave speed that makes the view's total length from `topIndex` to `bottomIndex` (display
+// indices) equal `metres` as closely as an integer m/s allows, starting from
+// V = round(2 L / ((Tb - TO) 1e-6)). None when the bottom is not after the top, the length is
+// not positive, or no speed in range gives it.
+std::optional<std::int32_t> CalibratedWaveSpeed(const data::FileData& record, std::int32_t topIndex,
+                                                std::int32_t bottomIndex, double metres);
+
+// Gain of the exponential amplification at `sample`: 1 up to `startSample`, growing
+// exponentially to `endGain` at `lastSample`.
+float ExponentialGain(std::int32_t sample, std::int32_t startSample, std::int32_t lastSample,
+                      float endGain);
+
+} // namespace tarvell::view
