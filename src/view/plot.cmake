@@ -7,4 +7,3 @@ add_library(tarvell_plot
 target_include_directories(tarvell_plot PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(tarvell_plot PUBLIC tarvell_data tarvell_dsp tarvell_gfx)
 target_sources(tarvell_plot PRIVATE ${CMAKE_CURRENT_LIST_DIR}/AnalysisHistory.cpp)
-target_sources(tarvell_plot PRIVATE ${CMAKE_CURRENT_LIST_DIR}/AnalysisHistory.cpp)

@@ -11,4 +11,3 @@ target_link_libraries(test_plot PRIVATE tarvell_plot GTest::gtest_main)
 gtest_discover_tests(test_plot DISCOVERY_MODE PRE_TEST
   PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 target_sources(test_plot PRIVATE ${CMAKE_CURRENT_LIST_DIR}/test_plot_history.cpp)
-target_sources(test_plot PRIVATE ${CMAKE_CURRENT_LIST_DIR}/test_plot_history.cpp)
