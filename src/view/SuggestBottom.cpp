@@ -35,6 +35,11 @@ std::span<const std::int16_t> UsedSamples(const data::FileData& record,
     return shown.first(std::min<std::size_t>(shown.size(), SampleCount(record)));
 }
 
+// Display indices per sample: two for 512-sample records, as an arrow key steps.
+std::int32_t IndicesPerSample(const data::FileData& record) {
+    return ArrowStep(record);
+}
+
 // The impact pulse of a trace: its peak, the run [begin, end) and the noise of the trace.
 struct Impact {
     std::int32_t peak = 0;
@@ -251,7 +256,7 @@ std::optional<std::int32_t> ImpactPeakIndex(const data::FileData& record,
     if (!impact) {
         return std::nullopt;
     }
-    return impact->peak * ArrowStep(record);
+    return impact->peak * IndicesPerSample(record);
 }
 
 std::optional<BottomSuggestion> SuggestBottom(const data::FileData& record,
@@ -276,7 +281,7 @@ std::optional<BottomSuggestion> SuggestBottom(const data::FileData& record,
         return std::nullopt;
     }
     BottomSuggestion suggestion;
-    suggestion.bottomIndex = static_cast<std::int32_t>(bottom) * ArrowStep(record);
+    suggestion.bottomIndex = static_cast<std::int32_t>(bottom) * IndicesPerSample(record);
     suggestion.totalLength = LengthBetween(record, topIndex, suggestion.bottomIndex);
     return suggestion;
 }
