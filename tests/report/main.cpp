@@ -1,3 +1,5 @@
+#include "support/FontPackages.h"
+
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -6,5 +8,6 @@
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
+    testing::AddGlobalTestEnvironment(new tarvell::test::FontPackages);
     return RUN_ALL_TESTS();
 }
