@@ -108,12 +108,14 @@ void DrawView::RepaintAll() {
 }
 
 void DrawView::SelectView(int channel) {
-    if (selectedView >= 0 && selectedView != channel) {
-        if (MyView* previous = View(selectedView)) {
-            previous->Repaint();
+    const int previous = selectedView;
+    // The old view repaints once it is no longer the selected one, or it would keep its colour.
+    selectedView = channel;
+    if (previous >= 0 && previous != channel) {
+        if (MyView* view = View(previous)) {
+            view->Repaint();
         }
     }
-    selectedView = channel;
 }
 
 report::ReportSource DrawView::ReportSelection(const QStringList& files,

@@ -388,6 +388,23 @@ void LoadViewFromRecord(MyViewState& view, data::FileData& record, DisplayState&
     view.exposedSet = view.exposedIndex >= 1 ? 1 : 0;
     view.bottomSet = view.bottomIndex >= 1 ? 1 : 0;
     view.penWidth = (record.analysedFlag == 1 && record.selectedChannel == c) ? 2 : 1;
+
+    // Nothing shown may still come from the previous record: the cursor readouts are read again
+    // at the kept cursor position, and the peak marks follow this record's own top marker.
+    if (view.cursorSet != 0 && view.cursorIndex >= 0) {
+        UpdateCursorReadouts(view, record);
+        view.cursorLength = LengthBetween(record, view.topIndex, view.cursorIndex);
+    } else {
+        view.cursorSet = 0; // a cursor set before any record was loaded has no position
+        view.cursorTime = 0;
+        view.cursorAmplitude = 0.0f;
+        view.cursorLength = 0.0f;
+    }
+    if (view.topSet != 0) {
+        RebuildPeakMarks(view, record);
+    } else {
+        view.peakMarks.clear();
+    }
 }
 
 } // namespace tarvell::view

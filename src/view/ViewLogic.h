@@ -107,8 +107,10 @@ bool ExpandTime(DisplayState& display, const ViewSet& views);
 
 // Prepares a view for a freshly loaded record: filters the channel into the record's
 // filteredSamples and the view, computes its spectrum (the pair goes to `display`), copies
-// amplitude, filter, markers and results, and sets the pen width. Cursor, mouseIndex, zoom and
-// peakMarks are left as they were. The caller sizes the layers.
+// amplitude, filter, markers and results, and sets the pen width. The cursor position,
+// mouseIndex and zoom are kept; the cursor readouts are worked out again from this record (all
+// 0 without a placed cursor) and the peak marks rebuilt from its top marker (none without one).
+// The caller sizes the layers.
 void LoadViewFromRecord(MyViewState& view, data::FileData& record, DisplayState& display);
 
 } // namespace tarvell::view

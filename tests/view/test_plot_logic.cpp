@@ -459,7 +459,7 @@ TEST(PlotLoad, ViewTakesTheChannelFromTheRecord) {
     EXPECT_FLOAT_EQ(f.display.spectrumResolutionHz, 1000000.0f / 512 / 10);
     EXPECT_EQ(v.cursorIndex, 7);
     EXPECT_EQ(v.zoom, 2.0f);
-    EXPECT_EQ(v.peakMarks, std::vector<std::int32_t>{90});
+    EXPECT_TRUE(v.peakMarks.empty()) << "rebuilt from the record's top: no peaks in silence";
 
     for (const auto& [analysed, selected] : {std::pair{1, 0}, {2, 1}, {1, -1}}) {
         r.analysedFlag = analysed;
