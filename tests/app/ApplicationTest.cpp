@@ -123,12 +123,23 @@ TEST(SingleInstance, SecondCopyIsRefusedWhileTheFirstRuns) {
         first.kill();
     first.waitForFinished();
 
-    // The lock of a copy that died is taken over.
+    // The lock of a copy that died is taken over: the third copy comes up and shows a file, which
+    // it says on stderr when asked to time its start.
+    const QString file = runtime.filePath(QStringLiteral("a.pt"));
+    tarvell::test::PtBuilder{}.WriteTo(QFile::encodeName(file).toStdString());
+    env.insert(QStringLiteral("TARVELL_TIMING"), QStringLiteral("1"));
     QProcess third;
     third.setProcessEnvironment(env);
-    third.start(QStringLiteral(TARVELL_BIN), {});
+    third.start(QStringLiteral(TARVELL_BIN), {file});
     ASSERT_TRUE(third.waitForStarted());
-    EXPECT_FALSE(third.waitForFinished(3000)) << "the third copy should start and keep running";
+    QByteArray said;
+    const auto ready = [&] {
+        said += third.readAllStandardError();
+        return said.contains("first file painted") || third.state() != QProcess::Running;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(ready, 60000));
+    EXPECT_TRUE(said.contains("first file painted")) << said.toStdString();
+    EXPECT_EQ(third.state(), QProcess::Running) << "the third copy should start and keep running";
     third.terminate();
     if (!third.waitForFinished(10000))
         third.kill();
