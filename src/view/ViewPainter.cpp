@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,6 +33,19 @@ gfx::Font LegendFont(const gfx::Surface& s) {
 
 gfx::Font ReadoutFont(const gfx::Surface& s) {
     return {s.ScreenHeight() <= kLargeScreen ? 140 : 150, kFace};
+}
+
+constexpr int kTimeReadoutLines = 8;
+
+// The readout font, smaller where the view is too short for the eight time readout lines.
+gfx::Font TimeReadoutFont(gfx::Surface& s) {
+    const gfx::Font normal = ReadoutFont(s);
+    const int tenths =
+        FitReadoutTenths(normal.pointTenths, s.GetSize().height, kTimeReadoutLines, [&s](int t) {
+            s.SetFont({t, kFace});
+            return s.GetTextExtent("埋深").height;
+        });
+    return {tenths, kFace};
 }
 
 gfx::Pen SolidPen(gfx::Color color, int width = 1) {
@@ -265,6 +279,28 @@ void DrawSpectrumReadout(gfx::Surface& s, gfx::Size size, const MyViewState& vie
 
 } // namespace
 
+int FitReadoutTenths(int normalTenths, int height, int lines,
+                     const std::function<int(int tenths)>& lineHeight) {
+    const int room = height - height / 10 - 10;
+    const auto fits = [&](int tenths) {
+        return static_cast<std::int64_t>(lines) * lineHeight(tenths) <= room;
+    };
+    if (normalTenths <= kReadoutFloorTenths || fits(normalTenths)) {
+        return normalTenths;
+    }
+    if (!fits(kReadoutFloorTenths)) {
+        return kReadoutFloorTenths;
+    }
+    // The floor fits and the normal size does not: halve the range in between.
+    int lo = kReadoutFloorTenths;
+    int hi = normalTenths;
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        (fits(mid) ? lo : hi) = mid;
+    }
+    return lo;
+}
+
 gfx::Color BackgroundColor(const MyViewState& view, const ViewContext& ctx) {
     return ctx.selectedView == view.channelIndex ? kSelectedBackground : gfx::kWhite;
 }
@@ -287,7 +323,7 @@ void PaintBase(gfx::Surface& surface, MyViewState& view, const ViewContext& ctx)
 
 void PaintReadout(gfx::Surface& surface, const MyViewState& view, const ViewContext& ctx) {
     const gfx::Size size = surface.GetSize();
-    surface.SetFont(ReadoutFont(surface));
+    surface.SetFont(ctx.spectrumShown == 0 ? TimeReadoutFont(surface) : ReadoutFont(surface));
     surface.SetTextColor(gfx::kBlack);
     surface.SetBkTransparent(true);
     if (ctx.spectrumShown == 0) {

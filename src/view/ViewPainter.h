@@ -3,6 +3,8 @@
 #include "gfx/Surface.h"
 #include "view/MyViewState.h"
 
+#include <functional>
+
 // Stable interface: functions may be added, none renamed or removed.
 // Painting a channel view on a Surface. A full paint is: RefreshReadouts, then for a loaded
 // record PaintBase + PaintReadout into the static layer, a copy of it into the overlay layer and
@@ -34,5 +36,16 @@ void PaintView(gfx::Surface& surface, MyViewState& view, const ViewContext& ctx)
 
 // Background colour of a view: light cyan when it is the selected one, else white.
 gfx::Color BackgroundColor(const MyViewState& view, const ViewContext& ctx);
+
+// The smallest size, in tenths of a point, the time readout is ever shrunk to.
+constexpr int kReadoutFloorTenths = 90;
+
+// Font size in tenths of a point for `lines` readout lines that start at y = 10 and must end
+// above the distance scale of a view `height` pixels high (y = height - height / 10):
+// `normalTenths` where they fit, else the largest smaller size that fits, but never below
+// kReadoutFloorTenths. `lineHeight` gives the line spacing in pixels of a size and must not
+// shrink as the size grows.
+int FitReadoutTenths(int normalTenths, int height, int lines,
+                     const std::function<int(int tenths)>& lineHeight);
 
 } // namespace tarvell::view

@@ -229,6 +229,62 @@ TEST(PlotReadout, TimeFormTexts) {
     EXPECT_TRUE(calls[0].transparent);
 }
 
+// The views' client sizes of the main window filling 1280x720, 1366x768 and 1600x900 screens
+// (ribbon 128 and status bar 23 pixels high; three views in what is left, each with a border).
+// The eight lines of 19 pixels need 152 below y = 10; at 170 pixels the scale lies at 153.
+TEST(PlotReadout, EightLinesStayAboveTheDistanceScale) {
+    struct Case {
+        int screen;
+        gfx::Size client;
+        int scaleY;
+        int tenths;
+        bool fits;
+    };
+    const Case cases[] = {
+        {720, {1054, 170}, 153, 131, true}, // 17-pixel lines: 136 of 143 pixels
+        {768, {1140, 186}, 168, 140, true},
+        {900, {1374, 230}, 207, 140, true},
+        {1200, {1374, 180}, 162, 146, true}, // 150 on tall screens; 19-pixel lines here
+        {720, {1054, 100}, 90, kReadoutFloorTenths, false}, // never below the floor
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.client.width << "x" << c.client.height);
+        PlotFixture f;
+        f.view.topIndex = 40;
+        f.view.topSet = 1;
+        RecordingSurface s(c.client, 96, c.screen);
+        PaintView(s, f.view, f.Ctx());
+        EXPECT_TRUE(Has(s.LinesWith(kThinBlack), {0, c.scaleY}, {c.client.width, c.scaleY}));
+
+        int readoutLines = 0;
+        for (const gfx::PlacedText& t : s.Texts()) {
+            if (!t.clip) {
+                continue; // legend and scale labels
+            }
+            ++readoutLines;
+            EXPECT_EQ(t.font.pointTenths, c.tenths) << t.text;
+            EXPECT_EQ(t.font.face, "宋体");
+            const int bottom = t.topLeft.y + gfx::FontPixelHeight(t.font.pointTenths, 96);
+            EXPECT_GE(t.topLeft.y, 0);
+            EXPECT_LT(t.topLeft.x, c.client.width);
+            if (c.fits) {
+                EXPECT_LE(bottom, c.scaleY) << t.text;
+            }
+        }
+        EXPECT_EQ(readoutLines, 16); // values and units
+    }
+}
+
+TEST(PlotReadout, FitKeepsTheSizeThatFitsAndShrinksJustEnough) {
+    const auto pixels = [](int tenths) { return gfx::FontPixelHeight(tenths, 96); };
+    EXPECT_EQ(FitReadoutTenths(140, 300, 8, pixels), 140);
+    EXPECT_EQ(FitReadoutTenths(140, 170, 8, pixels), 131);
+    // Lines spaced wider than the characters, as real fonts are: 22 pixels at 19, 19 at 17.
+    const auto spaced = [](int tenths) { return gfx::FontPixelHeight(tenths, 96) * 22 / 19; };
+    EXPECT_EQ(FitReadoutTenths(140, 186, 8, spaced), 131); // 158 pixels for 8 lines
+    EXPECT_EQ(FitReadoutTenths(140, 40, 8, pixels), kReadoutFloorTenths);
+}
+
 TEST(PlotOverlay, MarkersPeakMarksAndCursor) {
     PlotFixture f;
     f.view.zoom = 2.0f;
