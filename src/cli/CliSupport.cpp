@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "data/FileData.h"
+#include "data/TextCodec.h"
 
 #include <array>
 #include <charconv>
@@ -99,43 +100,6 @@ std::string FormatFloat(float value, bool json) {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at the start of `s`, or 0.
-std::size_t Utf8SequenceLength(std::string_view s) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if (lead < 0x80) {
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (s.size() < length) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
-            return 0;
-        }
-        code = (code << 6) | (byte(i) & 0x3F);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    if (overlong || surrogate || code > 0x10FFFF) {
-        return 0;
-    }
-    return length;
-}
-
 void AppendEscape(std::string& out, unsigned value) {
     std::array<char, 8> buffer{};
     std::snprintf(buffer.data(), buffer.size(), "\\u%04x", value);
@@ -165,7 +129,8 @@ std::string JsonString(std::string_view text) {
         } else if (ch < 0x20 || ch == 0x7F) {
             AppendEscape(out, ch);
             ++i;
-        } else if (const std::size_t length = Utf8SequenceLength(text.substr(i)); length > 0) {
+        } else if (const std::size_t length = data::Utf8SequenceLength(text.substr(i));
+                   length > 0) {
             out.append(text.substr(i, length));
             i += length;
         } else {

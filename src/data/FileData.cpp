@@ -1,6 +1,7 @@
 #include "FileData.h"
 
 #include "PtLayout.h"
+#include "RegularFile.h"
 #include "TextCodec.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace tarvell::data {
@@ -186,25 +186,20 @@ Status ParsePt(std::span<const std::uint8_t> bytes, FileData& out, const std::st
 Status FileData::LoadFromFile(const std::string& path, const std::string& codePage) {
     // One read into a fixed buffer: a file is 7168 bytes and nothing after them is read.
     std::array<std::uint8_t, kPtFileSize> buffer;
-    // Non-blocking, so a named pipe cannot hang the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return Error{ErrorCode::CannotRead, std::strerror(errno)};
+    const auto file = RegularFile::Open(path);
+    if (!file)
+        return file.error();
     std::size_t got = 0;
     while (got < buffer.size()) {
-        const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+        const ssize_t n = ::read(file->Descriptor(), buffer.data() + got, buffer.size() - got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            return Error{ErrorCode::CannotRead, std::strerror(err)};
-        }
+        if (n < 0)
+            return Error{ErrorCode::CannotRead, std::strerror(errno)};
         if (n == 0)
             break;
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     return ParsePt(std::span<const std::uint8_t>(buffer.data(), got), *this, codePage);
 }
 

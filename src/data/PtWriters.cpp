@@ -5,6 +5,7 @@
 #include "TextCodec.h"
 
 #include <cstring>
+#include <memory>
 
 namespace tarvell::data {
 namespace {
@@ -62,6 +63,8 @@ Result<std::vector<std::uint8_t>> EncodeReportInfo(const ReportInfo& info,
     const Field fields[] = {{&info.title, "工程名称"},  {&info.project, "项目"},
                             {&info.postNo, "立柱编号"}, {&info.testTime, "时间"},
                             {&info.unit, "检测单位"},   {&info.inspector, "检测人"}};
+    if (auto usable = CheckLegacyCodePage(codePage); !usable)
+        return usable.error();
     std::vector<std::uint8_t> block;
     for (const Field& field : fields) {
         if (field.value->find('\0') != std::string::npos)
@@ -84,20 +87,28 @@ Result<std::vector<std::uint8_t>> EncodeReportInfo(const ReportInfo& info,
     return block;
 }
 
+Status PatchReportInfo(std::vector<std::uint8_t>& image, const ReportInfo& info,
+                       const std::string& codePage) {
+    // Whatever the file is, unless it reads as a measurement file its bytes 200..489 are not
+    // metadata and must stay as they are.
+    if (auto parsed = ParsePt(image, *std::make_unique<FileData>(), codePage); !parsed)
+        return parsed.error();
+    auto block = EncodeReportInfo(info, codePage);
+    if (!block)
+        return block.error();
+    Put(image, pt::kReportInfoFlag, std::int32_t{1});
+    std::memcpy(image.data() + pt::kReportStrings, block->data(), block->size());
+    return Ok();
+}
+
 Status SaveReportInfo(const std::string& path, const ReportInfo& info,
                       const std::string& codePage) {
     auto file = ReadWholeFile(path);
     if (!file)
         return file.error();
-    std::vector<std::uint8_t>& bytes = file.value();
-    if (bytes.size() < pt::kReportStringsEnd)
-        return TooShort(bytes.size(), pt::kReportStringsEnd);
-    auto block = EncodeReportInfo(info, codePage);
-    if (!block)
-        return block.error();
-    Put(bytes, pt::kReportInfoFlag, std::int32_t{1});
-    std::memcpy(bytes.data() + pt::kReportStrings, block->data(), block->size());
-    return ReplaceFileContents(path, bytes);
+    if (auto patched = PatchReportInfo(file.value(), info, codePage); !patched)
+        return patched;
+    return ReplaceFileContents(path, file.value());
 }
 
 BatchOutcome SaveReportInfoBatch(std::span<const std::string> paths, const ReportInfo& info,

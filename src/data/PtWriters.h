@@ -39,8 +39,15 @@ struct AnalysisBlock {
 Status SaveAnalysisAs(const std::string& sourcePath, const std::string& destPath,
                       const AnalysisBlock& block);
 
-// Writes the report metadata into the file at `path` (flag at 200, strings from 204).
-// Refuses values that do not fit; nothing is written then.
+// Writes the report metadata into the image of a measurement file (flag at 200, strings from
+// 204). Only an image that loads as a measurement file (the checks of LoadFromFile) is patched;
+// anything else is refused with the reason (BadFormat), as are values that do not fit
+// (DoesNotFit). The image is unchanged when refused.
+Status PatchReportInfo(std::vector<std::uint8_t>& image, const ReportInfo& info,
+                       const std::string& codePage = kDefaultCodePage);
+
+// PatchReportInfo on the file at `path`, which is replaced atomically; a file that is refused
+// keeps every byte.
 Status SaveReportInfo(const std::string& path, const ReportInfo& info,
                       const std::string& codePage = kDefaultCodePage);
 
@@ -56,7 +63,8 @@ struct BatchOutcome {
 BatchOutcome SaveReportInfoBatch(std::span<const std::string> paths, const ReportInfo& info,
                                  const std::string& codePage = kDefaultCodePage);
 
-// The metadata block bytes (from offset 204) for `info`, or why it does not fit.
+// The metadata block bytes (from offset 204) for `info`, or why it does not fit (a code page
+// that CheckLegacyCodePage refuses included).
 Result<std::vector<std::uint8_t>> EncodeReportInfo(const ReportInfo& info,
                                                    const std::string& codePage = kDefaultCodePage);
 

@@ -1,5 +1,7 @@
 #include "SafeFile.h"
 
+#include "RegularFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -83,29 +85,22 @@ std::string FolderOf(const std::string& path) {
 } // namespace
 
 Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
-    // Non-blocking, so a named pipe cannot hang the open; it is refused below.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.ok())
-        return ErrorFromErrno(ErrorCode::CannotRead);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        return ErrorFromErrno(ErrorCode::CannotRead);
-    if (S_ISDIR(st.st_mode))
-        return Error{ErrorCode::CannotRead, SystemText(EISDIR)};
-    if (!S_ISREG(st.st_mode)) // a device could deliver bytes without end
-        return Error{ErrorCode::CannotRead, "不是普通文件"};
+    auto file = RegularFile::Open(path);
+    if (!file)
+        return file.error();
+    const int fd = file->Descriptor();
 
     const auto tooLarge = [] { return Error{ErrorCode::CannotRead, "文件过大"}; };
-    if (st.st_size > static_cast<off_t>(kMaxWholeFileBytes))
+    if (file->Size() > kMaxWholeFileBytes)
         return tooLarge();
 
-    std::vector<std::uint8_t> bytes(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file->Size()));
     std::size_t got = 0;
     for (;;) {
         // The file grew or reports no size: room for more, up to one byte past the limit.
         if (got == bytes.size())
             bytes.resize(got + std::min(kChunkSize, kMaxWholeFileBytes + 1 - got));
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -18,7 +18,8 @@ namespace tarvell::data {
 // that reading it cannot exhaust memory.
 constexpr std::size_t kMaxWholeFileBytes = std::size_t{64} << 20;
 
-// Reads a whole file of at most kMaxWholeFileBytes; CannotRead with the reason on failure.
+// Reads a whole regular file (RegularFile::Open) of at most kMaxWholeFileBytes; CannotRead with
+// the reason on failure.
 Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path);
 
 // Writes the bytes of one chunk to a descriptor; returns false (errno set) on failure.

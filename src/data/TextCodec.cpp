@@ -157,7 +157,12 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) {
+namespace {
+
+constexpr char16_t kEscapedByte = 0xDC00; // U+DC80..U+DCFF stand for the bytes 80..FF of a name
+
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD unless it stands for a byte of a file name.
+std::string FromUtf16(std::u16string_view text, bool escapedBytes) {
     const auto isHigh = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
     const auto isLow = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
     std::string out;
@@ -166,12 +171,122 @@ std::string Utf16ToUtf8(std::u16string_view text) {
         const char16_t c = text[i];
         if (isHigh(c) && i + 1 < text.size() && isLow(text[i + 1]))
             AppendUtf8(out, 0x10000 + ((char32_t{c} - 0xD800) << 10) + (text[++i] - 0xDC00));
+        else if (escapedBytes && c >= kEscapedByte + 0x80 && c <= kEscapedByte + 0xFF)
+            out += static_cast<char>(c - kEscapedByte);
         else if (isHigh(c) || isLow(c))
             AppendUtf8(out, 0xFFFD);
         else
             AppendUtf8(out, c);
     }
     return out;
+}
+
+} // namespace
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+    return FromUtf16(text, false);
+}
+
+Utf8Sequence ReadUtf8(std::string_view s) {
+    if (s.empty())
+        return {};
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    char32_t code = 0;
+    if (lead < 0x80) {
+        return {lead, 1};
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return {};
+    }
+    if (s.size() < length)
+        return {};
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return {};
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    if (overlong || surrogate || code > 0x10FFFF)
+        return {};
+    return {code, length};
+}
+
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = Utf8SequenceLength(text.substr(i));
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+Status CheckLegacyCodePage(const std::string& codePage) {
+    Converter conv(codePage.c_str(), "UTF-8");
+    if (!conv.ok())
+        return Error{ErrorCode::DoesNotFit, "未知的代码页 " + codePage};
+    // All of ASCII but NUL in one go, then the end of any shift state: the same bytes must come
+    // out, with nothing before (a byte-order mark) or after them.
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c)
+        ascii.push_back(static_cast<char>(c));
+    std::string out(ascii.size() * 4 + 16, '\0');
+    char* in = ascii.data();
+    std::size_t inLeft = ascii.size();
+    char* dst = out.data();
+    std::size_t dstLeft = out.size();
+    const bool converted =
+        iconv(conv.get(), &in, &inLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1) &&
+        iconv(conv.get(), nullptr, nullptr, &dst, &dstLeft) != static_cast<std::size_t>(-1);
+    out.resize(static_cast<std::size_t>(dst - out.data()));
+    if (!converted || out != ascii)
+        return Error{ErrorCode::DoesNotFit,
+                     "代码页 " + codePage +
+                         " 不能用于测试文件中的文字：文件中的字符串以零字节结束，只能用与 ASCII "
+                         "兼容的代码页，如 GB18030、GBK、BIG5、SHIFT_JIS、UTF-8、CP1252"};
+    return Ok();
+}
+
+std::u16string LocalNameToUtf16(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Utf8Sequence next = ReadUtf8(bytes.substr(i));
+        if (next.length == 0) {
+            out.push_back(
+                static_cast<char16_t>(kEscapedByte + static_cast<unsigned char>(bytes[i])));
+            ++i;
+        } else if (next.code >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((next.code - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((next.code - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(next.code));
+        }
+        i += next.length;
+    }
+    return out;
+}
+
+std::string LocalNameFromUtf16(std::u16string_view name) {
+    return FromUtf16(name, true);
+}
+
+std::string LocalNameText(std::string_view bytes, const std::string& codePage) {
+    if (IsUtf8(bytes))
+        return std::string(bytes);
+    return DecodeLegacy({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                        codePage);
 }
 
 } // namespace tarvell::data

@@ -2,6 +2,7 @@
 
 #include "Result.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -38,5 +39,34 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 
 // UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD. Never fails.
 std::string Utf16ToUtf8(std::u16string_view text);
+
+// The valid UTF-8 sequence at the start of a text: its code point and length (1 to 4). Length 0
+// when the text starts with none (a stray byte, a cut-off, overlong or surrogate sequence, or
+// nothing at all).
+struct Utf8Sequence {
+    char32_t code = 0;
+    std::size_t length = 0;
+};
+Utf8Sequence ReadUtf8(std::string_view text);
+inline std::size_t Utf8SequenceLength(std::string_view text) {
+    return ReadUtf8(text).length;
+}
+bool IsUtf8(std::string_view text);
+
+// Whether the strings of a measurement file can be kept in `codePage`: they end at their first
+// zero byte, so only a code page that writes every ASCII character as that one byte (GB18030,
+// GBK, BIG5, SHIFT_JIS, UTF-8, CP1252 and the like) will do. UTF-16 and UTF-32 write zero bytes
+// inside the text. DoesNotFit naming the code page when it will not do or is unknown.
+Status CheckLegacyCodePage(const std::string& codePage);
+
+// A local file name is bytes, and paths are carried in UTF-16 (QString) without losing them:
+// valid UTF-8 as its characters, every other byte b as the lone surrogate U+DC00 + b, which no
+// UTF-8 text can produce.
+std::u16string LocalNameToUtf16(std::string_view bytes);
+std::string LocalNameFromUtf16(std::u16string_view name);
+
+// A local file name as people read it (UTF-8): a valid UTF-8 name as it is, any other (a name
+// copied from a Chinese Windows machine) decoded through the legacy code page.
+std::string LocalNameText(std::string_view bytes, const std::string& codePage);
 
 } // namespace tarvell::data

@@ -17,41 +17,9 @@ constexpr char32_t kReplacement = 0xFFFD;
 // The code point of the UTF-8 sequence at `at`, moving `at` past it; a byte that does not
 // start a valid sequence is one U+FFFD.
 char32_t NextCodePoint(std::string_view s, std::size_t& at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    char32_t code = 0;
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    }
-    if (length == 0 || s.size() - at < length) {
-        ++at;
-        return kReplacement;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) {
-            ++at;
-            return kReplacement;
-        }
-        code = (code << 6) | (byte(at + i) & 0x3F);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-        ++at;
-        return kReplacement;
-    }
-    at += length;
-    return code;
+    const data::Utf8Sequence next = data::ReadUtf8(s.substr(at));
+    at += next.length > 0 ? next.length : 1;
+    return next.length > 0 ? next.code : kReplacement;
 }
 
 SummaryCell TextCell(std::string_view utf8) {

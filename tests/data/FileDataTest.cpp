@@ -1,17 +1,22 @@
 #include "data/FileData.h"
 #include "data/PtLayout.h"
+#include "data/PtWriters.h"
+#include "data/RegularFile.h"
+#include "data/SafeFile.h"
 
 #include "Printers.h"
-#include "support/TempFolder.h"
 #include "support/PtBuilder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvell::data {
 namespace {
@@ -362,6 +367,41 @@ TEST(LoadFromFile, FromDisk) {
     ASSERT_FALSE(shortFile.ok());
     EXPECT_EQ(shortFile.error().code, ErrorCode::BadFormat);
     EXPECT_EQ(record.fileText, "disk");
+}
+
+// A listed file swapped for a pipe or a device: every reader refuses it at once, with one reason,
+// even a pipe that holds a whole measurement file.
+TEST(RegularFile, EveryReaderRefusesWhatIsNotARegularFileWithoutWaiting) {
+    test::TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "pipe.pt").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder / "fed.pt").c_str(), 0600), 0);
+    const int writer = ::open((folder / "fed.pt").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const auto image = PtBuilder{}.Build();
+    ASSERT_EQ(::write(writer, image.data(), image.size()), static_cast<ssize_t>(image.size()));
+
+    const std::function<Status(const std::string&)> readers[] = {
+        [](const std::string& path) { return FileData{}.LoadFromFile(path); },
+        [](const std::string& path) {
+            const auto bytes = ReadWholeFile(path);
+            return bytes ? Ok() : Status(bytes.error());
+        },
+        [](const std::string& path) {
+            return SaveReportInfo(path, {"T", "", "", "", "", ""});
+        },
+    };
+    for (const std::string& path :
+         {folder / "pipe.pt", folder / "fed.pt", std::string("/dev/urandom"),
+          std::string("/dev/zero"), folder / ""}) {
+        for (std::size_t r = 0; r < std::size(readers); ++r) {
+            SCOPED_TRACE(path + " reader " + std::to_string(r));
+            const Status status = readers[r](path);
+            ASSERT_FALSE(status.ok());
+            EXPECT_EQ(status.error().code, ErrorCode::CannotRead);
+            EXPECT_EQ(status.error().detail, kNotRegularFile);
+        }
+    }
+    ::close(writer);
 }
 
 } // namespace

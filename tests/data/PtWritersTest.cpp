@@ -2,8 +2,8 @@
 #include "data/PtLayout.h"
 
 #include "Printers.h"
-#include "support/TempFolder.h"
 #include "support/PtBuilder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +250,43 @@ TEST(SaveReportInfo, RefusesWhatDoesNotFitAndWritesNothing) {
     const Status missing = SaveReportInfo("/nonexistent/a.pt", {});
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().code, ErrorCode::CannotRead);
+}
+
+// Whatever a user names on the command line or the list offers: only a file that loads as a
+// measurement file is patched, and in a code page that cannot put a zero byte into the text.
+TEST(SaveReportInfo, WritesOnlyIntoAMeasurementFileInAUsableCodePage) {
+    std::string readme = "# Tarvell\n\nAnalysis program for the post embedded-depth tester.\n";
+    while (readme.size() < 600)
+        readme += "Build with cmake and ninja; run the tests under ASan and UBSan.\n";
+    PtBuilder badDate;
+    badDate.month = 13;
+    auto truncated = NoisyImage();
+    truncated.resize(3000);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        const char* codePage;
+        ErrorCode code;
+    };
+    const Case cases[] = {
+        {"README-like text", {readme.begin(), readme.end()}, "GB18030", ErrorCode::BadFormat},
+        {"truncated measurement file", truncated, "GB18030", ErrorCode::BadFormat},
+        {"invalid test date", badDate.Build(), "GB18030", ErrorCode::BadFormat},
+        {"code page UTF-16", NoisyImage(), "UTF-16", ErrorCode::DoesNotFit},
+        {"code page UTF-32LE", NoisyImage(), "UTF-32LE", ErrorCode::DoesNotFit},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        test::TempFolder folder;
+        PtBuilder::WriteBytes(folder / "a.pt", tc.file);
+        const Status status =
+            SaveReportInfo(folder / "a.pt", {"工程", "", "", "", "", "张三"}, tc.codePage);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().code, tc.code);
+        EXPECT_FALSE(status.error().detail.empty());
+        EXPECT_EQ(ReadBytes(folder / "a.pt"), tc.file);
+        EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.pt"});
+    }
 }
 
 TEST(SaveReportInfoBatch, UsesEachFilesOwnNameAndStopsAtTheFirstFailure) {

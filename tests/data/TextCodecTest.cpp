@@ -75,5 +75,57 @@ TEST(TextCodec, EncodesAndRoundTrips) {
     }
 }
 
+TEST(TextCodec, CodePagesWhoseTextCouldHoldAZeroByteAreRefused) {
+    const std::string samples[] = {"K12+300", "工程检测",     "檢測中心",
+                                   "テスト",  "Ærøskøbing €", "Жуковский"};
+    for (const char* page :
+         {"GB18030", "GBK", "BIG5", "SHIFT_JIS", "EUC-KR", "UTF-8", "CP1252", "WINDOWS-1251"}) {
+        SCOPED_TRACE(page);
+        EXPECT_TRUE(CheckLegacyCodePage(page).ok());
+        int encodedNonAscii = 0;
+        for (const std::string& text : samples) {
+            const auto encoded = EncodeLegacy(text, page);
+            if (!encoded)
+                continue; // a character this code page lacks
+            EXPECT_EQ(encoded->find('\0'), std::string::npos) << text;
+            encodedNonAscii += text != "K12+300" ? 1 : 0;
+        }
+        EXPECT_GT(encodedNonAscii, 0);
+    }
+    for (const char* page :
+         {"UTF-16", "UTF-16LE", "UTF-32", "UCS-2", "UTF-7", "EBCDIC-US", "NO-SUCH-CODE-PAGE"}) {
+        SCOPED_TRACE(page);
+        const Status status = CheckLegacyCodePage(page);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().code, ErrorCode::DoesNotFit);
+        EXPECT_NE(status.error().detail.find(page), std::string::npos) << status.error().detail;
+    }
+}
+
+TEST(TextCodec, LocalFileNamesSurviveTheTripThroughUtf16) {
+    struct Case {
+        std::string bytes;
+        std::u16string utf16;
+        std::string text; // as shown with the code page GB18030
+    };
+    const Case cases[] = {
+        {"P1.pt", u"P1.pt", "P1.pt"},
+        {"测试.pt", u"测试.pt", "测试.pt"},
+        // "测试" in GBK, as files copied from a Chinese Windows machine are named
+        {"\xB2\xE2\xCA\xD4.pt", u"\xDCB2\xDCE2\xDCCA\xDCD4.pt", "测试.pt"},
+        {"\xB2\xE2-测", u"\xDCB2\xDCE2-测", ""}, // bytes of both kinds
+        {"a\U0001F600", u"a\U0001F600", "a\U0001F600"},
+        {"\xED\xB2\x80\xC3", u"\xDCED\xDCB2\xDC80\xDCC3", ""}, // a UTF-8 surrogate, a cut-off
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.bytes);
+        EXPECT_EQ(LocalNameToUtf16(tc.bytes), tc.utf16);
+        EXPECT_EQ(LocalNameFromUtf16(tc.utf16), tc.bytes);
+        if (!tc.text.empty()) {
+            EXPECT_EQ(LocalNameText(tc.bytes, "GB18030"), tc.text);
+        }
+    }
+}
+
 } // namespace
 } // namespace tarvell::data

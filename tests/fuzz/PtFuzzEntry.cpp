@@ -1,5 +1,7 @@
 #include "PtFuzzEntry.h"
 
+#include "FuzzChecks.h"
+
 #include "data/FileData.h"
 #include "data/PtLayout.h"
 #include "data/PtWriters.h"
@@ -21,13 +23,6 @@ namespace tarvell::fuzz {
 namespace {
 
 namespace pt = data::pt;
-
-void Check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 // A private folder for the files the save path writes, removed when the process ends.
 class ScratchFolder {
@@ -53,10 +48,6 @@ const ScratchFolder& Scratch() {
     return folder;
 }
 
-bool IsUtf8(const std::string& s) {
-    return data::EncodeLegacy(s, "UTF-16LE").ok();
-}
-
 // The six metadata values a user might type, carved out of the input.
 data::ReportInfo InfoFromInput(std::span<const std::uint8_t> bytes) {
     data::ReportInfo info;
@@ -70,22 +61,6 @@ data::ReportInfo InfoFromInput(std::span<const std::uint8_t> bytes) {
             fields[field]->push_back(static_cast<char>(b));
     }
     return info;
-}
-
-// Equal records, with floats compared by their bits (a file may hold NaNs).
-bool SameRecord(const data::FileData& a, const data::FileData& b) {
-    auto x = std::make_unique<data::FileData>(a);
-    auto y = std::make_unique<data::FileData>(b);
-    bool floatsEqual =
-        std::memcmp(&x->exposedLengthHint, &y->exposedLengthHint, sizeof(float)) == 0;
-    x->exposedLengthHint = y->exposedLengthHint = 0.0f;
-    for (auto member : {&data::FileData::totalLength, &data::FileData::exposedLength,
-                        &data::FileData::embeddedDepth}) {
-        floatsEqual = floatsEqual && std::memcmp(&((*x).*member), &((*y).*member),
-                                                 sizeof(float) * data::kChannels) == 0;
-        (*x).*member = (*y).*member = {};
-    }
-    return floatsEqual && *x == *y;
 }
 
 } // namespace
@@ -107,7 +82,7 @@ void RunPtInput(const std::uint8_t* data, std::size_t size) {
         for (const std::string* s : std::initializer_list<const std::string*>{
                  &r.title, &r.project, &r.postNo, &r.testTime, &r.unit, &r.inspector,
                  &parsed->projectText, &parsed->fileText})
-            Check(IsUtf8(*s), "strings are UTF-8");
+            Check(data::IsUtf8(*s), "strings are UTF-8");
     } else {
         Check(*parsed == data::FileData{}, "a failed parse leaves the record alone");
     }
@@ -124,14 +99,15 @@ void RunPtInput(const std::uint8_t* data, std::size_t size) {
     Check(loadStatus.ok() == status.ok(), "load agrees with parse");
     Check(SameRecord(*loaded, *parsed), "loaded record equals parsed record");
 
-    // Metadata save: refused without a trace, or written at its place and read back.
+    // Metadata save: refused without a trace (also for a file that does not load), or written
+    // at its place and read back.
     const data::ReportInfo info =
         status.ok() && size % 2 == 0 ? parsed->reportInfo : InfoFromInput(bytes);
     const auto block = data::EncodeReportInfo(info);
     const data::Status saved = data::SaveReportInfo(path, info);
     const auto after = data::ReadWholeFile(path);
     Check(after.ok() && after->size() == size, "file keeps its length");
-    if (!block.ok() || size < pt::kReportStringsEnd) {
+    if (!block.ok() || !status.ok()) {
         Check(!saved.ok(), "refused save reported");
         Check(std::equal(after->begin(), after->end(), bytes.begin()),
               "refused save writes nothing");
@@ -144,14 +120,12 @@ void RunPtInput(const std::uint8_t* data, std::size_t size) {
               std::equal(after->begin() + static_cast<std::ptrdiff_t>(patchEnd), after->end(),
                          bytes.begin() + static_cast<std::ptrdiff_t>(patchEnd)),
           "no other byte changes");
-    if (status.ok()) {
-        Check(loaded->LoadFromFile(path).ok(), "saved file loads");
-        Check(loaded->hasReportInfo == 1, "flag set");
-        data::ReportInfo expected = info;
-        if (parsed->postNoOverride != 0)
-            expected.postNo = parsed->reportInfo.postNo;
-        Check(loaded->reportInfo == expected, "metadata reads back");
-    }
+    Check(loaded->LoadFromFile(path).ok(), "saved file loads");
+    Check(loaded->hasReportInfo == 1, "flag set");
+    data::ReportInfo expected = info;
+    if (parsed->postNoOverride != 0)
+        expected.postNo = parsed->reportInfo.postNo;
+    Check(loaded->reportInfo == expected, "metadata reads back");
 }
 
 } // namespace tarvell::fuzz

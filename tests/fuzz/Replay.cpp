@@ -1,12 +1,15 @@
-#include "PtFuzzEntry.h"
-
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-// Runs every file of the given folders (or the given files) through the fuzz entry point.
+// The fuzz target this replay is linked with.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+// Runs every file of the given folders (or the given files) through the fuzz target.
 int main(int argc, char** argv) {
     std::vector<std::filesystem::path> inputs;
     for (int i = 1; i < argc; ++i) {
@@ -27,7 +30,7 @@ int main(int argc, char** argv) {
         std::ifstream in(path, std::ios::binary);
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                               std::istreambuf_iterator<char>()};
-        tarvell::fuzz::RunPtInput(bytes.data(), bytes.size());
+        LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     }
     std::printf("%zu inputs replayed\n", inputs.size());
     return 0;
