@@ -21,15 +21,16 @@ bool ResetPeak() {
     return static_cast<bool>(clear.flush());
 }
 
-void ComparePeaks(const char* unit, int shortCount, long shortKb, int longCount, long longKb,
+bool ComparePeaks(const char* unit, int shortCount, long shortKb, int longCount, long longKb,
                   double targetMb) {
     if (shortKb <= 0 || longKb <= 0)
-        return;
+        return true; // nothing measured, nothing missed
     const double grown = static_cast<double>(longKb - shortKb) / 1024.0;
     std::printf("peak %d %s %.1f MB, %d %s %.1f MB: %+.1f MB (target <= %.0f MB: %s)\n", shortCount,
                 unit, static_cast<double>(shortKb) / 1024.0, longCount, unit,
                 static_cast<double>(longKb) / 1024.0, grown, targetMb,
                 grown <= targetMb ? "met" : "NOT MET");
+    return grown <= targetMb;
 }
 
 } // namespace tarvell::bench

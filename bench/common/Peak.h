@@ -10,8 +10,9 @@ long PeakKilobytes();
 // measurement's peak is its own; false when it cannot.
 bool ResetPeak();
 
-// Prints both peaks and how much the long run's exceeds the short one's, against a target in MB.
-void ComparePeaks(const char* unit, int shortCount, long shortKb, int longCount, long longKb,
+// Prints both peaks and how much the long run's exceeds the short one's, against a target in MB;
+// false when the target was missed.
+bool ComparePeaks(const char* unit, int shortCount, long shortKb, int longCount, long longKb,
                   double targetMb);
 
 } // namespace tarvell::bench

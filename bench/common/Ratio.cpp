@@ -67,8 +67,9 @@ int RunBenchmarks(int argc, char** argv) {
             std::printf("ratio %s / %s = %.2f\n", c.subject.c_str(), c.reference.c_str(), ratio);
         }
     }
-    (void)over; // targets are reported, not enforced: timings vary from machine to machine
-    return 0;
+    // Timings vary from machine to machine, so a missed target stops nothing here; it shows in
+    // the exit status, which make bench reports once every benchmark has run.
+    return over ? 3 : 0;
 }
 
 } // namespace tarvell::bench

@@ -9,6 +9,7 @@ namespace tarvell::bench {
 void CompareTo(const std::string& subject, const std::string& reference, double target = 0.0);
 
 // Runs the registered benchmarks, prints the usual table, then one line per comparison.
+// Returns 3 when a comparison missed its target.
 int RunBenchmarks(int argc, char** argv);
 
 } // namespace tarvell::bench

@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
                               "BM_WritePageBytes/real_time");
     const int result = tarvell::bench::RunBenchmarks(argc, argv);
 
-    tarvell::bench::ComparePeaks("files", kShortBatch, Peaks()[kShortBatch], kLongBatch,
-                                 Peaks()[kLongBatch], 10.0);
-    return result;
+    const bool peakMet = tarvell::bench::ComparePeaks("files", kShortBatch, Peaks()[kShortBatch],
+                                                      kLongBatch, Peaks()[kLongBatch], 10.0);
+    return result != 0 ? result : (peakMet ? 0 : 3);
 }

@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
     tarvell::bench::CompareTo("BM_PdfOnePageDocument/real_time", "BM_LoadAndFilter/real_time");
     const int result = tarvell::bench::RunBenchmarks(argc, argv);
 
-    tarvell::bench::ComparePeaks("files", kShortFiles, Peaks()[kShortFiles], kLongFiles,
-                                 Peaks()[kLongFiles], 10.0);
-    return result;
+    const bool peakMet = tarvell::bench::ComparePeaks("files", kShortFiles, Peaks()[kShortFiles],
+                                                      kLongFiles, Peaks()[kLongFiles], 10.0);
+    return result != 0 ? result : (peakMet ? 0 : 3);
 }
