@@ -61,9 +61,12 @@ std::optional<std::string> ParseArgs(std::span<const std::string> args,
     return std::nullopt;
 }
 
-std::string CodePageOf(const ParsedArgs& parsed) {
-    return parsed.Has(kCodePageOption.name) ? parsed.Value(kCodePageOption.name)
-                                            : std::string(data::kDefaultCodePage);
+std::optional<std::string> CodePageOf(const ParsedArgs& parsed, std::string& codePage) {
+    codePage = parsed.Has(kCodePageOption.name) ? parsed.Value(kCodePageOption.name)
+                                                : std::string(data::kDefaultCodePage);
+    if (const auto usable = data::CheckLegacyCodePage(codePage); !usable)
+        return std::string(kCodePageOption.name) + " " + codePage + ": " + usable.error().detail;
+    return std::nullopt;
 }
 
 std::optional<std::int32_t> ParseInt32(std::string_view text) {
@@ -142,6 +145,26 @@ std::string JsonString(std::string_view text) {
     return out;
 }
 
+std::string TerminalText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const data::Utf8Sequence next = data::ReadUtf8(text.substr(i));
+        std::array<char, 8> escaped{};
+        if (next.length == 0 || next.code < 0x20 || next.code == 0x7F)
+            std::snprintf(escaped.data(), escaped.size(), "\\x%02x",
+                          static_cast<unsigned char>(text[i]));
+        else if (next.code >= 0x80 && next.code <= 0x9F)
+            std::snprintf(escaped.data(), escaped.size(), "\\u%04x", unsigned{next.code});
+        if (escaped[0] != '\0')
+            out += escaped.data();
+        else
+            out.append(text.substr(i, next.length));
+        i += next.length > 0 ? next.length : 1;
+    }
+    return out;
+}
+
 std::string_view FixedText(const data::Error& error, bool loading) {
     if (loading) {
         return "无法读取文件";
@@ -160,7 +183,7 @@ std::string_view FixedText(const data::Error& error, bool loading) {
 
 void ReportFailure(std::ostream& err, std::string_view path, const data::Error& error,
                    bool loading) {
-    err << "tarvell-cli: " << path << ": ";
+    err << "tarvell-cli: " << TerminalText(path) << ": ";
     const std::string_view fixed = FixedText(error, loading);
     if (!fixed.empty()) {
         err << fixed;
@@ -168,17 +191,18 @@ void ReportFailure(std::ostream& err, std::string_view path, const data::Error& 
             err << ": ";
         }
     }
-    err << error.detail << '\n';
+    err << TerminalText(error.detail) << '\n';
 }
 
 void ReportWriteFailure(std::ostream& err, const data::Error& error) {
     const std::string_view fixed = FixedText(error, false);
-    err << "tarvell-cli: " << fixed << (fixed.empty() ? "" : ": ") << error.detail << '\n';
+    err << "tarvell-cli: " << fixed << (fixed.empty() ? "" : ": ") << TerminalText(error.detail)
+        << '\n';
 }
 
 int UsageError(std::ostream& err, std::string_view command, std::string_view message) {
-    err << "tarvell-cli " << command << ": " << message << " (see tarvell-cli " << command
-        << " --help)\n";
+    err << "tarvell-cli " << command << ": " << TerminalText(message) << " (see tarvell-cli "
+        << command << " --help)\n";
     return kExitUsage;
 }
 

@@ -37,15 +37,22 @@ std::optional<std::string> ParseArgs(std::span<const std::string> args,
 std::optional<std::int32_t> ParseInt32(std::string_view text);
 
 // "WxH" (or "WXH"): a size in pixels, each side 1 to kMaxPixelSide. False when the text is not
-// one.
-inline constexpr int kMaxPixelSide = 16384;
+// one. 8192 covers any screen and an A4 page at 600 dpi; larger pictures only cost minutes and
+// gigabytes.
+inline constexpr int kMaxPixelSide = 8192;
 bool ParsePixelSize(std::string_view text, int& width, int& height);
 
 // The legacy code page of the text in the files, as the program's setting chooses it.
 inline constexpr OptionDef kCodePageOption{"--code-page", true};
 
-// The code page given with --code-page, else the program's default.
-std::string CodePageOf(const ParsedArgs& parsed);
+// The code page given with --code-page, else the program's default; the complaint when the code
+// page cannot hold the files' text (data::CheckLegacyCodePage).
+std::optional<std::string> CodePageOf(const ParsedArgs& parsed, std::string& codePage);
+
+// Text from a file or a file name as it may go to a terminal: control characters (C0, DEL, C1)
+// and bytes that are not UTF-8 shown escaped (\x1b, \u009b), so a file cannot send escape
+// sequences to the terminal.
+std::string TerminalText(std::string_view text);
 
 // The shortest text that reads back as the same float; JSON has no NaN or infinity, so
 // `json` turns them into null.

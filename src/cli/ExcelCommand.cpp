@@ -71,7 +71,11 @@ int RunExcel(Args args, std::ostream& out, std::ostream& err) {
         return UsageError(err, "excel", "no file given");
     }
 
-    const auto summary = exports::CollectSummaryRows("", parsed.operands, CodePageOf(parsed));
+    std::string codePage;
+    if (const auto problem = CodePageOf(parsed, codePage)) {
+        return UsageError(err, "excel", *problem);
+    }
+    const auto summary = exports::CollectSummaryRows("", parsed.operands, codePage);
     for (const auto& skipped : summary.skipped) {
         ReportFailure(err, skipped.name, skipped.error, true);
     }

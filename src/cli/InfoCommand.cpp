@@ -127,7 +127,7 @@ constexpr int kLabelWidth = 22;
 constexpr int kColumnWidth = 12;
 
 void Line(std::ostream& o, std::string_view label, const std::string& value) {
-    o << "  " << std::left << std::setw(kLabelWidth) << label << value << '\n';
+    o << "  " << std::left << std::setw(kLabelWidth) << label << TerminalText(value) << '\n';
 }
 
 template <class T>
@@ -155,7 +155,7 @@ std::string YesNo(std::int32_t flag) {
 std::string InfoText(const std::string& path, const data::FileData& r) {
     std::ostringstream o;
     const auto& info = r.reportInfo;
-    o << path << '\n';
+    o << TerminalText(path) << '\n';
     Line(o, "Project", r.projectText);
     Line(o, "Post name", r.fileText);
     Line(o, "Test date", data::FormatDate(r.testDate));
@@ -228,7 +228,10 @@ int RunInfo(Args args, std::ostream& out, std::ostream& err) {
         return UsageError(err, "info", "no file given");
     }
     const bool json = parsed.Has("--json");
-    const std::string codePage = CodePageOf(parsed);
+    std::string codePage;
+    if (const auto problem = CodePageOf(parsed, codePage)) {
+        return UsageError(err, "info", *problem);
+    }
     const bool array = json && parsed.operands.size() > 1;
     int code = kExitOk;
     int shown = 0;

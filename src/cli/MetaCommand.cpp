@@ -48,7 +48,7 @@ int SaveEach(const std::vector<std::string>& paths, const data::ReportInfo& info
             code = kExitFailed;
             continue;
         }
-        out << path << ": 已保存！\n";
+        out << TerminalText(path) << ": 已保存！\n";
     }
     return code;
 }
@@ -63,7 +63,7 @@ int SaveBatch(const std::vector<std::string>& paths, const data::ReportInfo& inf
             ReportFailure(err, path, *outcome.failure, false);
             continue;
         }
-        out << path << '\n';
+        out << TerminalText(path) << '\n';
         ++saved;
     }
     if (saved == paths.size()) {
@@ -95,7 +95,10 @@ int RunMeta(Args args, std::ostream& out, std::ostream& err) {
     info.testTime = parsed.Value("--test-time");
     info.unit = parsed.Value("--unit");
     info.inspector = parsed.Value("--inspector");
-    const std::string codePage = CodePageOf(parsed);
+    std::string codePage;
+    if (const auto problem = CodePageOf(parsed, codePage)) {
+        return UsageError(err, "meta", *problem);
+    }
     return parsed.Has("--batch") ? SaveBatch(parsed.operands, info, codePage, out, err)
                                  : SaveEach(parsed.operands, info, codePage, out, err);
 }

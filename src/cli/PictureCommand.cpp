@@ -22,8 +22,8 @@ Draws the one picture of a measurement file as the program saves it: the report 
 metadata table and the waveform of the file's channel with markers and length bars, half as
 wide as the report view and as high, as a 24-bit BMP.
 
-  --size WxH     the report view's client area the picture follows (default 1600x900, which
-                 gives a picture of 800x900)
+  --size WxH     the report view's client area the picture follows, each side 1 to 8192
+                 (default 1600x900, which gives a picture of 800x900)
   --code-page CP legacy code page of the report lines in the file (default GB18030)
   -o OUT.bmp     the picture to write; replaced as a whole, never the file itself (default:
                  beside the file, its .pt extension replaced by .bmp)
@@ -57,8 +57,12 @@ int RunPicture(Args args, std::ostream& out, std::ostream& err) {
     if (InputReplacedBy(output, parsed.operands))
         return UsageError(err, "picture", "the picture would replace " + file);
 
+    std::string codePage;
+    if (const auto problem = CodePageOf(parsed, codePage))
+        return UsageError(err, "picture", *problem);
+
     const auto record = std::make_unique<data::FileData>();
-    if (const auto loaded = record->LoadFromFile(file, CodePageOf(parsed)); !loaded) {
+    if (const auto loaded = record->LoadFromFile(file, codePage); !loaded) {
         ReportFailure(err, file, loaded.error(), true);
         return kExitFailed;
     }

@@ -1,16 +1,20 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "cli/GuiSupport.h"
+#include "cli/ReportFiles.h"
 
 #include "data/FileData.h"
+#include "data/SafeFile.h"
 #include "view/DisplayState.h"
 #include "view/DrawView.h"
 #include "view/ViewLogic.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -28,12 +32,14 @@ Renders the three channel views of a measurement file exactly as the program pai
 with the markers stored in the file, into a PNG of the analysis pane's size.
 
   --mode M       time (default) or spectrum
-  --size WxH     size of the analysis pane in pixels (default 1200x700)
+  --size WxH     size of the analysis pane in pixels, each side 1 to 8192: any screen or an A4
+                 page at 600 dpi (default 1200x700)
   --zoom-step K  zoom step 0..4 for 0.5, 1, 2, 3 or 4 pixels per sample (default 1)
   --select C     the selected channel 0, 1 or 2 (default: none)
   --cursor X     a click at pixel X inside the selected view, as the left button places the
-                 cursor there (needs --select)
-  -o OUT.png     the picture to write
+                 cursor there (needs --select); beyond the view's right edge, a click on its
+                 last column
+  -o OUT.png     the picture to write; replaced as a whole, never the file itself
 )";
 
 constexpr int kDefaultWidth = 1200;
@@ -62,6 +68,9 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err) {
     const std::string output = parsed.Has("-o") ? parsed.Value("-o") : parsed.Value("--output");
     if (output.empty()) {
         return UsageError(err, "plot", "-o OUT.png is needed");
+    }
+    if (const auto input = InputReplacedBy(output, parsed.operands)) {
+        return UsageError(err, "plot", "the picture would replace " + *input);
     }
     int mode = view::ID_MENU_DRAW;
     if (parsed.Has("--mode")) {
@@ -134,18 +143,30 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err) {
     if (select >= 0) {
         pane.SelectView(select);
         if (cursor) {
+            // A click lands inside the view, as the mouse's does.
+            const int lastColumn = std::max(pane.View(select)->width() - 1, 0);
             const view::ViewContext ctx{pane.m_curData, display, pane.selectedView,
                                         pane.spectrumShown};
-            view::ButtonUp(pane.View(select)->State(), ctx, *cursor);
+            view::ButtonUp(pane.View(select)->State(), ctx, std::min(*cursor, lastColumn));
         }
     }
 
     QImage picture(width, height, QImage::Format_RGB32);
     picture.fill(Qt::white);
     pane.render(&picture);
-    if (!picture.save(QString::fromStdString(output), "PNG")) {
-        ReportFailure(err, output, data::Error{data::ErrorCode::CannotCreate, "cannot write PNG"},
-                      false);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "PNG")) {
+        ReportFailure(err, output, {data::ErrorCode::CannotCreate, "cannot encode PNG"}, false);
+        return kExitFailed;
+    }
+    // Through a temporary file and a rename: a failed write leaves the old picture whole.
+    const std::span<const std::uint8_t> bytes(
+        reinterpret_cast<const std::uint8_t*>(png.constData()),
+        static_cast<std::size_t>(png.size()));
+    if (const auto written = data::ReplaceFileContents(output, bytes); !written) {
+        ReportFailure(err, output, written.error(), false);
         return kExitFailed;
     }
     return kExitOk;

@@ -34,7 +34,8 @@ std::optional<std::string> ReportSourceOf(const ParsedArgs& parsed, report::Repo
         return "at least one file is needed";
     const fs::path folder = FolderOf(parsed.operands.front());
     source.folder = folder.string();
-    source.codePage = CodePageOf(parsed);
+    if (auto problem = CodePageOf(parsed, source.codePage))
+        return problem;
     source.files.clear();
     for (const std::string& file : parsed.operands) {
         if (FolderOf(file) != folder)

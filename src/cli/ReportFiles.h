@@ -20,7 +20,8 @@ inline constexpr OptionDef kPerPageOption{"--per-page", true};
 std::optional<std::string> PerPageOf(const ParsedArgs& parsed, int& perPage);
 
 // The operands as a report source: their one folder, their names in the order given and the
-// code page of --code-page. The complaint when there is no file or they are not in one folder.
+// code page of --code-page. The complaint when there is no file, they are not in one folder or
+// the code page cannot be used.
 std::optional<std::string> ReportSourceOf(const ParsedArgs& parsed, report::ReportSource& source);
 
 // True when writing `output` would replace the file `input` (also through a link).
