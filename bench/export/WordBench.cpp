@@ -184,7 +184,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     Folder();
     // Time for the same 20 pages: 1.25 times the time is 0.8 times the pages per second.
-    tarvell::bench::CompareTo("BM_WordReport", "BM_DrawPagesAlone", 1.25);
+    tarvell::bench::CompareTo("BM_WordReport/iterations:3/real_time",
+                              "BM_DrawPagesAlone/iterations:3/real_time", 1.25);
     const int result = tarvell::bench::RunBenchmarks(argc, argv);
 
     const bool peakMet = tarvell::bench::ComparePeaks("files", kShortFiles, Peaks()[kShortFiles],
