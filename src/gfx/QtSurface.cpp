@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace tarvell::gfx {
 
@@ -36,9 +37,23 @@ int PrimaryScreenHeight() {
     return 1080;
 }
 
-// Dotted lines: 3 pixels on, 3 off, counted from each line's start.
-constexpr int kDotOn = 3;
-constexpr int kDotPeriod = 6;
+// Pixels on and the period of the broken pens, counted from each line's start.
+struct DashPattern {
+    int on = 0;
+    int period = 0;
+};
+
+std::optional<DashPattern> DashOf(PenStyle style) {
+    switch (style) {
+    case PenStyle::Dot:
+        return DashPattern{3, 6};
+    case PenStyle::Dash:
+        return DashPattern{8, 12};
+    case PenStyle::Solid:
+        break;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -182,7 +197,8 @@ void QtSurface::RasterLine(QImage& image, QPoint from, QPoint to) {
     const int major = xMajor ? adx : ady;
 
     const int width = std::max(pen_.width, 1);
-    const bool dotted = pen_.style == PenStyle::Dot && width == 1;
+    const std::optional<DashPattern> dash =
+        width == 1 ? DashOf(pen_.style) : std::optional<DashPattern>{};
     const int off = width / 2;
     int yMin = 0;
     int yMax = -1;
@@ -200,7 +216,7 @@ void QtSurface::RasterLine(QImage& image, QPoint from, QPoint to) {
     long long err = 2LL * minor - major;
     for (int i = 0; i < steps; ++i) {
         if (width == 1) {
-            if ((!dotted || i % kDotPeriod < kDotOn) && x >= 0 && x < w && y >= 0 && y < h) {
+            if ((!dash || i % dash->period < dash->on) && x >= 0 && x < w && y >= 0 && y < h) {
                 apply(x, x, y);
             }
         } else {
@@ -254,8 +270,8 @@ void QtSurface::PainterLine(QPoint from, QPoint to) {
     pen.setWidth(std::max(pen_.width, 1));
     if (pen_.width <= 1) {
         pen.setCapStyle(Qt::FlatCap);
-        if (pen_.style == PenStyle::Dot) {
-            pen.setDashPattern({qreal(kDotOn), qreal(kDotPeriod - kDotOn)});
+        if (const auto dash = DashOf(pen_.style)) {
+            pen.setDashPattern({qreal(dash->on), qreal(dash->period - dash->on)});
         }
     } else {
         pen.setCapStyle(Qt::SquareCap);

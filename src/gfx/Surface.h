@@ -17,7 +17,8 @@ struct Color {
 constexpr Color kBlack{0, 0, 0};
 constexpr Color kWhite{255, 255, 255};
 
-enum class PenStyle { Solid, Dot };
+// Dot: 3 pixels on, 3 off; Dash: 8 on, 4 off; both counted from each line's start, width 1.
+enum class PenStyle { Solid, Dot, Dash };
 
 struct Pen {
     PenStyle style = PenStyle::Solid;

@@ -38,6 +38,7 @@ void RestoreSnapshot(const AnalysisSnapshot& snapshot, const ViewSet& views,
             RebuildPeakMarks(v, record);
         else
             v.peakMarks.clear();
+        RefreshSuggestion(v, record);
     }
 }
 

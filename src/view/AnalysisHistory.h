@@ -34,7 +34,8 @@ struct AnalysisSnapshot {
 AnalysisSnapshot TakeSnapshot(const ViewSet& views, const data::FileData& record);
 
 // Puts a snapshot back into the views and the record: markers, amplitude, wave speed, and the
-// filter with the display samples filtered again; readouts and peak marks follow.
+// filter with the display samples filtered again; readouts, peak marks and the suggested
+// bottom follow.
 void RestoreSnapshot(const AnalysisSnapshot& snapshot, const ViewSet& views,
                      data::FileData& record);
 

@@ -20,6 +20,10 @@ struct DisplayState {
     std::int32_t zoomStep = 1;
     float spectrumPeakHz = 0.0f;       // of the last computed spectrum
     float spectrumResolutionHz = 0.0f; // hertz per bin of the last computed spectrum
+    // Exponential amplification of the time-domain trace, for the eye only: the spectrum,
+    // the readouts, the save and the reports never see it.
+    bool expAmplify = false;
+    float expEndGain = 10.0f; // gain at the last sample
 };
 
 } // namespace tarvell::view

@@ -2,9 +2,11 @@
 
 #include "data/FileData.h"
 #include "view/DisplayState.h"
+#include "view/SuggestBottom.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // Stable interface: fields may be added, none renamed or removed.
@@ -46,6 +48,9 @@ struct MyViewState {
     // Peak frequency of this view's own last spectrum, so its FMAX readout does not depend on
     // which view computed a spectrum last.
     float spectrumPeakHz = 0.0f;
+    // The bottom suggested for the placed top, worked out when the top, the filter or the
+    // wave speed changes (RefreshSuggestion), so painting only reads it.
+    std::optional<BottomSuggestion> suggestedBottom;
 };
 
 // The three views of the container in channel order.

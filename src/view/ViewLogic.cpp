@@ -2,6 +2,7 @@
 
 #include "dsp/Filter.h"
 #include "dsp/Spectrum.h"
+#include "view/SuggestBottom.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,7 @@ namespace {
 constexpr std::int32_t kAmplitudeStep = 100;
 constexpr std::int32_t kAmplitudeMin = 200; // Up stops once the full scale is at or below this
 constexpr std::int32_t kAmplitudeMax = 10000;
-constexpr int kPeakGap = 10; // after a peak the search skips this many samples
+constexpr int kPeakGap = 11; // after a peak the search skips this many samples
 
 std::int32_t ChannelSlot(std::int32_t channel) {
     return std::clamp<std::int32_t>(channel, 0, data::kChannels - 1);
@@ -32,6 +33,16 @@ void SetZoomOfAll(const ViewSet& views, float zoom) {
 void RemoveCursor(MyViewState& view) {
     view.cursorIndex = -1;
     view.cursorSet = 0;
+}
+
+// Placing the bottom also places an unplaced exposed marker at its default position.
+void PlaceDefaultExposed(MyViewState& view, const data::FileData& record) {
+    if (view.exposedSet == 0) {
+        if (const auto exposed = DefaultExposedIndex(record, view.topIndex)) {
+            view.exposedIndex = *exposed;
+            view.exposedSet = 1;
+        }
+    }
 }
 
 // Cut-off, amplitude and filtered samples as the record holds them for the view's channel.
@@ -228,6 +239,7 @@ bool PlaceTop(MyViewState& view, const ViewContext& ctx) {
         view.topSet = 1;
     }
     RebuildPeakMarks(view, ctx.record);
+    RefreshSuggestion(view, ctx.record);
     return true;
 }
 
@@ -252,13 +264,25 @@ bool PlaceBottom(MyViewState& view, const ViewContext& ctx) {
         view.bottomIndex = view.mouseIndex;
         view.bottomSet = 1;
     }
-    if (view.exposedSet == 0) {
-        if (const auto exposed = DefaultExposedIndex(ctx.record, view.topIndex)) {
-            view.exposedIndex = *exposed;
-            view.exposedSet = 1;
-        }
-    }
+    PlaceDefaultExposed(view, ctx.record);
     return true;
+}
+
+bool AdoptSuggestedBottom(MyViewState& view, const ViewContext& ctx) {
+    if (ctx.display.displayMode != ID_MENU_DRAW || view.topSet == 0 || !view.suggestedBottom) {
+        return false;
+    }
+    view.bottomIndex = view.suggestedBottom->bottomIndex;
+    view.bottomSet = 1;
+    PlaceDefaultExposed(view, ctx.record);
+    return true;
+}
+
+void RefreshSuggestion(MyViewState& view, const data::FileData& record) {
+    view.suggestedBottom.reset();
+    if (view.topSet != 0) {
+        view.suggestedBottom = SuggestBottom(record, view.displaySamples, view.topIndex);
+    }
 }
 
 void RebuildPeakMarks(MyViewState& view, const data::FileData& record) {
@@ -327,6 +351,7 @@ void SetFilter(MyViewState& view, const data::FileData& record, std::int32_t cut
     std::array<std::int16_t, dsp::kWorkSamples> work{};
     dsp::FilterChannelToBuffer(record, ChannelSlot(view.channelIndex), cutoffHz, work);
     std::copy(work.begin(), work.end(), view.displaySamples.begin());
+    RefreshSuggestion(view, record);
 }
 
 bool CompressTime(DisplayState& display, const ViewSet& views) {
@@ -405,6 +430,7 @@ void LoadViewFromRecord(MyViewState& view, data::FileData& record, DisplayState&
     } else {
         view.peakMarks.clear();
     }
+    RefreshSuggestion(view, record);
 }
 
 } // namespace tarvell::view

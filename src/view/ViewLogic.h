@@ -88,6 +88,16 @@ bool PlaceTop(MyViewState& view, const ViewContext& ctx);
 bool PlaceExposed(MyViewState& view, const ViewContext& ctx);
 bool PlaceBottom(MyViewState& view, const ViewContext& ctx);
 
+// Key A or "采用建议桩底": the bottom at the suggested one, with an unplaced exposed marker at
+// its default position as PlaceBottom does. Needs time mode, the top and a suggestion; returns
+// whether it applied. The caller repaints the view.
+bool AdoptSuggestedBottom(MyViewState& view, const ViewContext& ctx);
+
+// Works out suggestedBottom again from the top marker and the samples as shown (none without a
+// top). PlaceTop, SetFilter, Clear and LoadViewFromRecord call it; after a wave speed change
+// the caller does, for every view.
+void RefreshSuggestion(MyViewState& view, const data::FileData& record);
+
 // Same-polarity magnitude peaks after the top marker, at least 11 samples apart.
 void RebuildPeakMarks(MyViewState& view, const data::FileData& record);
 

@@ -2,6 +2,7 @@
 
 #include "dsp/Filter.h"
 #include "dsp/Spectrum.h"
+#include "view/AnalysisHistory.h"
 #include "view/ViewLogic.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@ constexpr gfx::Color kBottomColor{255, 0, 0};
 constexpr gfx::Color kWaveColor{255, 0, 0};
 constexpr gfx::Color kPeakColor{0, 100, 255};
 constexpr gfx::Color kSpectrumColor{128, 128, 255};
+constexpr gfx::Color kSuggestColor{200, 0, 200};
 constexpr const char* kFace = "宋体";
 constexpr int kLargeScreen = 1050;     // screens taller than this get the larger fonts
 constexpr std::int32_t kDampedUs = 90; // the first 90 us of a trace are drawn at a fifth
@@ -75,6 +77,18 @@ float SampleWeight(const data::FileData& record, std::int32_t sample) {
     return t < kDampedUs ? 0.2f : 1.0f;
 }
 
+// The weight a sample is drawn with: SampleWeight and, while the exponential amplification is
+// on, its gain, growing from the top marker (sample 0 without one) to the last sample.
+float TraceWeight(const MyViewState& view, const ViewContext& ctx, std::int32_t sample) {
+    const float weight = SampleWeight(ctx.record, sample);
+    if (!ctx.display.expAmplify) {
+        return weight;
+    }
+    const std::int32_t start = view.topSet != 0 ? SampleAt(ctx.record, view.topIndex) : 0;
+    return weight *
+           ExponentialGain(sample, start, SampleCount(ctx.record) - 1, ctx.display.expEndGain);
+}
+
 // Frequencies of a record without a usable interval come out infinite or NaN; shown as 0.
 float FiniteOrZero(float hz) {
     return std::isfinite(hz) ? hz : 0.0f;
@@ -84,6 +98,10 @@ int WaveY(int height, std::int16_t sample, float weight, float scale) {
     // Single precision in this order: the sample, times the weight, times the scale.
     const float v = static_cast<float>(sample) * weight * scale;
     return TruncToInt(static_cast<float>(height / 2) - v);
+}
+
+int LegendLeft(gfx::Size size) {
+    return size.width - size.width / 3;
 }
 
 void DrawLegend(gfx::Surface& s, gfx::Size size) {
@@ -97,7 +115,7 @@ void DrawLegend(gfx::Surface& s, gfx::Size size) {
         {"外露", kExposedColor, 40},
         {"桩底", kBottomColor, 80},
     }};
-    const int x0 = size.width - size.width / 3;
+    const int x0 = LegendLeft(size);
     s.SetFont(LegendFont(s));
     s.SetBkTransparent(true);
     for (const Entry& e : entries) {
@@ -106,6 +124,27 @@ void DrawLegend(gfx::Surface& s, gfx::Size size) {
         s.SetPen(SolidPen(e.color));
         Line(s, x0 + e.dx, 30, x0 + e.dx + 30, 30);
     }
+}
+
+// Under the legend while the trace is amplified: by how much at its end.
+void DrawAmplifyNote(gfx::Surface& s, gfx::Size size, const DisplayState& display) {
+    s.SetFont(LegendFont(s));
+    s.SetBkTransparent(true);
+    s.SetTextColor(kWaveColor);
+    s.TextOut(LegendLeft(size), 36, Format("指数放大×%g", static_cast<double>(display.expEndGain)));
+}
+
+// The suggested bottom, never a marker of its own: a thin dashed line with "建议" above the
+// distance scale.
+void DrawSuggestion(gfx::Surface& s, gfx::Size size, const MyViewState& view) {
+    const int x = XFromIndex(view.suggestedBottom->bottomIndex, view.zoom);
+    s.SetPen({gfx::PenStyle::Dash, 1, kSuggestColor});
+    Line(s, x, 0, x, size.height);
+    s.SetFont(LegendFont(s));
+    s.SetBkTransparent(true);
+    s.SetTextColor(kSuggestColor);
+    const int y = size.height - size.height / 10 - s.GetTextExtent("建议").height - 2;
+    s.TextOut(x + 3, y, "建议");
 }
 
 void DrawCentreLine(gfx::Surface& s, gfx::Size size) {
@@ -126,7 +165,7 @@ void DrawWaveform(gfx::Surface& s, gfx::Size size, const MyViewState& view,
     s.MoveTo(0, mid);
     // Sample i is drawn at index i - 1; sample 0 is never drawn.
     for (std::int32_t i = 1; i < n; ++i) {
-        const float w = SampleWeight(ctx.record, i);
+        const float w = TraceWeight(view, ctx, i);
         const int y = WaveY(h, view.displaySamples[static_cast<std::size_t>(i)], w, scale);
         const int x = XFromIndex(spread * (i - 1), view.zoom);
         if ((y < mid && fillUpper) || (y > mid && fillLower)) {
@@ -311,8 +350,14 @@ void PaintBase(gfx::Surface& surface, MyViewState& view, const ViewContext& ctx)
     surface.FillSolidRect({0, 0, size.width, size.height}, BackgroundColor(view, ctx));
     if (ctx.spectrumShown == 0) {
         DrawLegend(surface, size);
+        if (ctx.display.expAmplify) {
+            DrawAmplifyNote(surface, size, ctx.display);
+        }
         DrawCentreLine(surface, size);
         DrawWaveform(surface, size, view, ctx);
+        if (view.topSet != 0 && view.suggestedBottom) {
+            DrawSuggestion(surface, size, view);
+        }
         if (view.topIndex > 0) {
             DrawDistanceScale(surface, size, view, ctx);
         }
@@ -352,7 +397,7 @@ void PaintOverlays(gfx::Surface& surface, const MyViewState& view, const ViewCon
             const std::int32_t sample = SampleAt(ctx.record, p);
             const auto value = static_cast<std::int16_t>(AmplitudeAt(view, ctx.record, p));
             const int x = XFromIndex(p, view.zoom);
-            Line(surface, x, WaveY(h, value, SampleWeight(ctx.record, sample), scale), x, h);
+            Line(surface, x, WaveY(h, value, TraceWeight(view, ctx, sample), scale), x, h);
         }
     }
     if (view.bottomSet != 0 && timeMode) {

@@ -12,9 +12,10 @@
 // draws: restoring ReadoutRect from the cached base, PaintReadout and PaintOverlays suffice.
 namespace tarvell::view {
 
-// Background, then legend, centre line, waveform and distance scale (time domain) or the
-// spectrum plot (spectrum mode; recomputes the channel's spectrum into the view's buffer and
-// scales and the display state's spectrum pair).
+// Background, then legend (with a note while the trace is amplified), centre line, waveform
+// (times the exponential gain while it is on), the suggested bottom while the top is placed, and
+// distance scale (time domain) or the spectrum plot (spectrum mode; recomputes the channel's
+// spectrum into the view's buffer and scales and the display state's spectrum pair).
 void PaintBase(gfx::Surface& surface, MyViewState& view, const ViewContext& ctx);
 
 // The readout block, time form or spectrum form after the mode shown.

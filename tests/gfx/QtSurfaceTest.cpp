@@ -137,6 +137,7 @@ TEST(QtSurface, SameNotXorLineTwiceRestoresThePixels) {
         {PenStyle::Solid, 1, kBlack},
         {PenStyle::Solid, 2, kBlue},
         {PenStyle::Dot, 1, {0, 100, 255}},
+        {PenStyle::Dash, 1, {200, 0, 200}},
     };
     QImage image = MakeImage(60, 40, kCyan);
     {
@@ -175,16 +176,23 @@ TEST(QtSurface, NotXorOverWhiteShowsThePenColour) {
     EXPECT_EQ(InkBox(image, kWhite), QRect(4, 0, 1, 10));
 }
 
-TEST(QtSurface, DottedLineAlternatesThreeOnThreeOff) {
-    QImage image = MakeImage(30, 3);
-    {
-        QtSurface s(image);
-        s.SetPen({PenStyle::Dot, 1, kBlack});
-        s.MoveTo(0, 1);
-        s.LineTo(30, 1);
-    }
-    for (int x = 0; x < 30; ++x) {
-        EXPECT_EQ(At(image, x, 1), (x % 6 < 3 ? kBlack : kWhite)) << x;
+TEST(QtSurface, BrokenLinesAlternateFromEachLinesStart) {
+    struct Case {
+        PenStyle style;
+        int on, period;
+    };
+    for (const Case c : {Case{PenStyle::Dot, 3, 6}, Case{PenStyle::Dash, 8, 12}}) {
+        QImage image = MakeImage(30, 3);
+        {
+            QtSurface s(image);
+            s.SetPen({c.style, 1, kBlack});
+            s.MoveTo(0, 1);
+            s.LineTo(30, 1);
+        }
+        for (int x = 0; x < 30; ++x) {
+            EXPECT_EQ(At(image, x, 1), (x % c.period < c.on ? kBlack : kWhite))
+                << c.period << " at " << x;
+        }
     }
 }
 

@@ -532,5 +532,138 @@ TEST(PlotLayers, CursorMoveTouchesOnlyTheReadoutRectangle) {
     }
 }
 
+// Exponential amplification: the trace times a gain of 1 at the top marker (sample 0 without
+// one) that grows exponentially to the end gain at the last sample; the peak marks stay on the
+// trace and the legend says so. Samples of 10 on a view of one pixel per unit: y = 150 - 10 gain.
+TEST(PlotAmplify, TraceGainFromTheTopToTheLastSample) {
+    struct Case {
+        const char* name;
+        bool on;
+        std::int32_t top; // 0: none
+        float endGain;
+        std::vector<std::pair<std::int32_t, int>> sampleY;
+        const char* note;
+    };
+    const std::vector<Case> cases{
+        {"off", false, 200, 10.0f, {{100, 140}, {200, 140}, {1023, 140}}, nullptr},
+        // Half way from the top the gain is the square root of 10, not 5.5.
+        {"from the top",
+         true,
+         200,
+         10.0f,
+         {{100, 140}, {200, 140}, {611, 118}, {1023, 50}},
+         "指数放大×10"},
+        {"from sample 0", true, 0, 10.0f, {{100, 137}, {1023, 50}}, "指数放大×10"},
+        {"end gain 2.5", true, 200, 2.5f, {{200, 140}, {1023, 125}}, "指数放大×2.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlotFixture f(1024, 10);
+        f.view.amplitudeFullScale = 150;
+        f.view.penWidth = 2;
+        std::fill(f.view.displaySamples.begin() + 1, f.view.displaySamples.begin() + 1024, 10);
+        f.view.topIndex = c.top;
+        f.view.topSet = c.top > 0 ? 1 : 0;
+        f.view.peakMarks = {1023};
+        f.display.expAmplify = c.on;
+        f.display.expEndGain = c.endGain;
+
+        RecordingSurface s({600, 300});
+        PaintBase(s, f.view, f.Ctx());
+        const auto trace = s.LinesWith({PenStyle::Solid, 2, kRed});
+        for (const auto& [sample, y] : c.sampleY) {
+            EXPECT_EQ(trace[static_cast<std::size_t>(sample - 1)].to.y, y) << sample;
+        }
+        const auto texts = s.Texts();
+        const auto note = std::find_if(texts.begin(), texts.end(), [](const gfx::PlacedText& t) {
+            return t.text.starts_with("指数放大");
+        });
+        if (c.note == nullptr) {
+            EXPECT_EQ(note, texts.end());
+        } else {
+            ASSERT_NE(note, texts.end());
+            EXPECT_EQ(note->text, c.note);
+            EXPECT_EQ(note->topLeft, (Point{400, 36})); // under the legend
+        }
+
+        if (c.top > 0) {
+            RecordingSurface overlays({600, 300});
+            PaintOverlays(overlays, f.view, f.Ctx());
+            const auto marks = overlays.LinesWith({PenStyle::Dot, 1, {0, 100, 255}});
+            ASSERT_EQ(marks.size(), 1u);
+            EXPECT_EQ(marks[0].from.y, trace[1022].to.y);
+        }
+    }
+}
+
+TEST(PlotAmplify, SpectrumAndReadoutStayUnamplified) {
+    PlotFixture f(1024, 10);
+    for (std::size_t k = 0; k < 1024; ++k) {
+        f.record.rawSamples[0][k] = static_cast<std::int16_t>(
+            800.0 * std::sin(2.0 * std::numbers::pi * static_cast<double>(k) / 37.0));
+    }
+    SetFilter(f.view, f.record, 0);
+    f.view.topIndex = 100;
+    f.view.topSet = 1;
+    f.view.cursorIndex = f.view.mouseIndex = 900;
+    f.view.cursorSet = 1;
+    UpdateCursorReadouts(f.view, f.record);
+    const auto paint = [&f](bool on, std::int32_t spectrum) {
+        f.display.expAmplify = on;
+        f.display.displayMode = spectrum != 0 ? ID_MENU_LIST : ID_MENU_DRAW;
+        RecordingSurface s({900, 300});
+        if (spectrum != 0) {
+            PaintBase(s, f.view, f.Ctx(0, spectrum));
+        }
+        PaintReadout(s, f.view, f.Ctx(0, spectrum));
+        return s.Calls();
+    };
+    EXPECT_EQ(paint(true, 1), paint(false, 1)) << "spectrum";
+    EXPECT_EQ(paint(true, 0), paint(false, 0)) << "time readout, V at the cursor included";
+}
+
+// The suggested bottom is a thin dashed line of its own colour, labelled "建议" above the distance
+// scale, drawn while the top is placed in the time plot.
+TEST(PlotSuggestion, DashedLineWithItsLabelWhileTheTopIsPlaced) {
+    const Pen dashed{PenStyle::Dash, 1, {200, 0, 200}};
+    struct Case {
+        const char* name;
+        bool top;
+        float zoom;
+        std::int32_t spectrum;
+        int x; // -1: not drawn
+    };
+    const std::vector<Case> cases{
+        {"shown", true, 1.0f, 0, 160},
+        {"zoomed", true, 2.0f, 0, 320},
+        {"without a top", false, 1.0f, 0, -1},
+        {"spectrum", true, 1.0f, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlotFixture f(1024, 10);
+        f.view.topIndex = 40;
+        f.view.topSet = c.top ? 1 : 0;
+        f.view.zoom = c.zoom;
+        f.view.suggestedBottom = BottomSuggestion{160, 3.0f};
+        if (c.spectrum != 0) {
+            f.ShowSpectrum();
+        }
+        RecordingSurface s({900, 300}, 96, 1080);
+        PaintBase(s, f.view, f.Ctx(0, c.spectrum));
+        const auto label = s.FindText("建议");
+        if (c.x < 0) {
+            EXPECT_TRUE(s.LinesWith(dashed).empty());
+            EXPECT_FALSE(label);
+            continue;
+        }
+        EXPECT_EQ(s.LinesWith(dashed), (std::vector<Segment>{{{c.x, 0}, {c.x, 300}, dashed}}));
+        ASSERT_TRUE(label);
+        // 19 pixels of text ending 2 above the scale at y = 270.
+        EXPECT_EQ(label->topLeft, (Point{c.x + 3, 249}));
+        EXPECT_EQ(label->color, dashed.color);
+    }
+}
+
 } // namespace
 } // namespace tarvell::view

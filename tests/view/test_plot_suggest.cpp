@@ -1,3 +1,4 @@
+#include "view/AnalysisHistory.h"
 #include "view/SuggestBottom.h"
 #include "view/ViewLogic.h"
 
@@ -144,6 +145,61 @@ TEST(SuggestBottom, NoneWithoutAPlausibleToeEcho) {
     noSpeed->waveSpeed = 0;
     EXPECT_FALSE(SuggestBottom(*noSpeed, 0, 0, 40)) << "no wave speed";
     EXPECT_FALSE(SuggestBottom(*echo, 3, 0, 40)) << "no such channel";
+}
+
+// The view keeps the suggestion for its top as shown, worked out again whenever the top, the
+// filter or a restored analysis changes what it rests on; placed only when adopted, and then
+// as the menu places a bottom.
+TEST(SuggestedBottomOfAView, FollowsTheTopAndIsAdoptedLikeAPlacedBottom) {
+    auto record = TwoPulses(0.4);
+    record->exposedLengthHint = 1.0f;
+    record->topIndex[0] = 40;
+    DisplayState display;
+    display.m_bFileLoaded = 1;
+    const ViewContext ctx{*record, display, 0, 0};
+    MyViewState view;
+    MyViewState second;
+    MyViewState third;
+    second.channelIndex = 1;
+    third.channelIndex = 2;
+    const ViewSet views{&view, &second, &third};
+
+    LoadViewFromRecord(view, *record, display);
+    ASSERT_TRUE(view.suggestedBottom) << "from the file's top";
+    EXPECT_EQ(view.suggestedBottom->bottomIndex, 160);
+    EXPECT_EQ(view.bottomSet, 0);
+
+    view.mouseIndex = view.cursorIndex = 45;
+    view.cursorSet = 1;
+    PlaceTop(view, ctx);
+    ASSERT_TRUE(view.suggestedBottom) << "from the moved top";
+    EXPECT_EQ(view.suggestedBottom->bottomIndex, 165);
+    const AnalysisSnapshot withTop = TakeSnapshot(views, *record);
+
+    display.displayMode = ID_MENU_LIST;
+    EXPECT_FALSE(AdoptSuggestedBottom(view, ctx)) << "spectrum mode";
+    display.displayMode = ID_MENU_DRAW;
+    ASSERT_TRUE(AdoptSuggestedBottom(view, ctx));
+    EXPECT_EQ(view.bottomIndex, 165);
+    EXPECT_EQ(view.bottomSet, 1);
+    EXPECT_EQ(view.exposedIndex, 85); // 1.0 m at 5000 m/s and 10 us: 40 samples after the top
+    EXPECT_EQ(view.exposedSet, 1);
+    RefreshReadouts(view, *record);
+    EXPECT_FLOAT_EQ(view.totalLength, view.suggestedBottom->totalLength);
+    EXPECT_FLOAT_EQ(view.totalLength, 3.0f);
+
+    SetFilter(view, *record, 3000);
+    const auto filtered = SuggestBottom(*record, view.displaySamples, 45);
+    ASSERT_TRUE(filtered);
+    ASSERT_TRUE(view.suggestedBottom) << "after the filter";
+    EXPECT_EQ(view.suggestedBottom->bottomIndex, filtered->bottomIndex);
+
+    Clear(view, ctx);
+    EXPECT_FALSE(view.suggestedBottom) << "cleared";
+    EXPECT_FALSE(AdoptSuggestedBottom(view, ctx)) << "without a top";
+    RestoreSnapshot(withTop, views, *record);
+    ASSERT_TRUE(view.suggestedBottom) << "the clear undone";
+    EXPECT_EQ(view.suggestedBottom->bottomIndex, 165);
 }
 
 } // namespace
