@@ -2,7 +2,9 @@
 
 #include "gfx/QtSurface.h"
 #include "gfx/RecordingSurface.h"
+#include "view/CalibrateSpeedDlg.h"
 #include "view/DrawView.h"
+#include "view/SetExpGainDlg.h"
 #include "view/SetLvBoDlg.h"
 #include "view/SetMVDlg.h"
 #include "view/SetSpeedDlg.h"
@@ -31,11 +33,31 @@ struct MenuItem {
 };
 
 constexpr MenuItem kMenuItems[] = {
-    {ID_MENU_TOP, "端      部"},       {ID_MENU_OUT, "外      露"},
-    {ID_MENU_BOTTOM, "底      部"},    {0, nullptr},
-    {ID_MENU_AMPLITUDE, "幅      值"}, {ID_MENU_SPEED, "波      速"},
-    {ID_MENU_FILTER, "数字滤波    b"}, {ID_MENU_CLEAR, "清除定位    Space"},
+    {ID_MENU_TOP, "端      部"},
+    {ID_MENU_OUT, "外      露"},
+    {ID_MENU_BOTTOM, "底      部"},
+    {ID_MENU_ADOPT_BOTTOM, "采用建议桩底"},
+    {0, nullptr},
+    {ID_MENU_AMPLITUDE, "幅      值"},
+    {ID_MENU_SPEED, "波      速"},
+    {ID_MENU_CALIBRATE, "标定波速"},
+    {ID_MENU_FILTER, "数字滤波    b"},
+    {ID_MENU_CLEAR, "清除定位    Space"},
+    {0, nullptr},
+    {ID_MENU_EXPGAIN, "指数放大设置…"},
 };
+
+// Entries that need something in the view first are greyed out without it.
+bool MenuEntryEnabled(std::int32_t id, const MyViewState& view) {
+    switch (id) {
+    case ID_MENU_ADOPT_BOTTOM:
+        return view.topSet != 0 && view.suggestedBottom.has_value();
+    case ID_MENU_CALIBRATE:
+        return view.topSet != 0 && view.bottomSet != 0;
+    default:
+        return true;
+    }
+}
 
 QImage MakeLayer(int width, int height) {
     QImage image(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
@@ -151,6 +173,9 @@ void MyView::MakeKey(BaseKey& key) const {
     key.displaySamples = m_state.displaySamples;
     const auto channel = static_cast<std::size_t>(std::clamp(m_state.channelIndex, 0, 2));
     key.rawSamples = record.rawSamples[channel];
+    key.expAmplify = ctx.display.expAmplify;
+    key.expEndGain = ctx.display.expEndGain;
+    key.suggestedBottom = m_state.suggestedBottom ? m_state.suggestedBottom->bottomIndex : -1;
 }
 
 void MyView::RecordReadoutAndOverlays(const ViewContext& ctx) {
@@ -411,6 +436,12 @@ void MyView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_B:
         ExecCommand(ID_MENU_FILTER);
         return;
+    case Qt::Key_A:
+        ExecCommand(ID_MENU_ADOPT_BOTTOM);
+        return;
+    case Qt::Key_E:
+        ToggleExpAmplify();
+        return;
     default:
         QWidget::keyPressEvent(event);
         return;
@@ -423,7 +454,9 @@ void MyView::OpenContextMenu(const QPoint& globalPos) {
         if (item.text == nullptr) {
             menu.addSeparator();
         } else {
-            menu.addAction(QString::fromUtf8(item.text))->setData(item.id);
+            QAction* action = menu.addAction(QString::fromUtf8(item.text));
+            action->setData(item.id);
+            action->setEnabled(MenuEntryEnabled(item.id, m_state));
         }
     }
     if (QAction* chosen = menuRunner(menu, globalPos)) {
@@ -443,6 +476,18 @@ void MyView::ExecCommand(int id) {
     case ID_MENU_BOTTOM:
         PlaceBottom(m_state, ctx);
         break;
+    case ID_MENU_ADOPT_BOTTOM:
+        if (AdoptSuggestedBottom(m_state, ctx)) {
+            Repaint();
+            emit analysisChanged();
+        }
+        return;
+    case ID_MENU_CALIBRATE:
+        RunCalibrateDialog();
+        return;
+    case ID_MENU_EXPGAIN:
+        RunExpGainDialog();
+        return;
     case ID_MENU_AMPLITUDE:
         RunAmplitudeDialog();
         return;
@@ -472,8 +517,7 @@ void MyView::RunAmplitudeDialog() {
 void MyView::RunSpeedDialog() {
     SetSpeedDlg dialog(m_container.m_curData.waveSpeed, this);
     if (dialogRunner(dialog) == QDialog::Accepted) {
-        SetWaveSpeed(m_container.m_curData, dialog.Value());
-        Repaint();
+        ApplyWaveSpeed(dialog.Value());
     }
 }
 
@@ -483,6 +527,47 @@ void MyView::RunFilterDialog() {
         SetFilter(m_state, m_container.m_curData, dialog.Value());
         Repaint();
     }
+}
+
+void MyView::ApplyWaveSpeed(int waveSpeed) {
+    data::FileData& record = m_container.m_curData;
+    SetWaveSpeed(record, waveSpeed);
+    // Every view's suggestion searches the delays of plausible posts at the record's speed; the
+    // other views show it, with their new lengths, at their next paint.
+    for (MyViewState* view : m_container.Views()) {
+        RefreshSuggestion(*view, record);
+    }
+    Repaint();
+}
+
+void MyView::RunCalibrateDialog() {
+    if (m_state.topSet == 0 || m_state.bottomSet == 0) {
+        return;
+    }
+    const data::FileData& record = m_container.m_curData;
+    CalibrateSpeedDlg dialog(record, m_state.topIndex, m_state.bottomIndex,
+                             LengthBetween(record, m_state.topIndex, m_state.bottomIndex), this);
+    if (dialogRunner(dialog) == QDialog::Accepted) {
+        ApplyWaveSpeed(dialog.Value());
+        emit analysisChanged();
+    }
+}
+
+void MyView::RunExpGainDialog() {
+    DisplayState& display = m_container.State();
+    SetExpGainDlg dialog(display.expEndGain, this);
+    if (dialogRunner(dialog) == QDialog::Accepted) {
+        display.expEndGain = dialog.Value();
+        m_container.RepaintAll();
+        emit displayStateChanged();
+    }
+}
+
+void MyView::ToggleExpAmplify() {
+    DisplayState& display = m_container.State();
+    display.expAmplify = !display.expAmplify;
+    m_container.RepaintAll();
+    emit displayStateChanged();
 }
 
 } // namespace tarvell::view

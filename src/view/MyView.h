@@ -31,6 +31,9 @@ constexpr std::int32_t ID_MENU_AMPLITUDE = 32798;
 constexpr std::int32_t ID_MENU_SPEED = 32799;
 constexpr std::int32_t ID_MENU_FILTER = 32800;
 constexpr std::int32_t ID_MENU_CLEAR = 32801;
+constexpr std::int32_t ID_MENU_CALIBRATE = 32802;    // wave speed from a known length
+constexpr std::int32_t ID_MENU_ADOPT_BOTTOM = 32803; // the bottom at the suggested one (key A)
+constexpr std::int32_t ID_MENU_EXPGAIN = 32804;      // end gain of the exponential amplification
 
 // One channel of the open record as waveform or spectrum, with cursor, markers and readouts.
 // Paints through two layers of its client size: the static layer (plot and readout block) and
@@ -66,7 +69,7 @@ public:
     // How often the plot under the readout block was drawn anew.
     int BasePaints() const { return m_basePaints; }
 
-    // Context-menu commands (ID_MENU_TOP ... ID_MENU_CLEAR) for this view.
+    // Context-menu commands (ID_MENU_TOP ... ID_MENU_EXPGAIN) for this view.
     void ExecCommand(int id);
 
     // Runs the context menu at a global position and returns the chosen action; tests replace
@@ -79,6 +82,9 @@ signals:
     void painted();
     void displayStateChanged();
     void printSettingsRequested();
+    // An action that can change the open file's analysis (markers, amplitude, filter, wave
+    // speed) has ended; whether it did is for the history to find out.
+    void analysisChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -109,6 +115,9 @@ private:
         std::int32_t waveSpeed = 0;
         std::array<std::int16_t, kDisplaySlots> displaySamples{};
         std::array<std::int16_t, kDisplaySlots> rawSamples{};
+        bool expAmplify = false;
+        float expEndGain = 0.0f;
+        std::int32_t suggestedBottom = -1; // none
         bool operator==(const BaseKey&) const = default;
     };
 
@@ -128,6 +137,12 @@ private:
     void RunAmplitudeDialog();
     void RunSpeedDialog();
     void RunFilterDialog();
+    void RunCalibrateDialog();
+    void RunExpGainDialog();
+    // Key E: the exponential amplification on or off in all three views.
+    void ToggleExpAmplify();
+    // The record's new wave speed, as the 设置波速 dialog and the calibration hand it over.
+    void ApplyWaveSpeed(int waveSpeed);
 
     DrawView& m_container;
     MyViewState m_state;

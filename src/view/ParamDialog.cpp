@@ -3,11 +3,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -15,6 +18,20 @@ namespace tarvell::view {
 
 void ShowDialogMessage(QWidget* parent, const QString& text) {
     QMessageBox::warning(parent, QStringLiteral("Tarvell"), text, QMessageBox::Ok);
+}
+
+std::optional<double> ParseDecimal(const QString& text) {
+    static const QRegularExpression decimal(QStringLiteral("^(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+    const QString trimmed = text.trimmed();
+    if (!decimal.match(trimmed).hasMatch()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double value = QLocale::c().toDouble(trimmed, &ok);
+    if (!ok || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::optional<int> ParseWholeInt(const QString& text) {
@@ -44,15 +61,17 @@ std::optional<int> ParseLeadingInt(const QString& text) {
     return static_cast<int>(value);
 }
 
-ParamDialog::ParamDialog(const QString& caption, const QString& label, QWidget* parent)
+ParamDialog::ParamDialog(const QString& caption, const QString& label, QWidget* parent,
+                         EditKind kind)
     : QDialog(parent) {
     setWindowTitle(caption);
     setModal(true);
 
     auto* labelWidget = new QLabel(label, this);
     m_edit = new QLineEdit(this);
-    m_edit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_edit));
+    const QString allowed =
+        kind == EditKind::Decimal ? QStringLiteral("[0-9]*\\.?[0-9]*") : QStringLiteral("[0-9]*");
+    m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(allowed), m_edit));
     labelWidget->setBuddy(m_edit);
 
     m_ok = new QPushButton(QStringLiteral("确定"), this);

@@ -22,6 +22,12 @@ void ShowDialogMessage(QWidget* parent, const QString& text);
 // Text of the integer validation message of the edits.
 inline const QString kEnterIntegerText = QStringLiteral("请输入一个整数。");
 
+// Text of the number validation message of the decimal edits.
+inline const QString kEnterNumberText = QStringLiteral("请输入一个数。");
+
+// Parses a plain decimal number ("2", "2.5", ".5", "2."); anything else gives nothing.
+std::optional<double> ParseDecimal(const QString& text);
+
 // Parses a digits-only edit as a whole integer; empty text or a value beyond int32 gives nothing.
 std::optional<int> ParseWholeInt(const QString& text);
 
@@ -29,12 +35,17 @@ std::optional<int> ParseWholeInt(const QString& text);
 // number does not fit in int32.
 std::optional<int> ParseLeadingInt(const QString& text);
 
-// The common frame of the three parameter dialogs: a caption, one label, one digits-only edit,
-// "确定" and "取消". OK only closes when the subclass accepts the text.
+// What the edit of a parameter dialog lets the operator type.
+enum class EditKind { Digits, Decimal };
+
+// The common frame of the parameter dialogs: a caption, one label, one edit of digits (or of
+// digits and one decimal point), "确定" and "取消". OK only closes when the subclass accepts the
+// text.
 class ParamDialog : public QDialog {
     Q_OBJECT
 public:
-    ParamDialog(const QString& caption, const QString& label, QWidget* parent);
+    ParamDialog(const QString& caption, const QString& label, QWidget* parent,
+                EditKind kind = EditKind::Digits);
 
     QLineEdit* Edit() const { return m_edit; }
     QPushButton* OkButton() const { return m_ok; }

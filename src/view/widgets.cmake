@@ -4,6 +4,8 @@ add_library(tarvell_view
   ${CMAKE_CURRENT_LIST_DIR}/SetMVDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SetSpeedDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SetLvBoDlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CalibrateSpeedDlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SetExpGainDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MyView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DrawView.cpp
 )

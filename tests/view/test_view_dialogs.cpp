@@ -1,3 +1,5 @@
+#include "view/CalibrateSpeedDlg.h"
+#include "view/SetExpGainDlg.h"
 #include "view/SetLvBoDlg.h"
 #include "view/SetMVDlg.h"
 #include "view/SetSpeedDlg.h"
@@ -152,4 +154,64 @@ TEST(FilterDialog, UpDownStepsBy50FlooredAtZeroWithoutUpperLimit) {
     QTest::keyClick(dialog.Edit(), Qt::Key_Up);
     QTest::keyClick(dialog.Edit(), Qt::Key_Down);
     EXPECT_EQ(dialog.Edit()->text(), "150");
+}
+
+// The dialogs that take a decimal number: their edits take digits and one point; OK accepts a
+// value in range and refuses anything else with its message.
+TEST(DecimalDialogs, AcceptAValueOrRefuseWithTheirMessage) {
+    // Top and bottom 100 samples of 10 us apart: Tb - TO = 1000 us.
+    tarvell::data::FileData record;
+    record.sampleCount = 1024;
+    record.sampleInterval = 10;
+    record.waveSpeed = 3000;
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<ParamDialog>()> make;
+        std::function<double(const ParamDialog&)> value;
+        const char* typed;
+        QString message; // empty: accepted
+        double expected;
+    };
+    const auto gain = [] { return std::make_unique<SetExpGainDlg>(10.0f); };
+    const auto gainValue = [](const ParamDialog& d) {
+        return static_cast<double>(static_cast<const SetExpGainDlg&>(d).Value());
+    };
+    const auto calibrate = [&record](std::int32_t top, std::int32_t bottom) {
+        return [&record, top, bottom] {
+            return std::make_unique<CalibrateSpeedDlg>(record, top, bottom, 1.5f);
+        };
+    };
+    const auto speed = [](const ParamDialog& d) {
+        return static_cast<double>(static_cast<const CalibrateSpeedDlg&>(d).Value());
+    };
+    const Case cases[] = {
+        {"gain", gain, gainValue, "2.5", {}, 2.5},
+        {"gain", gain, gainValue, "1000", {}, 1000.0},
+        {"gain", gain, gainValue, "0.5", kEndGainRangeText, 0.0},
+        {"gain", gain, gainValue, "1000.5", kEndGainRangeText, 0.0},
+        {"gain", gain, gainValue, ".", kEnterNumberText, 0.0},
+        {"calibrate", calibrate(50, 150), speed, "2", {}, 4000.0},
+        {"calibrate", calibrate(50, 150), speed, "5.25", {}, 10500.0},
+        {"calibrate", calibrate(50, 150), speed, "0.000", kLengthNotPositiveText, 0.0},
+        {"calibrate", calibrate(50, 150), speed, "", kEnterNumberText, 0.0},
+        {"calibrate", calibrate(50, 150), speed, "9999999", kNoSpeedForLengthText, 0.0},
+        {"calibrate", calibrate(150, 50), speed, "2", kBottomNotAfterTopText, 0.0},
+        {"calibrate", calibrate(50, 50), speed, "2", kBottomNotAfterTopText, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " '" + c.typed + "'");
+        const auto dialog = c.make();
+        const QStringList messages = TypeAndConfirm(*dialog, c.typed);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(messages.isEmpty());
+            EXPECT_EQ(dialog->result(), QDialog::Accepted);
+            EXPECT_EQ(c.value(*dialog), c.expected);
+        } else {
+            EXPECT_EQ(messages, QStringList{c.message});
+            EXPECT_TRUE(dialog->isVisible());
+        }
+        dialog->Edit()->clear();
+        QTest::keyClicks(dialog->Edit(), "-1a2.5.3 ");
+        EXPECT_EQ(dialog->Edit()->text(), "12.53");
+    }
 }

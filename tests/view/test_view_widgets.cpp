@@ -1,5 +1,7 @@
+#include "view/CalibrateSpeedDlg.h"
 #include "view/DrawView.h"
 #include "view/MyView.h"
+#include "view/SetExpGainDlg.h"
 #include "view/SetLvBoDlg.h"
 #include "view/SetMVDlg.h"
 #include "view/SetSpeedDlg.h"
@@ -41,6 +43,19 @@ data::FileData MakeRecord(int sampleCount = 1024, int intervalUs = 10, int waveS
             record.rawSamples[c][i] =
                 static_cast<std::int16_t>(1500.0 * std::sin(phase) * std::exp(-i / 500.0));
         }
+    }
+    return record;
+}
+
+// Channel 0: a half-sine blow at sample 40 and its echo from a 3 m post at sample 160 (10 us,
+// 5000 m/s).
+data::FileData EchoRecord() {
+    data::FileData record = MakeRecord(1024, 10, 5000);
+    record.rawSamples[0].fill(0);
+    for (int k = 0; k <= 10; ++k) {
+        const double v = std::sin(std::numbers::pi * k / 10.0);
+        record.rawSamples[0][40 + k] = static_cast<std::int16_t>(1000.0 * v);
+        record.rawSamples[0][160 + k] = static_cast<std::int16_t>(400.0 * v);
     }
     return record;
 }
@@ -93,8 +108,43 @@ protected:
         QTest::mouseClick(&View(c), Qt::RightButton, {}, At(5));
         Flush();
     }
+    // Whether the context menu of view c offers the entry of that command id enabled.
+    bool MenuEnabled(int c, int id) {
+        bool enabled = false;
+        View(c).menuRunner = [&enabled, id](QMenu& menu, const QPoint&) -> QAction* {
+            for (QAction* a : menu.actions()) {
+                if (!a->isSeparator() && a->data().toInt() == id) {
+                    enabled = a->isEnabled();
+                }
+            }
+            return nullptr;
+        };
+        QTest::mouseClick(&View(c), Qt::RightButton, {}, At(5));
+        Flush();
+        return enabled;
+    }
+    // Dialogs of view c are answered by typing `typed` and pressing OK; a refusal leaves the
+    // dialog open, which then counts as cancelled. Returns the messages shown.
+    QStringList& AnswerDialogs(int c, const QString& typed) {
+        answer = typed;
+        View(c).dialogRunner = [this](QDialog& dialog) {
+            auto& param = static_cast<ParamDialog&>(dialog);
+            caption = dialog.windowTitle();
+            offered = param.Edit()->text();
+            param.SetMessageHook([this](QWidget*, const QString& m) { messages << m; });
+            param.Edit()->setText(answer);
+            param.accept();
+            return dialog.result();
+        };
+        messages.clear();
+        return messages;
+    }
 
     DisplayState display;
+    QString answer;
+    QString caption;
+    QString offered; // the edit's text as the dialog opened
+    QStringList messages;
     std::unique_ptr<DrawView> container;
 };
 
@@ -336,8 +386,9 @@ TEST_F(ViewTest, ContextMenuOffersTheCommandsInOrderInTimeModeOnly) {
         return nullptr;
     };
     QTest::mouseClick(&View(2), Qt::RightButton, {}, At(20));
-    EXPECT_EQ(texts, (QStringList{"端      部", "外      露", "底      部", "-", "幅      值",
-                                  "波      速", "数字滤波    b", "清除定位    Space"}));
+    EXPECT_EQ(texts, (QStringList{"端      部", "外      露", "底      部", "采用建议桩底", "-",
+                                  "幅      值", "波      速", "标定波速", "数字滤波    b",
+                                  "清除定位    Space", "-", "指数放大设置…"}));
     container->SetDisplayMode(ID_MENU_LIST);
     QTest::mouseClick(&View(2), Qt::RightButton, {}, At(20));
     EXPECT_EQ(menus, 1);
@@ -545,6 +596,9 @@ TEST_F(ViewTest, CachedPaintsShowExactlyTheFullRepaint) {
         {"top", [&] { Menu(0, ID_MENU_TOP); }},
         {"cursor after top", [&] { Click(0, 310); }},
         {"bottom", [&] { Menu(0, ID_MENU_BOTTOM); }},
+        // Amplified from here on, the peak marks with the trace.
+        {"amplify", [&] { Key(0, Qt::Key_E); }},
+        {"end gain", answer("25", [&] { Menu(0, ID_MENU_EXPGAIN); })},
         // The distance scale and the lengths follow the wave speed.
         {"wave speed", answer("3000", [&] { Menu(0, ID_MENU_SPEED); })},
         {"amplitude dialog", answer("2500", [&] { Menu(0, ID_MENU_AMPLITUDE); })},
@@ -600,4 +654,128 @@ TEST_F(ViewTest, MarkersFarOutsideTheViewPaintLikeAFullRepaint) {
         Key(c, Qt::Key_Right);
         EXPECT_EQ(View(c).OverlayLayer(), View(c).RenderFull()) << c;
     }
+}
+
+// 标定波速: Tb - TO = 1000 us and a known 2.000 m give 4000 m/s, handed over as 设置波速 hands
+// its value over, so the lengths and what the save writes follow. Refusals change nothing.
+TEST_F(ViewTest, CalibrationSetsTheWaveSpeedFromAKnownLength) {
+    Load(MakeRecord(1024, 10, 3000));
+    QSignalSpy changes(&View(0), &MyView::analysisChanged);
+    Click(0, 10);
+    Click(0, 50);
+    Menu(0, ID_MENU_TOP);
+    EXPECT_FALSE(MenuEnabled(0, ID_MENU_CALIBRATE)) << "without a bottom";
+    Click(0, 150);
+    Menu(0, ID_MENU_BOTTOM);
+    EXPECT_TRUE(MenuEnabled(0, ID_MENU_CALIBRATE));
+    changes.clear();
+
+    struct Refusal {
+        const char* typed;
+        QString message;
+    };
+    for (const Refusal& r : {Refusal{"0", kLengthNotPositiveText},
+                             {"0.000", kLengthNotPositiveText},
+                             {"", kEnterNumberText},
+                             {".", kEnterNumberText}}) {
+        const QStringList& shown = AnswerDialogs(0, r.typed);
+        Menu(0, ID_MENU_CALIBRATE);
+        EXPECT_EQ(shown, QStringList{r.message}) << r.typed;
+    }
+    EXPECT_EQ(container->m_curData.waveSpeed, 3000);
+    EXPECT_EQ(changes.count(), 0);
+
+    const QStringList& shown = AnswerDialogs(0, "2.000");
+    Menu(0, ID_MENU_CALIBRATE);
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(caption, "标定波速");
+    EXPECT_EQ(offered, "1.500"); // the length shown before, at 3000 m/s
+    EXPECT_EQ(container->m_curData.waveSpeed, 4000);
+    EXPECT_FLOAT_EQ(State(0).totalLength, 2.0f);
+    EXPECT_EQ(container->CollectAnalysis().waveSpeed, 4000);
+    EXPECT_FLOAT_EQ(container->CollectAnalysis().channels[0].totalLength, 2.0f);
+    EXPECT_EQ(changes.count(), 1);
+
+    Click(0, 30);
+    Menu(0, ID_MENU_BOTTOM); // now before the top
+    AnswerDialogs(0, "2.000");
+    Menu(0, ID_MENU_CALIBRATE);
+    EXPECT_EQ(messages, QStringList{kBottomNotAfterTopText});
+    EXPECT_EQ(container->m_curData.waveSpeed, 4000);
+}
+
+// The suggested bottom is drawn once the top is placed and becomes the bottom only when adopted,
+// by key A or the menu, as a bottom placed with the menu (with the default exposed marker).
+TEST_F(ViewTest, SuggestedBottomIsShownAndPlacedOnlyWhenAdopted) {
+    Load(EchoRecord());
+    QSignalSpy changes(&View(0), &MyView::analysisChanged);
+    Click(0, 10);
+    Key(0, Qt::Key_A);
+    EXPECT_FALSE(MenuEnabled(0, ID_MENU_ADOPT_BOTTOM));
+    Click(0, 40);
+    Menu(0, ID_MENU_TOP);
+    ASSERT_TRUE(State(0).suggestedBottom);
+    EXPECT_EQ(State(0).suggestedBottom->bottomIndex, 160);
+    EXPECT_EQ(State(0).bottomSet, 0);
+    EXPECT_TRUE(MenuEnabled(0, ID_MENU_ADOPT_BOTTOM));
+    // Dashes of 8 pixels, 4 apart, from the top of the view at x = 160.
+    EXPECT_EQ(View(0).OverlayLayer().pixel(160, 2), qRgb(200, 0, 200));
+    EXPECT_EQ(View(0).OverlayLayer().pixel(160, 9), kSelectedBackground);
+
+    changes.clear();
+    Key(0, Qt::Key_A);
+    EXPECT_EQ(State(0).bottomSet, 1);
+    EXPECT_EQ(State(0).bottomIndex, 160);
+    EXPECT_EQ(State(0).exposedIndex, 80); // 1.0 m at 5000 m/s and 10 us after the top
+    EXPECT_FLOAT_EQ(State(0).totalLength, 3.0f);
+    EXPECT_EQ(changes.count(), 1);
+
+    Click(0, 200);
+    Menu(0, ID_MENU_BOTTOM);
+    Menu(0, ID_MENU_ADOPT_BOTTOM);
+    EXPECT_EQ(State(0).bottomIndex, 160);
+}
+
+// Key E amplifies the trace in all three views for the eye only: the spectrum, V at the cursor
+// and the record stay as they were (the saved bytes: tests/app). The end gain comes from its
+// dialog.
+TEST_F(ViewTest, ExponentialAmplificationChangesOnlyTheTrace) {
+    Load(MakeRecord());
+    Click(1, 10);
+    Click(1, 300);
+    QSignalSpy stateChanged(&View(1), &MyView::displayStateChanged);
+    const auto layers = [this] {
+        std::array<QImage, 3> images;
+        for (int c = 0; c < 3; ++c) {
+            images[static_cast<std::size_t>(c)] = View(c).OverlayLayer().copy();
+        }
+        return images;
+    };
+    const auto plain = layers();
+    const float v = State(1).cursorAmplitude;
+    const auto record = std::make_unique<data::FileData>(container->m_curData);
+
+    Key(1, Qt::Key_E);
+    EXPECT_TRUE(display.expAmplify);
+    EXPECT_EQ(stateChanged.count(), 1);
+    const auto amplified = layers();
+    for (std::size_t c = 0; c < 3; ++c) {
+        EXPECT_NE(amplified[c], plain[c]) << c;
+    }
+    EXPECT_EQ(State(1).cursorAmplitude, v);
+    EXPECT_TRUE(container->m_curData == *record);
+
+    Key(1, Qt::Key_Y);
+    const QImage spectrumAmplified = View(1).RenderFull();
+    Key(1, Qt::Key_E);
+    EXPECT_FALSE(display.expAmplify);
+    EXPECT_EQ(View(1).RenderFull(), spectrumAmplified);
+    Key(1, Qt::Key_S);
+    EXPECT_EQ(layers(), plain);
+
+    AnswerDialogs(1, "2.5");
+    Menu(1, ID_MENU_EXPGAIN);
+    EXPECT_EQ(caption, "指数放大设置");
+    EXPECT_EQ(offered, "10");
+    EXPECT_EQ(display.expEndGain, 2.5f);
 }
