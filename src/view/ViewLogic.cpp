@@ -16,7 +16,7 @@ namespace {
 constexpr std::int32_t kAmplitudeStep = 100;
 constexpr std::int32_t kAmplitudeMin = 200; // Up stops once the full scale is at or below this
 constexpr std::int32_t kAmplitudeMax = 10000;
-constexpr int kPeakGap = 11; // after a peak the search skips this many samples
+constexpr int kPeakGap = 10; // after a peak the search skips this many samples
 
 std::int32_t ChannelSlot(std::int32_t channel) {
     return std::clamp<std::int32_t>(channel, 0, data::kChannels - 1);
