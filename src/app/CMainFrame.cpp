@@ -135,6 +135,11 @@ void CMainFrame::BuildCommands() {
                {}, &CMainFrame::OnMenuFillTop);
     AddCommand(ID_MENU_FILLDOWN, QStringLiteral("填充下半周"), QStringLiteral("填充零线以下的半周"),
                {}, &CMainFrame::OnMenuFillDown);
+    // Also key E in a view; checked while on.
+    AddCommand(ID_MENU_EXPAMPLIFY, QStringLiteral("指数放大"),
+               QStringLiteral("时域波形随时间按指数放大显示，看清微弱的桩底反射 (E)"), {},
+               &CMainFrame::OnMenuExpAmplify)
+        ->setCheckable(true);
     AddCommand(ID_APP_ABOUT, QStringLiteral("版本号"), QStringLiteral("显示程序信息和版本号"), {},
                &CMainFrame::OnAppAbout);
     AddCommand(ID_CONTACT, QStringLiteral("联系我们"), QStringLiteral("打开厂家的网站"), {},
@@ -167,7 +172,7 @@ void CMainFrame::BuildRibbon() {
     m_ribbonBar->AddPanel(home, QStringLiteral("视图"), QStringLiteral("I"),
                           {Command(ID_MENU_DRAW), Command(ID_MENU_LIST), Command(ID_MENU_COMPRESS),
                            Command(ID_MENU_EXPAND), Command(ID_MENU_FILLTOP),
-                           Command(ID_MENU_FILLDOWN)});
+                           Command(ID_MENU_FILLDOWN), Command(ID_MENU_EXPAMPLIFY)});
     const int help = m_ribbonBar->AddCategory(QStringLiteral("帮助"));
     m_ribbonBar->AddPanel(help, QStringLiteral("帮助"), {},
                           {Command(ID_APP_ABOUT), Command(ID_CONTACT)});
@@ -265,6 +270,7 @@ void CMainFrame::UpdateCommandStates() {
     const CommandInputs inputs{displayState, m_bPrintReady};
     for (auto it = m_commands.cbegin(); it != m_commands.cend(); ++it)
         it.value()->setEnabled(IsCommandEnabled(it.key(), inputs));
+    Command(ID_MENU_EXPAMPLIFY)->setChecked(displayState.expAmplify);
 }
 
 void CMainFrame::RefreshStatusBar() {
@@ -672,6 +678,11 @@ void CMainFrame::OnMenuFillTop() {
 
 void CMainFrame::OnMenuFillDown() {
     ToggleFillLower(displayState);
+    m_drawView->RepaintAll();
+}
+
+void CMainFrame::OnMenuExpAmplify() {
+    displayState.expAmplify = !displayState.expAmplify;
     m_drawView->RepaintAll();
 }
 

@@ -114,6 +114,7 @@ private:
     void OnMenuExpand();
     void OnMenuFillTop();
     void OnMenuFillDown();
+    void OnMenuExpAmplify();
     void OnContact();
     void OnAppAbout();
     void OnAppExit();

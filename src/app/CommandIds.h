@@ -34,6 +34,7 @@ constexpr std::int32_t ID_MENU_ONEPIC = 32811;
 constexpr std::int32_t ID_MENU_BATCHPIC = 32812;
 constexpr std::int32_t ID_MENU_EXCEL = 32813;
 constexpr std::int32_t ID_MENU_WORD = 32814;
+constexpr std::int32_t ID_MENU_EXPAMPLIFY = 32822; // exponential amplification of the trace
 
 constexpr int kRecentFileCount = 5;
 constexpr int kLastZoomStep = 4;

@@ -48,6 +48,8 @@ const char* IconName(std::int32_t id) {
         return "fill-upper";
     case ID_MENU_FILLDOWN:
         return "fill-lower";
+    case ID_MENU_EXPAMPLIFY:
+        return "exp-amplify";
     case ID_APP_ABOUT:
         return "about";
     case ID_CONTACT:

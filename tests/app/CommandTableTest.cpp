@@ -45,7 +45,7 @@ TEST_F(FrameTest, RibbonShowsTheCategoriesPanelsAndButtonsInOrder) {
     MyRibbonBar* ribbon = frame->RibbonBar();
     const QStringList expected[] = {
         {"文件: 打开 保存 打印 打印预览 打印设置 单个保存图片 批量保存图片 生成Excel 生成Word",
-         "视图: 时域分析 频谱分析 压缩 拉伸 填充上半周 填充下半周"},
+         "视图: 时域分析 频谱分析 压缩 拉伸 填充上半周 填充下半周 指数放大"},
         {"帮助: 版本号 联系我们"},
     };
     QStringList tabs;

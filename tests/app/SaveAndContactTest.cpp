@@ -63,6 +63,26 @@ TEST_F(SaveTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
     EXPECT_EQ(Read(other).channelAmplitude[0], 999);
 }
 
+// The exponential amplification is for the eye: a save with it on (the ribbon button checked)
+// writes the same bytes as one without.
+TEST_F(SaveTest, ExponentialAmplificationLeavesTheSavedBytesAlone) {
+    const auto saveAs = [this](const char* name) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        answers.savePaths = {path};
+        Trigger(ID_FILE_SAVE);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return file.readAll();
+    };
+    const QByteArray plain = saveAs("site/plain.pt");
+    Trigger(ID_MENU_EXPAMPLIFY);
+    Paint();
+    ASSERT_TRUE(frame->displayState.expAmplify);
+    EXPECT_TRUE(frame->Command(ID_MENU_EXPAMPLIFY)->isChecked());
+    EXPECT_EQ(saveAs("site/amplified.pt"), plain);
+    EXPECT_TRUE(answers.messages.isEmpty()) << answers.details.join('|').toStdString();
+}
+
 TEST_F(SaveTest, FailuresAreReportedAndTheTreeIsRebuiltAnyway) {
     answers.savePaths = {dir.filePath(QStringLiteral("no-such-folder/x.pt"))};
     Trigger(ID_FILE_SAVE);
