@@ -21,8 +21,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -40,10 +42,29 @@ const QString kNoSuchFile = QStringLiteral("文件不存在！");
 const QString kSourceGone = QStringLiteral("文件“%1”已被删除或移走，无法保存分析结果。");
 const QString kUntitled = QStringLiteral("无标题");
 const QString kFrameTitle = QStringLiteral("Veltrin");
+const QString kSaveFirst = QStringLiteral("分析结果尚未保存，是否保存？");
 constexpr int kNoteMs = 10000; // how long a note on what a command did stays in the status bar
 
 std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
+}
+
+// Ctrl+Y and the platform's own redo keys, each once.
+QList<QKeySequence> RedoKeys() {
+    QList<QKeySequence> keys{QKeySequence(Qt::CTRL | Qt::Key_Y)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Redo))
+        if (!keys.contains(key))
+            keys.append(key);
+    return keys;
+}
+
+// Page Up or Page Down without Ctrl, Alt or Shift.
+bool IsPlainPageKey(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown) &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 } // namespace
@@ -109,6 +130,11 @@ void CMainFrame::BuildCommands() {
                QKeySequence(Qt::CTRL | Qt::Key_O), &CMainFrame::OnFileOpen);
     AddCommand(ID_FILE_SAVE, QStringLiteral("保存"), QStringLiteral("保存当前文件的分析结果"),
                QKeySequence(Qt::CTRL | Qt::Key_S), &CMainFrame::OnFileSave);
+    AddCommand(ID_EDIT_UNDO, QStringLiteral("撤销"), QStringLiteral("撤销上一步分析操作"),
+               QKeySequence(Qt::CTRL | Qt::Key_Z), &CMainFrame::OnEditUndo);
+    AddCommand(ID_EDIT_REDO, QStringLiteral("重做"), QStringLiteral("重做撤销的分析操作"),
+               QKeySequence(Qt::CTRL | Qt::Key_Y), &CMainFrame::OnEditRedo)
+        ->setShortcuts(RedoKeys());
     AddCommand(ID_FILE_PRINT, QStringLiteral("打印"), QStringLiteral("打印所选文件的报告"),
                QKeySequence(Qt::CTRL | Qt::Key_P), &CMainFrame::OnFilePrint);
     AddCommand(ID_FILE_PRINT_PREVIEW, QStringLiteral("打印预览"), QStringLiteral("显示报告的整页"),
@@ -140,6 +166,12 @@ void CMainFrame::BuildCommands() {
                QStringLiteral("时域波形随时间按指数放大显示，看清微弱的桩底反射 (E)"), {},
                &CMainFrame::OnMenuExpAmplify)
         ->setCheckable(true);
+    AddCommand(ID_MENU_PREVFILE, QStringLiteral("上一个"),
+               QStringLiteral("打开文件列表中的上一个文件"), QKeySequence(Qt::Key_PageUp),
+               &CMainFrame::OnPrevFile);
+    AddCommand(ID_MENU_NEXTFILE, QStringLiteral("下一个"),
+               QStringLiteral("打开文件列表中的下一个文件"), QKeySequence(Qt::Key_PageDown),
+               &CMainFrame::OnNextFile);
     AddCommand(ID_APP_ABOUT, QStringLiteral("版本号"), QStringLiteral("显示程序信息和版本号"), {},
                &CMainFrame::OnAppAbout);
     AddCommand(ID_CONTACT, QStringLiteral("联系我们"), QStringLiteral("打开厂家的网站"), {},
@@ -172,7 +204,8 @@ void CMainFrame::BuildRibbon() {
     m_ribbonBar->AddPanel(home, QStringLiteral("视图"), QStringLiteral("I"),
                           {Command(ID_MENU_DRAW), Command(ID_MENU_LIST), Command(ID_MENU_COMPRESS),
                            Command(ID_MENU_EXPAND), Command(ID_MENU_FILLTOP),
-                           Command(ID_MENU_FILLDOWN), Command(ID_MENU_EXPAMPLIFY)});
+                           Command(ID_MENU_FILLDOWN), Command(ID_MENU_EXPAMPLIFY),
+                           Command(ID_MENU_PREVFILE), Command(ID_MENU_NEXTFILE)});
     const int help = m_ribbonBar->AddCategory(QStringLiteral("帮助"));
     m_ribbonBar->AddPanel(help, QStringLiteral("帮助"), {},
                           {Command(ID_APP_ABOUT), Command(ID_CONTACT)});
@@ -212,8 +245,12 @@ void CMainFrame::BuildLeftPane() {
         m_hooks.message(owner ? owner : this, Message{text, {}});
     };
     connect(tree, &browser::MyLeftTreeView::fileClicked, this, &CMainFrame::OnTreeFileClicked);
+    tree->Tree()->installEventFilter(this);
     connect(tree, &browser::MyLeftTreeView::fileRenamed, this, &CMainFrame::OnBrowserFileRenamed);
     connect(tree, &browser::MyLeftTreeView::fileDeleted, this, &CMainFrame::OnBrowserFileDeleted);
+    // The list changed: the open file may have gained or lost a neighbour.
+    connect(tree, &browser::MyLeftTreeView::fileRenamed, this, &CMainFrame::UpdateCommandStates);
+    connect(tree, &browser::MyLeftTreeView::fileDeleted, this, &CMainFrame::UpdateCommandStates);
     // Shown over the main pane for a while, then the pane comes back.
     connect(tree, &browser::MyLeftTreeView::deleteNoted, this,
             [this](const QString& text) { statusBar()->showMessage(text, kNoteMs); });
@@ -240,6 +277,10 @@ void CMainFrame::BuildClient() {
     });
     connect(m_drawView, &view::DrawView::displayStateChanged, this,
             &CMainFrame::UpdateCommandStates);
+    connect(m_drawView, &view::DrawView::analysisChanged, this, [this] {
+        ShowFileTitle(m_drawView->m_strFilePath);
+        UpdateCommandStates();
+    });
     connect(m_drawView, &view::DrawView::printSettingsRequested, this, [this] {
         QAction* setup = Command(ID_FILE_PRINT_SETUP);
         if (setup->isEnabled())
@@ -267,7 +308,13 @@ void CMainFrame::RunCommand(void (CMainFrame::*handler)()) {
 }
 
 void CMainFrame::UpdateCommandStates() {
-    const CommandInputs inputs{displayState, m_bPrintReady};
+    const QString open = m_drawView->m_strFilePath;
+    const CommandInputs inputs{displayState,
+                               m_bPrintReady,
+                               m_drawView->CanUndo(),
+                               m_drawView->CanRedo(),
+                               !TreeView()->ListedNeighbour(open, -1).isEmpty(),
+                               !TreeView()->ListedNeighbour(open, 1).isEmpty()};
     for (auto it = m_commands.cbegin(); it != m_commands.cend(); ++it)
         it.value()->setEnabled(IsCommandEnabled(it.key(), inputs));
     Command(ID_MENU_EXPAMPLIFY)->setChecked(displayState.expAmplify);
@@ -314,7 +361,37 @@ void CMainFrame::FinishLoad(const QString& path, const QString& folder) {
 
 void CMainFrame::ShowFileTitle(const QString& path) {
     const QString name = FileNameOf(path).isEmpty() ? path : FileNameOf(path);
-    setWindowTitle(name + QStringLiteral(" - ") + kFrameTitle);
+    const QString unsaved = m_drawView->Modified() ? QStringLiteral("*") : QString();
+    setWindowTitle(unsaved + name + QStringLiteral(" - ") + kFrameTitle);
+}
+
+bool CMainFrame::SaveModified() {
+    if (!displayState.m_bFileLoaded || !m_drawView->Modified())
+        return true;
+    switch (m_hooks.askSave(this, Message{kSaveFirst, {}})) {
+    case SaveChoice::Save:
+        return SaveAnalysis();
+    case SaveChoice::Discard:
+        return true;
+    case SaveChoice::Cancel:
+        break;
+    }
+    return false;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (SaveModified())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // The shortcuts come first; a key that reaches the tree belongs to a disabled command (the
+    // first or last file), and must not move the highlight off the open file either.
+    if (watched == TreeView()->Tree() && IsPlainPageKey(event))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::ShowBrowserFolder(const QString& folder, const QString& path) {
@@ -330,7 +407,7 @@ void CMainFrame::RefreshRecentList() {
 
 void CMainFrame::OnFileOpen() {
     const QString path = m_hooks.promptOpen(this, m_drawView->m_strFolder);
-    if (path.isEmpty())
+    if (path.isEmpty() || !SaveModified())
         return;
     if (!LoadRecord(path))
         return;
@@ -370,19 +447,22 @@ bool CMainFrame::OpenDocumentFile(const QString& path) {
 
 void CMainFrame::OnTreeFileClicked(const QString& path) {
     browser::MyLeftTreeView* tree = TreeView();
-    if (!LoadRecord(path)) {
+    if (!SaveModified() || !LoadRecord(path)) {
         // The tree keeps pointing at the file that is still open.
         tree->m_strSelectPath = m_drawView->m_strFilePath;
         tree->SelectHighlighted();
         return;
     }
     tree->m_strSelectPath = path;
+    tree->SelectHighlighted(); // a click moved the highlight itself; next and previous do not
     FinishLoad(path, FolderOf(path));
     m_settings.AddRecentFile(path);
     RefreshRecentList();
 }
 
 void CMainFrame::OnRecentFile(const QString& path) {
+    if (!SaveModified())
+        return;
     if (!OpenDocumentFile(path)) {
         m_settings.RemoveRecentFile(path);
         RefreshRecentList();
@@ -411,27 +491,35 @@ QString CMainFrame::AskSavePath(const QString& suggested) {
 }
 
 void CMainFrame::OnFileSave() {
+    SaveAnalysis();
+}
+
+bool CMainFrame::SaveAnalysis() {
     if (!displayState.m_bFileLoaded)
-        return;
+        return false;
     const QString source = m_drawView->m_strFilePath;
     const QString name = FileNameOf(source);
     const QString folder = m_drawView->m_strFolder;
     // The copy is made from the file on disk, so say so before asking where to put it.
     if (m_bSourceGone || !QFileInfo::exists(source)) {
         ShowMessage(kSourceGone.arg(name.isEmpty() ? source : name));
-        return;
+        return false;
     }
     const QString dest = AskSavePath(folder.isEmpty() ? name : folder + QLatin1Char('/') + name);
     if (dest.isEmpty())
-        return;
+        return false;
     const data::Status saved =
         data::SaveAnalysisAs(LocalPath(source), LocalPath(dest), m_drawView->CollectAnalysis());
     if (!saved) {
         const data::Error& error = saved.error();
         ShowMessage(error.code == data::ErrorCode::CannotRead ? kCannotRead : kCannotCreate,
                     QString::fromStdString(error.detail));
+    } else {
+        m_drawView->MarkSaved();
+        ShowFileTitle(source);
     }
     TreeView()->RefreshTree();
+    return saved.ok();
 }
 
 void CMainFrame::OnBrowserFileRenamed(const QString& oldPath, const QString& newPath) {
@@ -442,6 +530,20 @@ void CMainFrame::OnBrowserFileRenamed(const QString& oldPath, const QString& new
     m_drawView->m_strFilePath = newPath;
     m_drawView->m_strFolder = FolderOf(newPath);
     ShowFileTitle(newPath);
+}
+
+void CMainFrame::OnEditUndo() {
+    m_drawView->Undo();
+}
+
+void CMainFrame::OnEditRedo() {
+    m_drawView->Redo();
+}
+
+void CMainFrame::OpenListedNeighbour(int step) {
+    const QString path = TreeView()->ListedNeighbour(m_drawView->m_strFilePath, step);
+    if (!path.isEmpty())
+        OnTreeFileClicked(path);
 }
 
 void CMainFrame::OnBrowserFileDeleted(const QString& path) {

@@ -18,6 +18,7 @@
 #include <thread>
 
 class QAction;
+class QCloseEvent;
 class QLabel;
 class QPrinter;
 
@@ -82,6 +83,12 @@ public:
     // Waits for a running Word report to end.
     void WaitForWordReport();
 
+protected:
+    // Asks about unsaved analysis first; 取消 keeps the window open.
+    void closeEvent(QCloseEvent* event) override;
+    // Page Up and Page Down belong to the next/previous commands, also in the tree.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // The first paint of the analysis pane after a file was loaded.
     void loadedFilePainted();
@@ -103,11 +110,24 @@ private:
     bool LoadRecord(const QString& path);
     void FinishLoad(const QString& path, const QString& folder);
     void ShowBrowserFolder(const QString& folder, const QString& path);
+    // The file's name, after a "*" while its analysis is not saved.
     void ShowFileTitle(const QString& path);
+    // Before the open file is replaced or the window closes: asks whether to save an analysis
+    // that is not saved. False when the user cancelled, or chose to save and the save did not
+    // happen.
+    bool SaveModified();
+    // The save command; true when the analysis was written.
+    bool SaveAnalysis();
     void RefreshRecentList();
     QString AskSavePath(const QString& suggested);
 
     void OnFileNew() {}
+    void OnEditUndo();
+    void OnEditRedo();
+    // Opens the file `step` rows away in the browser's list as a click on it would.
+    void OpenListedNeighbour(int step);
+    void OnPrevFile() { OpenListedNeighbour(-1); }
+    void OnNextFile() { OpenListedNeighbour(1); }
     void OnMenuDraw();
     void OnMenuList();
     void OnMenuCompress();

@@ -18,6 +18,7 @@ constexpr std::int32_t ID_EDIT_COPY = 57634;
 constexpr std::int32_t ID_EDIT_CUT = 57635;
 constexpr std::int32_t ID_EDIT_PASTE = 57637;
 constexpr std::int32_t ID_EDIT_UNDO = 57643;
+constexpr std::int32_t ID_EDIT_REDO = 57644;
 constexpr std::int32_t ID_APP_ABOUT = 57664;
 constexpr std::int32_t ID_APP_EXIT = 57665;
 constexpr std::int32_t ID_NEXT_PANE = 57680;
@@ -35,6 +36,8 @@ constexpr std::int32_t ID_MENU_BATCHPIC = 32812;
 constexpr std::int32_t ID_MENU_EXCEL = 32813;
 constexpr std::int32_t ID_MENU_WORD = 32814;
 constexpr std::int32_t ID_MENU_EXPAMPLIFY = 32822; // exponential amplification of the trace
+constexpr std::int32_t ID_MENU_PREVFILE = 32820;   // the file before the open one in the list
+constexpr std::int32_t ID_MENU_NEXTFILE = 32821;
 
 constexpr int kRecentFileCount = 5;
 constexpr int kLastZoomStep = 4;

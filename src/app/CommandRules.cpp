@@ -25,6 +25,14 @@ bool IsCommandEnabled(std::int32_t id, const CommandInputs& in) {
         return s.zoomStep != 0;
     case ID_MENU_EXPAND:
         return s.zoomStep != kLastZoomStep;
+    case ID_EDIT_UNDO:
+        return in.canUndo;
+    case ID_EDIT_REDO:
+        return in.canRedo;
+    case ID_MENU_PREVFILE:
+        return in.hasPreviousFile;
+    case ID_MENU_NEXTFILE:
+        return in.hasNextFile;
     default:
         return true;
     }

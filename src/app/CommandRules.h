@@ -9,7 +9,11 @@ namespace tarvell::app {
 // The state the update rules of the command table read.
 struct CommandInputs {
     const view::DisplayState& display;
-    std::int32_t printReady = 0; // the report selection is not empty
+    std::int32_t printReady = 0;  // the report selection is not empty
+    bool canUndo = false;         // the analysis history has a step back
+    bool canRedo = false;         // and one forward
+    bool hasPreviousFile = false; // the open file has a neighbour in the browser's list
+    bool hasNextFile = false;
 };
 
 // Whether the command `id` is enabled; commands without a rule are always enabled.

@@ -30,6 +30,20 @@ bool AskQuestion(QWidget* owner, const Message& m) {
     return box.clickedButton() == yes;
 }
 
+SaveChoice AskSaveChoice(QWidget* owner, const Message& m) {
+    QMessageBox box(QMessageBox::Question, m.caption, m.text, QMessageBox::NoButton, owner);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* save = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("不保存"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save)
+        return SaveChoice::Save;
+    return box.clickedButton() == discard ? SaveChoice::Discard : SaveChoice::Cancel;
+}
+
 void UseChineseLabels(QFileDialog& dialog, bool save) {
     dialog.setLabelText(QFileDialog::LookIn,
                         save ? QStringLiteral("保存在:") : QStringLiteral("查找范围:"));
@@ -99,6 +113,7 @@ FrameHooks DefaultFrameHooks() {
     FrameHooks hooks;
     hooks.message = ShowMessage;
     hooks.question = AskQuestion;
+    hooks.askSave = AskSaveChoice;
     hooks.promptOpen = PromptForPtFile;
     hooks.promptSave = PromptForSavePath;
     hooks.promptExport = PromptForExportPath;

@@ -28,12 +28,17 @@ struct ExportPrompt {
     QString folder;
 };
 
+// The answers to "save the unsaved analysis first?".
+enum class SaveChoice { Save, Discard, Cancel };
+
 // Everything the main frame asks of the user or the desktop, replaceable so tests can answer.
 // The defaults show the real boxes and dialogs.
 struct FrameHooks {
     std::function<void(QWidget* owner, const Message& message)> message;
     // A yes/no question; true for yes.
     std::function<bool(QWidget* owner, const Message& question)> question;
+    // The question with 保存 / 不保存 / 取消.
+    std::function<SaveChoice(QWidget* owner, const Message& question)> askSave;
     // The open dialog starting in `folder` (empty: the last one used): the chosen path, or empty
     // when cancelled.
     std::function<QString(QWidget* owner, const QString& folder)> promptOpen;

@@ -50,6 +50,10 @@ const char* IconName(std::int32_t id) {
         return "fill-lower";
     case ID_MENU_EXPAMPLIFY:
         return "exp-amplify";
+    case ID_MENU_PREVFILE:
+        return "prev-file";
+    case ID_MENU_NEXTFILE:
+        return "next-file";
     case ID_APP_ABOUT:
         return "about";
     case ID_CONTACT:

@@ -120,12 +120,7 @@ void MyLeftTreeView::FillTree(QString folder) {
 }
 
 bool MyLeftTreeView::SelectHighlighted() {
-    MyTreeModel* model = m_treeCtrl->Model();
-    const QString prefix = JoinPath(m_strListFolder, QString());
-    const int row = m_strSelectPath.startsWith(prefix)
-                        ? model->FindFile(m_strSelectPath.mid(prefix.size()))
-                        : -1;
-    const QModelIndex index = model->FileIndex(row);
+    const QModelIndex index = m_treeCtrl->Model()->FileIndex(ListedRow(m_strSelectPath));
     m_treeCtrl->setCurrentIndex(index);
     if (!index.isValid())
         return false;
@@ -137,6 +132,19 @@ QStringList MyLeftTreeView::ListedFileNames() const {
     QStringList names;
     AppendLeafTexts(*m_treeCtrl->Model(), QModelIndex(), names);
     return names;
+}
+
+int MyLeftTreeView::ListedRow(const QString& path) const {
+    const QString prefix = JoinPath(m_strListFolder, QString());
+    return path.startsWith(prefix) ? m_treeCtrl->Model()->FindFile(path.mid(prefix.size())) : -1;
+}
+
+QString MyLeftTreeView::ListedNeighbour(const QString& path, int step) const {
+    const MyTreeModel* model = m_treeCtrl->Model();
+    const int row = ListedRow(path);
+    if (row < 0 || row + step < 0 || row + step >= model->FileCount())
+        return {};
+    return JoinPath(m_strListFolder, model->Files()[static_cast<std::size_t>(row + step)].name);
 }
 
 void MyLeftTreeView::ShowMessage(const QString& text) {

@@ -36,6 +36,9 @@ public:
     // Texts of the tree's leaf items, depth first from the first top-level item: the names the
     // print settings offer (the root alone when the folder holds no file).
     QStringList ListedFileNames() const;
+    // Full path of the listed file `step` rows after `path`'s (before it for a negative step),
+    // or empty when `path` is not listed or no file is there.
+    QString ListedNeighbour(const QString& path, int step) const;
 
     // The context menu's commands on m_strMenuPath.
     void OnMenuDelete();
@@ -58,6 +61,8 @@ private:
     void OnLabelClicked(const QModelIndex& index);
     void OnLabelContextMenu(const QModelIndex& index, const QPoint& globalPos);
     void ShowMessage(const QString& text);
+    // Row of `path` among the listed files, or -1.
+    int ListedRow(const QString& path) const;
 
     MyTreeCtrl* m_treeCtrl = nullptr;
 };

@@ -2,17 +2,35 @@
 
 #include "view/ViewLogic.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
 namespace tarvell::view {
 
+bool ViewAnalysis::operator==(const ViewAnalysis& other) const {
+    const auto bits = [](const ViewAnalysis& a) {
+        return std::array{std::bit_cast<std::uint32_t>(a.totalLength),
+                          std::bit_cast<std::uint32_t>(a.exposedLength),
+                          std::bit_cast<std::uint32_t>(a.embeddedDepth)};
+    };
+    return topIndex == other.topIndex && exposedIndex == other.exposedIndex &&
+           bottomIndex == other.bottomIndex && topSet == other.topSet &&
+           exposedSet == other.exposedSet && bottomSet == other.bottomSet &&
+           filterHz == other.filterHz && amplitudeFullScale == other.amplitudeFullScale &&
+           topTime == other.topTime && bottomTime == other.bottomTime && bits(*this) == bits(other);
+}
+
 AnalysisSnapshot TakeSnapshot(const ViewSet& views, const data::FileData& record) {
     AnalysisSnapshot s;
     for (std::size_t c = 0; c < views.size(); ++c) {
-        const MyViewState& v = *views[c];
-        s.views[c] = {v.topIndex,   v.exposedIndex, v.bottomIndex, v.topSet,
-                      v.exposedSet, v.bottomSet,    v.filterHz,    v.amplitudeFullScale};
+        // The results as the next paint and the save work them out.
+        MyViewState v = *views[c];
+        RefreshReadouts(v, record);
+        s.views[c] = {v.topIndex,    v.exposedIndex,  v.bottomIndex,   v.topSet,
+                      v.exposedSet,  v.bottomSet,     v.filterHz,      v.amplitudeFullScale,
+                      v.totalLength, v.exposedLength, v.embeddedDepth, v.topTime,
+                      v.bottomTime};
     }
     s.waveSpeed = record.waveSpeed;
     return s;
@@ -33,6 +51,11 @@ void RestoreSnapshot(const AnalysisSnapshot& snapshot, const ViewSet& views,
         v.topSet = a.topSet;
         v.exposedSet = a.exposedSet;
         v.bottomSet = a.bottomSet;
+        v.totalLength = a.totalLength;
+        v.exposedLength = a.exposedLength;
+        v.embeddedDepth = a.embeddedDepth;
+        v.topTime = a.topTime;
+        v.bottomTime = a.bottomTime;
         RefreshReadouts(v, record);
         if (v.topSet != 0)
             RebuildPeakMarks(v, record);

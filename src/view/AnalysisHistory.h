@@ -11,7 +11,8 @@
 
 namespace tarvell::view {
 
-// The analysis of one channel view as the save writes it: markers, filter and amplitude.
+// The analysis of one channel view as the save writes it: markers, filter, amplitude and the
+// results.
 struct ViewAnalysis {
     std::int32_t topIndex = 0;
     std::int32_t exposedIndex = 0;
@@ -21,7 +22,15 @@ struct ViewAnalysis {
     std::int32_t bottomSet = 0;
     std::int32_t filterHz = 0;
     std::int32_t amplitudeFullScale = kDefaultAmplitude;
-    bool operator==(const ViewAnalysis&) const = default;
+    // Worked out while top and bottom are placed; otherwise as a load or a clear left them,
+    // which an undo that takes a marker away has to put back.
+    float totalLength = 0.0f;
+    float exposedLength = 0.0f;
+    float embeddedDepth = 0.0f;
+    std::int32_t topTime = 0;
+    std::int32_t bottomTime = 0;
+    // The lengths compare by their bits: a NaN read from a file is no change.
+    bool operator==(const ViewAnalysis& other) const;
 };
 
 // What one undo step puts back: the three views' analysis and the wave speed.

@@ -30,6 +30,7 @@ DrawView::DrawView(DisplayState& state, QWidget* parent) : QWidget(parent), m_st
         connect(view, &MyView::painted, this, &DrawView::painted);
         connect(view, &MyView::displayStateChanged, this, &DrawView::displayStateChanged);
         connect(view, &MyView::printSettingsRequested, this, &DrawView::printSettingsRequested);
+        connect(view, &MyView::analysisChanged, this, &DrawView::CommitAnalysis);
         m_pViews[static_cast<std::size_t>(c)] = view;
         view->show();
     }
@@ -57,7 +58,36 @@ void DrawView::PrepareViews() {
         const QRect client = view->ClientRect();
         view->SizeBuffers(client.width(), client.height());
     }
+    m_history.Reset(TakeSnapshot(Views(), m_curData));
     RepaintAll();
+}
+
+void DrawView::CommitAnalysis() {
+    // Before the first load the views show no record, so nothing of theirs is an analysis.
+    if (m_state.m_bFileLoaded == 0) {
+        return;
+    }
+    if (m_history.Commit(TakeSnapshot(Views(), m_curData))) {
+        emit analysisChanged();
+    }
+}
+
+bool DrawView::Undo() {
+    return Restore(m_history.Undo());
+}
+
+bool DrawView::Redo() {
+    return Restore(m_history.Redo());
+}
+
+bool DrawView::Restore(const std::optional<AnalysisSnapshot>& snapshot) {
+    if (!snapshot) {
+        return false;
+    }
+    RestoreSnapshot(*snapshot, Views(), m_curData);
+    RepaintAll();
+    emit analysisChanged();
+    return true;
 }
 
 data::AnalysisBlock DrawView::CollectAnalysis() const {

@@ -3,6 +3,7 @@
 #include "data/FileData.h"
 #include "data/PtWriters.h"
 #include "report/ReportRenderer.h"
+#include "view/AnalysisHistory.h"
 #include "view/DisplayState.h"
 #include "view/MyView.h"
 #include "view/MyViewState.h"
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace tarvell::view {
 
@@ -61,19 +63,37 @@ public:
     // Counts PrepareViews calls, so the views know their plots are from an earlier record.
     std::uint64_t LoadGeneration() const { return m_loadGeneration; }
 
+    // Undo and redo of the open file's analysis; a load (PrepareViews) starts a new history.
+    // Each returns whether a step was taken, and repaints.
+    bool Undo();
+    bool Redo();
+    bool CanUndo() const { return m_history.CanUndo(); }
+    bool CanRedo() const { return m_history.CanRedo(); }
+    // The analysis differs from the one loaded or last saved.
+    bool Modified() const { return m_history.Modified(); }
+    // The analysis as it stands was saved.
+    void MarkSaved() { m_history.MarkSaved(); }
+
 signals:
     void painted();
     void displayStateChanged();
     void printSettingsRequested();
+    // A view changed the analysis, or an undo or redo put another one back.
+    void analysisChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // After a view's action: a new history step when the analysis differs from the last.
+    void CommitAnalysis();
+    bool Restore(const std::optional<AnalysisSnapshot>& snapshot);
+
     DisplayState& m_state;
     std::array<MyView*, data::kChannels> m_pViews{};
     std::uint64_t m_loadGeneration = 0;
+    AnalysisHistory m_history;
 };
 
 } // namespace tarvell::view

@@ -397,10 +397,12 @@ void MyView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Up:
         AmplitudeUp(m_state);
         Repaint();
+        emit analysisChanged();
         return;
     case Qt::Key_Down:
         AmplitudeDown(m_state);
         Repaint();
+        emit analysisChanged();
         return;
     default:
         break;
@@ -504,6 +506,7 @@ void MyView::ExecCommand(int id) {
         return;
     }
     Repaint();
+    emit analysisChanged();
 }
 
 void MyView::RunAmplitudeDialog() {
@@ -511,6 +514,7 @@ void MyView::RunAmplitudeDialog() {
     if (dialogRunner(dialog) == QDialog::Accepted) {
         SetAmplitude(m_state, dialog.Value());
         Repaint();
+        emit analysisChanged();
     }
 }
 
@@ -518,6 +522,7 @@ void MyView::RunSpeedDialog() {
     SetSpeedDlg dialog(m_container.m_curData.waveSpeed, this);
     if (dialogRunner(dialog) == QDialog::Accepted) {
         ApplyWaveSpeed(dialog.Value());
+        emit analysisChanged();
     }
 }
 
@@ -526,6 +531,7 @@ void MyView::RunFilterDialog() {
     if (dialogRunner(dialog) == QDialog::Accepted) {
         SetFilter(m_state, m_container.m_curData, dialog.Value());
         Repaint();
+        emit analysisChanged();
     }
 }
 

@@ -35,32 +35,8 @@ PtBuilder Ringing(std::int32_t intervalUs, int period) {
 
 class AnalysisPaneTest : public FrameTest {
 protected:
-    view::MyView& View(int c) { return *Draw().View(c); }
     const view::MyViewState& State(int c) { return View(c).State(); }
 
-    // Clicks view c at client x, as a user does: press, release.
-    void ClickView(int c, int x) {
-        QTest::mouseClick(&View(c), Qt::LeftButton, {}, QPoint(x + 1, 41));
-        Paint();
-    }
-    // Right-clicks view c and chooses the command `id` of its menu.
-    void Menu(int c, int id) {
-        View(c).menuRunner = [id](QMenu& menu, const QPoint&) -> QAction* {
-            for (QAction* a : menu.actions())
-                if (a->data().toInt() == id)
-                    return a;
-            return nullptr;
-        };
-        QTest::mouseClick(&View(c), Qt::RightButton, {}, QPoint(6, 41));
-        Paint();
-    }
-    void ClickLabel(const QString& name) {
-        browser::MyTreeCtrl* tree = Tree().Tree();
-        const QModelIndex index = tree->Model()->FileIndex(tree->Model()->FindFile(name));
-        ASSERT_TRUE(index.isValid()) << name.toStdString();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->LabelRect(index).center());
-        Paint();
-    }
     // What the window shows of view c's client area.
     QImage Shown(int c) {
         const QRect client =

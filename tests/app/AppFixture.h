@@ -5,6 +5,7 @@
 #include "app/CommandIds.h"
 #include "app/FrameHooks.h"
 #include "browser/MyLeftTreeView.h"
+#include "browser/MyTreeCtrl.h"
 #include "support/PtBuilder.h"
 #include "view/DrawView.h"
 
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -33,6 +35,9 @@ struct Answers {
     QStringList saveSuggestions;
     QList<bool> questions;
     QStringList questionTexts;
+    // Answers to "save the analysis first?", taken in order; none left answers 不保存.
+    QList<SaveChoice> saveChoices;
+    QStringList saveChoiceTexts;
     QList<QUrl> urls;
     int abouts = 0;
     QList<ExportPrompt> exportPrompts;
@@ -48,6 +53,10 @@ inline FrameHooks Answering(Answers& a) {
     hooks.question = [&a](QWidget*, const Message& m) {
         a.questionTexts.append(m.text);
         return a.questions.isEmpty() ? false : a.questions.takeFirst();
+    };
+    hooks.askSave = [&a](QWidget*, const Message& m) {
+        a.saveChoiceTexts.append(m.text);
+        return a.saveChoices.isEmpty() ? SaveChoice::Discard : a.saveChoices.takeFirst();
     };
     hooks.promptOpen = [&a](QWidget*, const QString& folder) {
         a.openFolders.append(folder);
@@ -108,6 +117,31 @@ protected:
     }
     view::DrawView& Draw() { return *frame->Draw(); }
     browser::MyLeftTreeView& Tree() { return *frame->TreeView(); }
+    view::MyView& View(int c) { return *Draw().View(c); }
+
+    // Clicks view c at client x, as a user does: press, release.
+    void ClickView(int c, int x) {
+        QTest::mouseClick(&View(c), Qt::LeftButton, {}, QPoint(x + 1, 41));
+        Paint();
+    }
+    // Right-clicks view c and chooses the command `id` of its menu.
+    void Menu(int c, int id) {
+        View(c).menuRunner = [id](QMenu& menu, const QPoint&) -> QAction* {
+            for (QAction* a : menu.actions())
+                if (a->data().toInt() == id)
+                    return a;
+            return nullptr;
+        };
+        QTest::mouseClick(&View(c), Qt::RightButton, {}, QPoint(6, 41));
+        Paint();
+    }
+    void ClickLabel(const QString& name) {
+        browser::MyTreeCtrl* tree = Tree().Tree();
+        const QModelIndex index = tree->Model()->FileIndex(tree->Model()->FindFile(name));
+        ASSERT_TRUE(index.isValid()) << name.toStdString();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->LabelRect(index).center());
+        Paint();
+    }
 
     QTemporaryDir dir;
     Answers answers;

@@ -19,7 +19,8 @@ namespace {
 TEST_F(FrameTest, CommandStatesRightAfterStart) {
     for (std::int32_t id :
          {ID_FILE_SAVE, ID_FILE_PRINT_SETUP, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_MENU_ONEPIC,
-          ID_MENU_BATCHPIC, ID_MENU_EXCEL, ID_MENU_WORD, ID_MENU_DRAW})
+          ID_MENU_BATCHPIC, ID_MENU_EXCEL, ID_MENU_WORD, ID_MENU_DRAW, ID_EDIT_UNDO, ID_EDIT_REDO,
+          ID_MENU_PREVFILE, ID_MENU_NEXTFILE})
         EXPECT_FALSE(Enabled(id)) << id;
     for (std::int32_t id :
          {ID_FILE_OPEN, ID_MENU_LIST, ID_MENU_COMPRESS, ID_MENU_EXPAND, ID_MENU_FILLTOP,
@@ -45,7 +46,7 @@ TEST_F(FrameTest, RibbonShowsTheCategoriesPanelsAndButtonsInOrder) {
     MyRibbonBar* ribbon = frame->RibbonBar();
     const QStringList expected[] = {
         {"文件: 打开 保存 打印 打印预览 打印设置 单个保存图片 批量保存图片 生成Excel 生成Word",
-         "视图: 时域分析 频谱分析 压缩 拉伸 填充上半周 填充下半周 指数放大"},
+         "视图: 时域分析 频谱分析 压缩 拉伸 填充上半周 填充下半周 指数放大 上一个 下一个"},
         {"帮助: 版本号 联系我们"},
     };
     QStringList tabs;

@@ -78,6 +78,36 @@ TEST(AnalysisHistory, UndoRedoEveryKindOfChangeAndTheSavedState) {
     EXPECT_FALSE(history.CanRedo());
 }
 
+// Results outlive their markers (a load or a clear sets them), so an undo that takes the bottom
+// away puts back the results from before it, which the save would write.
+TEST(AnalysisHistory, UndoPutsBackTheResultsOfTheStepBefore) {
+    Views v;
+    MyViewState& view = v.states[1];
+    view.totalLength = std::nanf(""); // as read from a file
+    view.topTime = 123;
+    AnalysisHistory history;
+    history.Reset(v.Now());
+    EXPECT_FALSE(history.Modified()) << "a NaN length equals itself";
+    EXPECT_FALSE(history.Commit(v.Now()));
+
+    view.topIndex = 50;
+    view.topSet = 1;
+    history.Commit(v.Now());
+    view.bottomIndex = 300;
+    view.bottomSet = 1;
+    RefreshReadouts(view, *v.record);
+    history.Commit(v.Now());
+    ASSERT_FLOAT_EQ(view.totalLength, 5.0f);
+
+    RestoreSnapshot(*history.Undo(), v.set, *v.record);
+    EXPECT_EQ(view.bottomSet, 0);
+    EXPECT_TRUE(std::isnan(view.totalLength));
+    EXPECT_EQ(view.topTime, 123);
+    RestoreSnapshot(*history.Redo(), v.set, *v.record);
+    EXPECT_FLOAT_EQ(view.totalLength, 5.0f);
+    EXPECT_EQ(view.topTime, 500); // 50 x 10 us
+}
+
 TEST(AnalysisHistory, KeepsTheLatestStepsAtDepth) {
     Views v;
     AnalysisHistory history;
