@@ -797,7 +797,8 @@ void CMainFrame::OnContact() {
         ShowMessage(QStringLiteral("联系地址无效：只能打开 http 或 https 网址。"), address);
         return;
     }
-    m_hooks.openUrl(url);
+    if (!m_hooks.openUrl(url))
+        ShowMessage(QStringLiteral("无法打开网址 %1，请在浏览器中打开。").arg(address));
 }
 
 void CMainFrame::OnAppAbout() {

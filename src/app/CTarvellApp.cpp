@@ -1,5 +1,7 @@
 #include "app/CTarvellApp.h"
 
+#include "app/ModalFocusKeeper.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,11 +54,15 @@ CTarvellApp::CTarvellApp(int& argc, char** argv) : QApplication(argc, argv) {
     // are fixed texts.
     alreadyRunning = ReportAlreadyRunning;
     // The program speaks Chinese whatever the system's language, and so should Qt's own dialogs
-    // and menus (file dialog columns, edit menus) where Qt's translations are installed.
+    // and menus (file dialog columns, edit menus) where Qt's translations are installed, and the
+    // dates, numbers and file types they show.
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
     m_qtTexts = std::make_unique<QTranslator>();
-    if (m_qtTexts->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (m_qtTexts->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(m_qtTexts.get());
+    installEventFilter(new ModalFocusKeeper(this));
 }
 
 CTarvellApp::~CTarvellApp() {

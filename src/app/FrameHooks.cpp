@@ -6,6 +6,10 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -13,9 +17,18 @@ namespace tarvell::app {
 
 namespace {
 
+// A reason reads as one phrase: its label is as wide as its text, unless that is wider than
+// QMessageBox allows on the screen, where Qt wraps it after all.
+void KeepReasonOnOneLine(QMessageBox& box, const QString& reason) {
+    for (QLabel* label : box.findChildren<QLabel*>())
+        if (!reason.isEmpty() && label->text() == reason)
+            label->setWordWrap(false);
+}
+
 void ShowMessage(QWidget* owner, const Message& m) {
     QMessageBox box(QMessageBox::Warning, m.caption, m.text, QMessageBox::NoButton, owner);
     box.setInformativeText(m.detail);
+    KeepReasonOnOneLine(box, m.detail);
     box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     box.exec();
 }
@@ -23,6 +36,7 @@ void ShowMessage(QWidget* owner, const Message& m) {
 bool AskQuestion(QWidget* owner, const Message& m) {
     QMessageBox box(QMessageBox::Question, m.caption, m.text, QMessageBox::NoButton, owner);
     box.setInformativeText(m.detail);
+    KeepReasonOnOneLine(box, m.detail);
     QPushButton* yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
     box.setDefaultButton(no);
@@ -44,7 +58,27 @@ SaveChoice AskSaveChoice(QWidget* owner, const Message& m) {
     return box.clickedButton() == discard ? SaveChoice::Discard : SaveChoice::Cancel;
 }
 
+// The file system model writes sizes and dates in the system's locale; the dialogs show them in
+// the program's, as they show the types.
+class LocalSizesAndDates : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (files == nullptr || role != Qt::DisplayRole)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == 1 && !files->isDir(source))
+            return QLocale().formattedDataSize(files->size(source));
+        if (index.column() == 3)
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 void UseChineseLabels(QFileDialog& dialog, bool save) {
+    dialog.setProxyModel(new LocalSizesAndDates(&dialog));
     dialog.setLabelText(QFileDialog::LookIn,
                         save ? QStringLiteral("保存在:") : QStringLiteral("查找范围:"));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名(&N):"));

@@ -155,15 +155,9 @@ void MyLeftTreeView::ShowMessage(const QString& text) {
 void MyLeftTreeView::OnLabelClicked(const QModelIndex& index) {
     if (!m_treeCtrl->Model()->IsFile(index))
         return;
+    // The owner opens the file with the checks and messages that every way of opening shares,
+    // and puts the highlight back when the file cannot be read.
     const QString path = JoinPath(m_strListFolder, index.data(Qt::DisplayRole).toString());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0) {
-        // The click moved the highlight; it goes back to the file still open.
-        SelectHighlighted();
-        ShowMessage(QStringLiteral("无法读取文件"));
-        return;
-    }
-    file.close();
     m_strSelectPath = path;
     emit fileClicked(path);
 }

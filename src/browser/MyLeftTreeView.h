@@ -47,7 +47,8 @@ public:
     QSize sizeHint() const override;
 
 signals:
-    // A click on a file label passed the checks (the file opens and is not empty).
+    // A click on a file label. The receiver opens the file; when it cannot, it sets
+    // m_strSelectPath back and calls SelectHighlighted.
     void fileClicked(const QString& fullPath);
     // A file was moved to the trash or deleted, or renamed; the tree has been rebuilt. A renamed
     // file that was highlighted is highlighted under its new name.

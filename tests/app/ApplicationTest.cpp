@@ -7,7 +7,10 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <QFileDialog>
 #include <QProcess>
+#include <QTimer>
+#include <QTreeView>
 
 namespace tarvell::app::test {
 namespace {
@@ -144,6 +147,42 @@ TEST(SingleInstance, SecondCopyIsRefusedWhileTheFirstRuns) {
     if (!third.waitForFinished(10000))
         third.kill();
     third.waitForFinished();
+}
+
+// Qt's own dialogs follow the program's language: once the application has started, the open
+// dialog lists dates, sizes and types the Chinese way whatever the system's locale.
+TEST(Locale, TheOpenDialogShowsChineseDatesAndTypes) {
+    EXPECT_EQ(QLocale().name(), QStringLiteral("zh_CN"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("P5.pt"));
+    tarvell::test::PtBuilder{}.WriteTo(QFile::encodeName(path).toStdString());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 12, 15), QTime(9, 47, 55)),
+                                 QFileDevice::FileModificationTime));
+    file.close();
+
+    // The row of P5.pt as the dialog's detail view shows it, read once the folder is listed.
+    QStringList row;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* view = dialog != nullptr ? dialog->findChild<QTreeView*>() : nullptr;
+        if (view == nullptr)
+            return;
+        const QAbstractItemModel* model = view->model();
+        for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+            const auto text = [&](int c) { return model->index(r, c, view->rootIndex()).data(); };
+            if (text(0).toString() == QStringLiteral("P5.pt") && !text(3).toString().isEmpty()) {
+                for (int c = 0; c < 4; ++c)
+                    row << text(c).toString();
+                dialog->reject();
+            }
+        }
+    });
+    reader.start(10);
+    EXPECT_TRUE(DefaultFrameHooks().promptOpen(nullptr, dir.path()).isEmpty());
+    EXPECT_EQ(row.join(u'|').toStdString(), "P5.pt|7.00 KiB|未知|2024/12/15 09:47");
 }
 
 } // namespace

@@ -228,7 +228,9 @@ TEST_F(TreePane, OnlyAClickOnAFileLabelOpensTheFile) {
     EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(TreePane, ClickOnAFileThatCannotBeReadShowsTheMessage) {
+// Whether a file can be read is for the one who opens it to say, with the reason, the same way
+// for every way of opening; the tree hands every file click over.
+TEST_F(TreePane, ClickOnAFileThatCannotBeReadIsHandedOverToo) {
     dir.AddPt("a.pt");
     dir.AddPt("empty.pt", 0, 0);
     const std::string gone = dir.AddPt("gone.pt");
@@ -237,13 +239,11 @@ TEST_F(TreePane, ClickOnAFileThatCannotBeReadShowsTheMessage) {
     QSignalSpy clicked(&view, &MyLeftTreeView::fileClicked);
 
     for (const char* name : {"empty.pt", "gone.pt"}) {
-        messages.clear();
         LeftClick(Tree()->LabelRect(File(name)).center());
-        EXPECT_EQ(messages, QStringList{"无法读取文件"}) << name;
+        ASSERT_EQ(clicked.count(), 1) << name;
+        EXPECT_EQ(clicked.takeFirst().at(0).toString(), PathOf(name));
     }
-    EXPECT_EQ(clicked.count(), 0);
-    EXPECT_EQ(view.m_strSelectPath, PathOf("a.pt"));
-    EXPECT_EQ(Tree()->currentIndex(), File("a.pt")) << "the highlight stays on the open file";
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(TreePane, RightClickOnALabelShowsTheMenu) {
