@@ -119,8 +119,8 @@ TEST_F(FrameTest, EveryWayOfOpeningGivesTheSameMessageAndReason) {
             answers.details.clear();
             way.open(dir.filePath(QStringLiteral("site/") + f.name), own);
             const Answers& shown = own.messages.isEmpty() ? answers : own;
-            EXPECT_EQ(shown.messages, QStringList{QStringLiteral("无法读取文件")});
-            EXPECT_EQ(shown.details, QStringList{f.reason});
+            EXPECT_EQ(shown.messages.join(u'|').toStdString(), "无法读取文件");
+            EXPECT_EQ(shown.details.join(u'|').toStdString(), f.reason.toStdString());
             EXPECT_EQ(Draw().m_strFilePath, good);
         }
     }
