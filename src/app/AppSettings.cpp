@@ -2,6 +2,9 @@
 
 #include "app/CommandIds.h"
 #include "data/FileData.h"
+#include "data/TextCodec.h"
+
+#include <utility>
 
 namespace tarvell::app {
 
@@ -53,9 +56,26 @@ void AppSettings::SetContactUrl(const QString& url) {
     m_settings->sync();
 }
 
+namespace {
+
+// The setting's code page, and why it cannot be used (empty when it can).
+std::pair<std::string, std::string> SettingsCodePage(const QSettings& settings) {
+    const QString page = settings.value(kCodePageKey).toString().trimmed();
+    if (page.isEmpty())
+        return {data::kDefaultCodePage, {}};
+    const auto usable = data::CheckLegacyCodePage(page.toStdString());
+    return {page.toStdString(), usable ? std::string() : usable.error().detail};
+}
+
+} // namespace
+
 std::string AppSettings::CodePage() const {
-    const QString page = m_settings->value(kCodePageKey).toString().trimmed();
-    return page.isEmpty() ? std::string(data::kDefaultCodePage) : page.toStdString();
+    const auto [page, refusal] = SettingsCodePage(*m_settings);
+    return refusal.empty() ? page : std::string(data::kDefaultCodePage);
+}
+
+QString AppSettings::CodePageRefusal() const {
+    return QString::fromStdString(SettingsCodePage(*m_settings).second);
 }
 
 void AppSettings::LoadRecent() {

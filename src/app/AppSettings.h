@@ -28,7 +28,11 @@ public:
 
     QString ContactUrl() const;
     void SetContactUrl(const QString& url);
+    // The legacy code page of text in measurement files: the setting's when it can hold that
+    // text (data::CheckLegacyCodePage), else GB18030.
     std::string CodePage() const;
+    // Why the setting's code page is not used; empty when it is.
+    QString CodePageRefusal() const;
 
 private:
     void LoadRecent();

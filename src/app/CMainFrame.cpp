@@ -45,10 +45,6 @@ const QString kFrameTitle = QStringLiteral("Veltrin");
 const QString kSaveFirst = QStringLiteral("分析结果尚未保存，是否保存？");
 constexpr int kNoteMs = 10000; // how long a note on what a command did stays in the status bar
 
-std::string LocalPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
 // Ctrl+Y and the platform's own redo keys, each once.
 QList<QKeySequence> RedoKeys() {
     QList<QKeySequence> keys{QKeySequence(Qt::CTRL | Qt::Key_Y)};
@@ -224,12 +220,14 @@ void CMainFrame::BuildStatusBar() {
         "QLabel#StatusMain { color: #15365f; padding: 1px 8px; }"));
     auto* main = new QLabel(QStringLiteral("2020"), bar);
     main->setObjectName(QStringLiteral("StatusMain"));
+    main->setTextFormat(Qt::PlainText); // the panes show file strings and paths, never markup
     bar->addWidget(main, 1);
     m_statusPanes[0] = main;
     const auto texts = InitialStatusTexts();
     for (int i = 0; i < kStatusFields; ++i) {
         auto* pane = new QLabel(texts[static_cast<std::size_t>(i)], bar);
         pane->setObjectName(QStringLiteral("StatusPane"));
+        pane->setTextFormat(Qt::PlainText);
         bar->addPermanentWidget(pane);
         m_statusPanes[static_cast<std::size_t>(i) + 1] = pane;
     }
@@ -241,6 +239,7 @@ void CMainFrame::BuildLeftPane() {
     addDockWidget(Qt::LeftDockWidgetArea, m_leftPane);
     resizeDocks({m_leftPane}, {200}, Qt::Horizontal);
     browser::MyLeftTreeView* tree = TreeView();
+    tree->SetCodePage(m_settings.CodePage());
     tree->m_prompts.message = [this](QWidget* owner, const QString& text) {
         m_hooks.message(owner ? owner : this, Message{text, {}});
     };
@@ -360,7 +359,7 @@ void CMainFrame::FinishLoad(const QString& path, const QString& folder) {
 }
 
 void CMainFrame::ShowFileTitle(const QString& path) {
-    const QString name = FileNameOf(path).isEmpty() ? path : FileNameOf(path);
+    const QString name = TitleName(path, m_settings.CodePage());
     const QString unsaved = m_drawView->Modified() ? QStringLiteral("*") : QString();
     setWindowTitle(unsaved + name + QStringLiteral(" - ") + kFrameTitle);
 }
@@ -423,7 +422,7 @@ void CMainFrame::OnFileOpen() {
 }
 
 bool CMainFrame::OpenDocumentFile(const QString& path) {
-    if (!QFileInfo::exists(path)) {
+    if (!PathExists(path)) {
         ShowMessage(kNoSuchFile);
         return false;
     }
@@ -501,7 +500,7 @@ bool CMainFrame::SaveAnalysis() {
     const QString name = FileNameOf(source);
     const QString folder = m_drawView->m_strFolder;
     // The copy is made from the file on disk, so say so before asking where to put it.
-    if (m_bSourceGone || !QFileInfo::exists(source)) {
+    if (m_bSourceGone || !PathExists(source)) {
         ShowMessage(kSourceGone.arg(name.isEmpty() ? source : name));
         return false;
     }

@@ -99,6 +99,14 @@ bool CTarvellApp::InitInstance(const QStringList& arguments) {
     m_mainFrame = std::make_unique<CMainFrame>(*m_settings, m_hooks);
     m_mainFrame->ActivateFrame();
 
+    if (const QString refusal = m_settings->CodePageRefusal(); !refusal.isEmpty()) {
+        QTimer::singleShot(0, m_mainFrame.get(), [this, refusal] {
+            m_hooks.message(m_mainFrame.get(),
+                            Message{QStringLiteral("设置的代码页无法使用，改用 %1")
+                                        .arg(QString::fromLatin1(data::kDefaultCodePage)),
+                                    refusal});
+        });
+    }
     if (!m_commandLine.file.isEmpty()) {
         // Opened once the window is up, so the file is prepared at the views' real size.
         QTimer::singleShot(0, m_mainFrame.get(), [this] { OpenDocumentFile(m_commandLine.file); });

@@ -1,12 +1,9 @@
 #include "app/FileRules.h"
 
-#include <QFile>
+#include "data/RegularFile.h"
+#include "data/TextCodec.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace tarvell::app {
 
@@ -20,23 +17,26 @@ QString FileNameOf(const QString& path) {
     return slash >= 1 ? path.mid(slash + 1) : QString();
 }
 
-data::Status CheckReadable(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    // O_NONBLOCK: opening a pipe would otherwise wait for a writer and freeze the window.
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return data::Error{data::ErrorCode::CannotRead, std::strerror(errno)};
+std::string LocalPath(const QString& path) {
+    return data::LocalNameFromUtf16(path.toStdU16String());
+}
+
+bool PathExists(const QString& path) {
     struct stat info {};
-    const bool statted = ::fstat(fd, &info) == 0;
-    const int statErrno = errno;
-    ::close(fd);
-    if (!statted)
-        return data::Error{data::ErrorCode::CannotRead, std::strerror(statErrno)};
-    if (S_ISDIR(info.st_mode))
-        return data::Error{data::ErrorCode::CannotRead, "是一个文件夹"};
-    if (!S_ISREG(info.st_mode))
-        return data::Error{data::ErrorCode::CannotRead, "不是普通文件"};
-    if (info.st_size <= 0)
+    return ::stat(LocalPath(path).c_str(), &info) == 0;
+}
+
+QString TitleName(const QString& path, const std::string& codePage) {
+    const QString name = FileNameOf(path).isEmpty() ? path : FileNameOf(path);
+    QString text = QString::fromStdString(data::LocalNameText(name.toStdU16String(), codePage));
+    return text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
+data::Status CheckReadable(const QString& path) {
+    const auto file = data::RegularFile::Open(LocalPath(path));
+    if (!file)
+        return file.error();
+    if (file->Size() == 0)
         return data::Error{data::ErrorCode::CannotRead, "文件是空的"};
     return data::Ok();
 }

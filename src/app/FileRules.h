@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <string>
 
 namespace tarvell::app {
 
@@ -16,8 +17,20 @@ QString FolderOf(const QString& path);
 // The name after the last "/" under the same rule; otherwise empty.
 QString FileNameOf(const QString& path);
 
-// The check every way of opening runs first: a regular file that opens for reading and is not
-// empty.
+// Paths carry the bytes of file names (data::LocalNameToUtf16): a name from a Chinese Windows
+// machine that is not UTF-8 keeps its bytes. The bytes of a path.
+std::string LocalPath(const QString& path);
+
+// Whether anything is at a path.
+bool PathExists(const QString& path);
+
+// The file name of a path for the window title: as people read it (data::LocalNameText through
+// `codePage`), the whole path when it has no folder, and "[*]" kept as text rather than taken for
+// Qt's placeholder.
+QString TitleName(const QString& path, const std::string& codePage);
+
+// The check every way of opening runs first: a regular file (data::RegularFile) that opens for
+// reading and is not empty.
 data::Status CheckReadable(const QString& path);
 
 constexpr int kStatusFields = 7;

@@ -17,6 +17,14 @@ namespace tarvell::app {
 
 namespace {
 
+// Messages name files and quote their strings, which are no markup; the informative text has a
+// label of its own that QMessageBox::setTextFormat leaves alone.
+void ShowPlainText(QMessageBox& box) {
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel* label : box.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+}
+
 // A reason reads as one phrase: its label is as wide as its text, unless that is wider than
 // QMessageBox allows on the screen, where Qt wraps it after all.
 void KeepReasonOnOneLine(QMessageBox& box, const QString& reason) {
@@ -28,6 +36,7 @@ void KeepReasonOnOneLine(QMessageBox& box, const QString& reason) {
 void ShowMessage(QWidget* owner, const Message& m) {
     QMessageBox box(QMessageBox::Warning, m.caption, m.text, QMessageBox::NoButton, owner);
     box.setInformativeText(m.detail);
+    ShowPlainText(box);
     KeepReasonOnOneLine(box, m.detail);
     box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     box.exec();
@@ -36,6 +45,7 @@ void ShowMessage(QWidget* owner, const Message& m) {
 bool AskQuestion(QWidget* owner, const Message& m) {
     QMessageBox box(QMessageBox::Question, m.caption, m.text, QMessageBox::NoButton, owner);
     box.setInformativeText(m.detail);
+    ShowPlainText(box);
     KeepReasonOnOneLine(box, m.detail);
     QPushButton* yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);

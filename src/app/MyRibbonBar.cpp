@@ -151,7 +151,9 @@ void MyRibbonBar::SetRecentFiles(const QStringList& paths) {
         QString name = QFileInfo(path).fileName();
         name.replace(QLatin1Char('&'), QStringLiteral("&&"));
         auto* entry = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(name), m_appMenu);
-        entry->setToolTip(path);
+        // A tool tip that looks like markup is taken for it: the path goes in escaped.
+        entry->setToolTip(
+            QStringLiteral("<p style='white-space:pre'>%1</p>").arg(path.toHtmlEscaped()));
         entry->setData(path);
         connect(entry, &QAction::triggered, this, [this, path] { emit recentFileChosen(path); });
         m_appMenu->insertAction(m_exitSeparator, entry);

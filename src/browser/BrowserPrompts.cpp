@@ -12,12 +12,14 @@ BrowserPrompts DefaultPrompts() {
     prompts.message = [](QWidget* parent, const QString& text) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Tarvell"), text,
                         QMessageBox::NoButton, parent);
+        box.setTextFormat(Qt::PlainText); // file names are no markup
         box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
         box.exec();
     };
     prompts.confirm = [](QWidget* parent, const QString& text) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Tarvell"), text,
                         QMessageBox::NoButton, parent);
+        box.setTextFormat(Qt::PlainText);
         QPushButton* yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
         box.setDefaultButton(box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole));
         box.exec();

@@ -3,6 +3,7 @@
 #include "browser/FileRename.h"
 #include "browser/FolderListing.h"
 #include "browser/ReNameDlg.h"
+#include "data/TextCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,17 +25,18 @@ QString SystemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QString FileNameOf(const QString& path) {
-    return path.mid(path.lastIndexOf(u'/') + 1);
+// The bytes of a path the tree built from the listing's names.
+std::string LocalPath(const QString& path) {
+    return data::LocalNameFromUtf16(path.toStdU16String());
 }
 
-void AppendLeafTexts(const QAbstractItemModel& model, const QModelIndex& parent, QStringList& out) {
+void AppendLeafNames(const QAbstractItemModel& model, const QModelIndex& parent, QStringList& out) {
     for (int row = 0; row < model.rowCount(parent); ++row) {
         const QModelIndex item = model.index(row, 0, parent);
         if (model.hasChildren(item))
-            AppendLeafTexts(model, item, out);
+            AppendLeafNames(model, item, out);
         else
-            out << item.data(Qt::DisplayRole).toString();
+            out << item.data(NameRole).toString();
     }
 }
 
@@ -51,7 +53,7 @@ TrashResult MoveToTrash(const QString& path, QString& strayPath) {
     const QFileInfo moved(inTrash);
     QDir stray = moved.absoluteDir();
     if (RenameNoReplace(QFile::encodeName(moved.absoluteFilePath()).toStdString(),
-                        QFile::encodeName(path).toStdString())) {
+                        LocalPath(path))) {
         strayPath = moved.absoluteFilePath();
         return TrashResult::StrayMove;
     }
@@ -103,11 +105,14 @@ void MyLeftTreeView::RefreshTree() {
 void MyLeftTreeView::FillTree(QString folder) {
     if (folder.isEmpty())
         return;
-    const std::vector<ListedFile> listed = ListPtFiles(QFile::encodeName(folder).toStdString());
+    const std::vector<ListedFile> listed = ListPtFiles(LocalPath(folder));
     std::vector<MyTreeModel::FileItem> items;
     items.reserve(listed.size());
+    // The name keeps the bytes for the paths; the text is what people can read.
     for (const ListedFile& file : listed)
-        items.push_back({QFile::decodeName(file.name.c_str()), TreeItemData{file.marked}});
+        items.push_back({QString::fromStdU16String(data::LocalNameToUtf16(file.name)),
+                         TreeItemData{file.marked},
+                         QString::fromStdString(data::LocalNameText(file.name, m_codePage))});
     m_strListFolder = folder;
 
     MyTreeModel* model = m_treeCtrl->Model();
@@ -130,7 +135,7 @@ bool MyLeftTreeView::SelectHighlighted() {
 
 QStringList MyLeftTreeView::ListedFileNames() const {
     QStringList names;
-    AppendLeafTexts(*m_treeCtrl->Model(), QModelIndex(), names);
+    AppendLeafNames(*m_treeCtrl->Model(), QModelIndex(), names);
     return names;
 }
 
@@ -147,6 +152,15 @@ QString MyLeftTreeView::ListedNeighbour(const QString& path, int step) const {
     return JoinPath(m_strListFolder, model->Files()[static_cast<std::size_t>(row + step)].name);
 }
 
+void MyLeftTreeView::SetCodePage(const std::string& codePage) {
+    m_codePage = codePage;
+}
+
+QString MyLeftTreeView::ShownName(const QString& path) const {
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    return QString::fromStdString(data::LocalNameText(name.toStdU16String(), m_codePage));
+}
+
 void MyLeftTreeView::ShowMessage(const QString& text) {
     if (m_prompts.message)
         m_prompts.message(this, text);
@@ -157,14 +171,14 @@ void MyLeftTreeView::OnLabelClicked(const QModelIndex& index) {
         return;
     // The owner opens the file with the checks and messages that every way of opening shares,
     // and puts the highlight back when the file cannot be read.
-    const QString path = JoinPath(m_strListFolder, index.data(Qt::DisplayRole).toString());
+    const QString path = JoinPath(m_strListFolder, index.data(NameRole).toString());
     m_strSelectPath = path;
     emit fileClicked(path);
 }
 
 void MyLeftTreeView::OnLabelContextMenu(const QModelIndex& index, const QPoint& globalPos) {
     const bool isFile = m_treeCtrl->Model()->IsFile(index);
-    const QString text = index.data(Qt::DisplayRole).toString();
+    const QString name = index.data(NameRole).toString();
     m_treeCtrl->setCurrentIndex(index);
 
     QMenu menu(this);
@@ -175,7 +189,7 @@ void MyLeftTreeView::OnLabelContextMenu(const QModelIndex& index, const QPoint& 
     renameAction->setEnabled(isFile);
     QAction* chosen = m_prompts.menu ? m_prompts.menu(menu, globalPos) : nullptr;
 
-    m_strMenuPath = JoinPath(m_strListFolder, text);
+    m_strMenuPath = JoinPath(m_strListFolder, name);
     if (chosen == deleteAction)
         OnMenuDelete();
     else if (chosen == renameAction)
@@ -184,15 +198,15 @@ void MyLeftTreeView::OnLabelContextMenu(const QModelIndex& index, const QPoint& 
 
 void MyLeftTreeView::OnMenuDelete() {
     const QString path = m_strMenuPath;
-    const QByteArray native = QFile::encodeName(path);
+    const std::string native = LocalPath(path);
     struct stat st {};
-    if (::lstat(native.constData(), &st) != 0) {
+    if (::lstat(native.c_str(), &st) != 0) {
         ShowMessage(
-            QStringLiteral("无法删除文件“%1”：%2").arg(FileNameOf(path), SystemReason(errno)));
+            QStringLiteral("无法删除文件“%1”：%2").arg(ShownName(path), SystemReason(errno)));
         return;
     }
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        ShowMessage(QStringLiteral("“%1”不是文件，无法删除。").arg(FileNameOf(path)));
+        ShowMessage(QStringLiteral("“%1”不是文件，无法删除。").arg(ShownName(path)));
         return;
     }
     // A measurement cannot be taken again: prefer the trash, and ask before anything final.
@@ -200,23 +214,23 @@ void MyLeftTreeView::OnMenuDelete() {
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     QString strayPath;
     const TrashResult trashed = MoveToTrash(path, strayPath);
-    QString note = QStringLiteral("已移到回收站：%1").arg(FileNameOf(path));
+    QString note = QStringLiteral("已移到回收站：%1").arg(ShownName(path));
     if (trashed == TrashResult::StrayMove) {
         ShowMessage(QStringLiteral("无法将文件“%1”移到回收站，文件已移至“%2”。")
-                        .arg(FileNameOf(path), strayPath));
-        note = QStringLiteral("已移至“%1”：%2").arg(strayPath, FileNameOf(path));
+                        .arg(ShownName(path), strayPath));
+        note = QStringLiteral("已移至“%1”：%2").arg(strayPath, ShownName(path));
     } else if (trashed == TrashResult::Failed) {
         const QString question =
             QStringLiteral("无法将文件“%1”移到回收站。\n是否永久删除？删除后无法恢复。")
-                .arg(FileNameOf(path));
+                .arg(ShownName(path));
         if (!m_prompts.confirm || !m_prompts.confirm(this, question))
             return;
-        if (::unlink(native.constData()) != 0) {
+        if (::unlink(native.c_str()) != 0) {
             ShowMessage(
-                QStringLiteral("无法删除文件“%1”：%2").arg(FileNameOf(path), SystemReason(errno)));
+                QStringLiteral("无法删除文件“%1”：%2").arg(ShownName(path), SystemReason(errno)));
             return;
         }
-        note = QStringLiteral("已永久删除：%1").arg(FileNameOf(path));
+        note = QStringLiteral("已永久删除：%1").arg(ShownName(path));
     }
     RefreshTree();
     emit fileDeleted(path);
@@ -224,7 +238,7 @@ void MyLeftTreeView::OnMenuDelete() {
 }
 
 void MyLeftTreeView::OnMenuRename() {
-    ReNameDlg dialog(this, m_strMenuPath, m_prompts);
+    ReNameDlg dialog(this, m_strMenuPath, m_prompts, m_codePage);
     const int result = m_prompts.exec ? m_prompts.exec(dialog) : QDialog::Rejected;
     if (result != QDialog::Accepted)
         return;

@@ -2,10 +2,13 @@
 
 #include "browser/BrowserPrompts.h"
 #include "browser/MyTreeCtrl.h"
+#include "data/FileData.h"
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include <string>
 
 namespace tarvell::browser {
 
@@ -33,9 +36,11 @@ public:
     MyTreeCtrl* Tree();
     // Makes the listed item of m_strSelectPath the current one, or none when it is not listed.
     bool SelectHighlighted();
-    // Texts of the tree's leaf items, depth first from the first top-level item: the names the
-    // print settings offer (the root alone when the folder holds no file).
+    // Names of the tree's leaf items (NameRole), depth first from the first top-level item: the
+    // names the print settings offer (the root alone when the folder holds no file).
     QStringList ListedFileNames() const;
+    // The legacy code page that shows names that are not UTF-8 (the program's setting).
+    void SetCodePage(const std::string& codePage);
     // Full path of the listed file `step` rows after `path`'s (before it for a negative step),
     // or empty when `path` is not listed or no file is there.
     QString ListedNeighbour(const QString& path, int step) const;
@@ -62,10 +67,13 @@ private:
     void OnLabelClicked(const QModelIndex& index);
     void OnLabelContextMenu(const QModelIndex& index, const QPoint& globalPos);
     void ShowMessage(const QString& text);
+    // The file name of a path as the tree shows it.
+    QString ShownName(const QString& path) const;
     // Row of `path` among the listed files, or -1.
     int ListedRow(const QString& path) const;
 
     MyTreeCtrl* m_treeCtrl = nullptr;
+    std::string m_codePage = data::kDefaultCodePage;
 };
 
 } // namespace tarvell::browser

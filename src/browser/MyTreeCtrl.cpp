@@ -16,6 +16,10 @@ namespace {
 constexpr int kMarkSize = 16;
 constexpr int kMarkGap = 1;
 
+const QString& ShownText(const MyTreeModel::FileItem& file) {
+    return file.text.isEmpty() ? file.name : file.text;
+}
+
 } // namespace
 
 MyTreeModel::MyTreeModel(QObject* parent) : QAbstractItemModel(parent) {
@@ -95,6 +99,8 @@ QVariant MyTreeModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
+        return file ? ShownText(m_files[static_cast<std::size_t>(index.row())]) : m_rootLabel;
+    case NameRole:
         return file ? m_files[static_cast<std::size_t>(index.row())].name : m_rootLabel;
     case Qt::DecorationRole:
         return file ? m_fileIcon : m_folderIcon;
@@ -195,7 +201,7 @@ void MyTreeCtrl::FitColumn() {
     int widest = 0;
     for (const MyTreeModel::FileItem& file : m_model->Files()) {
         int width = 0;
-        for (const QChar c : file.name)
+        for (const QChar c : ShownText(file))
             width += advance(c);
         if (file.data.bMarked)
             width += kMarkGap + kMarkSize;

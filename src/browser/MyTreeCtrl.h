@@ -18,14 +18,18 @@ struct TreeItemData {
 
 // Item role that reports TreeItemData::bMarked as a bool.
 inline constexpr int MarkedRole = Qt::UserRole + 1;
+// Item role that reports a file's name as the folder listing gave it (data::LocalNameToUtf16),
+// from which its path is built; the root reports its label.
+inline constexpr int NameRole = Qt::UserRole + 2;
 
 // The tree's two levels: one root item for the folder and one row per file under it.
 class MyTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
     struct FileItem {
-        QString name;
+        QString name; // the listing's bytes, without loss (data::LocalNameToUtf16)
         TreeItemData data;
+        QString text; // as shown; empty: the name itself
     };
 
     explicit MyTreeModel(QObject* parent = nullptr);

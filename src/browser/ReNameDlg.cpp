@@ -1,8 +1,8 @@
 #include "browser/ReNameDlg.h"
 
 #include "browser/FileRename.h"
+#include "data/TextCodec.h"
 
-#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +18,10 @@ namespace {
 
 QString FileNameOf(const QString& path) {
     return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+std::string LocalPath(const QString& path) {
+    return data::LocalNameFromUtf16(path.toStdU16String());
 }
 
 QString ProblemText(NameProblem problem) {
@@ -38,9 +42,12 @@ QString ProblemText(NameProblem problem) {
 
 } // namespace
 
-ReNameDlg::ReNameDlg(QWidget* parent, const QString& oldPath, BrowserPrompts prompts)
-    : QDialog(parent), m_strOldPath(oldPath), m_prompts(std::move(prompts)),
-      m_pEdit(new QLineEdit(this)) {
+ReNameDlg::ReNameDlg(QWidget* parent, const QString& oldPath, BrowserPrompts prompts,
+                     const std::string& codePage)
+    : QDialog(parent), m_strOldPath(oldPath),
+      m_strOldName(QString::fromStdString(
+          data::LocalNameText(FileNameOf(oldPath).toStdU16String(), codePage))),
+      m_prompts(std::move(prompts)), m_pEdit(new QLineEdit(this)) {
     setWindowTitle(QStringLiteral("重命名"));
     m_pEdit->setMaxLength(kMaxNameLength);
     m_pEdit->setMinimumWidth(m_pEdit->fontMetrics().horizontalAdvance(u'W') * 8);
@@ -77,31 +84,29 @@ void ReNameDlg::accept() {
         return;
     }
 
-    const QByteArray oldNative = QFile::encodeName(m_strOldPath);
+    const std::string oldNative = LocalPath(m_strOldPath);
     struct stat st {};
-    if (::lstat(oldNative.constData(), &st) != 0) {
+    if (::lstat(oldNative.c_str(), &st) != 0) {
         Refuse(QStringLiteral("无法重命名文件“%1”：%2")
-                   .arg(FileNameOf(m_strOldPath), QString::fromLocal8Bit(std::strerror(errno))));
+                   .arg(m_strOldName, QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        Refuse(QStringLiteral("“%1”不是文件，无法重命名。").arg(FileNameOf(m_strOldPath)));
+        Refuse(QStringLiteral("“%1”不是文件，无法重命名。").arg(m_strOldName));
         return;
     }
 
     const QString newName = QString::fromStdString(PtFileName(typed.toStdString()));
     const qsizetype slash = m_strOldPath.lastIndexOf(u'/');
     const QString newPath = slash < 0 ? newName : m_strOldPath.left(slash + 1) + newName;
-    const std::error_code error =
-        RenameNoReplace(oldNative.toStdString(), QFile::encodeName(newPath).toStdString());
+    const std::error_code error = RenameNoReplace(oldNative, LocalPath(newPath));
     if (error == std::errc::file_exists) {
         Refuse(QStringLiteral("文件“%1”已存在，请换一个名称。").arg(newName));
         return;
     }
     if (error) {
         Refuse(QStringLiteral("无法将“%1”重命名为“%2”：%3")
-                   .arg(FileNameOf(m_strOldPath), newName,
-                        QString::fromLocal8Bit(error.message().c_str())));
+                   .arg(m_strOldName, newName, QString::fromLocal8Bit(error.message().c_str())));
         return;
     }
     m_strNewPath = newPath;

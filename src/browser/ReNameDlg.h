@@ -1,9 +1,12 @@
 #pragma once
 
 #include "browser/BrowserPrompts.h"
+#include "data/FileData.h"
 
 #include <QDialog>
 #include <QString>
+
+#include <string>
 
 class QLineEdit;
 
@@ -16,7 +19,10 @@ public:
     // Longest base name the field accepts.
     static constexpr int kMaxNameLength = 10;
 
-    ReNameDlg(QWidget* parent, const QString& oldPath, BrowserPrompts prompts = DefaultPrompts());
+    // `oldPath` carries the name's bytes (data::LocalNameToUtf16); `codePage` shows a name that
+    // is not UTF-8. The new name is written as UTF-8.
+    ReNameDlg(QWidget* parent, const QString& oldPath, BrowserPrompts prompts = DefaultPrompts(),
+              const std::string& codePage = data::kDefaultCodePage);
 
     QString m_strNewName; // the base name typed, taken when OK is pressed
 
@@ -31,6 +37,7 @@ private:
     void Refuse(const QString& text);
 
     QString m_strOldPath;
+    QString m_strOldName; // as shown
     QString m_strNewPath;
     BrowserPrompts m_prompts;
     QLineEdit* m_pEdit = nullptr;

@@ -289,4 +289,8 @@ std::string LocalNameText(std::string_view bytes, const std::string& codePage) {
                         codePage);
 }
 
+std::string LocalNameText(std::u16string_view name, const std::string& codePage) {
+    return LocalNameText(LocalNameFromUtf16(name), codePage);
+}
+
 } // namespace tarvell::data

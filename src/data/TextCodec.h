@@ -68,5 +68,7 @@ std::string LocalNameFromUtf16(std::u16string_view name);
 // A local file name as people read it (UTF-8): a valid UTF-8 name as it is, any other (a name
 // copied from a Chinese Windows machine) decoded through the legacy code page.
 std::string LocalNameText(std::string_view bytes, const std::string& codePage);
+// The same for a name carried in UTF-16.
+std::string LocalNameText(std::u16string_view name, const std::string& codePage);
 
 } // namespace tarvell::data

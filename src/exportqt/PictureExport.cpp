@@ -1,9 +1,8 @@
 #include "exportqt/PictureExport.h"
 
+#include "data/TextCodec.h"
 #include "exportqt/ImageCanvas.h"
 #include "gfx/BmpWriter.h"
-
-#include <QFile>
 
 #include <filesystem>
 #include <memory>
@@ -12,8 +11,9 @@ namespace tarvell::exportqt {
 
 namespace {
 
+// Paths carry the bytes of file names (data::LocalNameToUtf16).
 std::string LocalPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return data::LocalNameFromUtf16(path.toStdU16String());
 }
 
 } // namespace
@@ -44,7 +44,7 @@ data::Result<QString> SaveOnePicture(const QString& ptPath, gfx::Size clientArea
                            picture + ": the measurement file itself"};
     if (auto written = WriteOnePicture(*record, clientArea, picture, screenHeight); !written)
         return written.error();
-    return QFile::decodeName(QByteArray::fromStdString(picture));
+    return QString::fromStdU16String(data::LocalNameToUtf16(picture));
 }
 
 exports::BatchOutcome SaveBatchPictures(const report::ReportSource& source, int perPage,

@@ -2,12 +2,12 @@
 
 #include "browser/FolderListing.h"
 #include "data/PtWriters.h"
+#include "data/TextCodec.h"
 #include "printing/DialogUnits.h"
 #include "report/ReportChannel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,15 +72,20 @@ QString FromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// Paths and names carry the bytes of the file names (data::LocalNameToUtf16).
 std::string LocalPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return data::LocalNameFromUtf16(path.toStdU16String());
+}
+
+// An entry's file name; its text is the name as shown.
+QString NameOf(const QListWidgetItem& item) {
+    return item.data(Qt::UserRole).toString();
 }
 
 // The browser's order: natural, ignoring case, on the names as stored.
 QStringList SortedLikeTheBrowser(QStringList names) {
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return browser::NaturalLess(QFile::encodeName(a).toStdString(),
-                                    QFile::encodeName(b).toStdString());
+        return browser::NaturalLess(LocalPath(a), LocalPath(b));
     });
     return names;
 }
@@ -89,7 +94,7 @@ QStringList SortedLikeTheBrowser(QStringList names) {
 int FindEntry(const QListWidget& list, const QString& name) {
     for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive})
         for (int row = 0; row < list.count(); ++row)
-            if (list.item(row)->text().compare(name, cs) == 0)
+            if (NameOf(*list.item(row)).compare(name, cs) == 0)
                 return row;
     return -1;
 }
@@ -100,6 +105,10 @@ void ShowPrintSetMessage(QWidget* owner, const QString& text, const QString& det
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tarvell"), text, QMessageBox::NoButton,
                     owner);
     box.setInformativeText(detail);
+    // File names and typed values are no markup; the informative text has a label of its own.
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel* label : box.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     box.exec();
 }
@@ -157,6 +166,7 @@ void PrintSetDlg::BuildControls() {
     place(new QGroupBox(QStringLiteral("当前文件打印设置信息"), this), "groupInfo", 6, 5, 190, 229);
     label(QStringLiteral("当前文件"), "staticCurrent", 18, 17, 28, 8, 53);
     m_curFile = new QLabel(this);
+    m_curFile->setTextFormat(Qt::PlainText);
     place(m_curFile, "static1007", 55, 17, 132, 8);
 
     const EditRow edits[] = {
@@ -217,13 +227,14 @@ void PrintSetDlg::OnInitDialog() {
 
     m_fileList->clear();
     for (const QString& name : SortedLikeTheBrowser(m_context.listedFiles)) {
-        auto* item = new QListWidgetItem(name, m_fileList);
+        auto* item = new QListWidgetItem(ShownName(name), m_fileList);
+        item->setData(Qt::UserRole, name);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     }
     m_strCurName = m_context.filePath.mid(m_context.filePath.lastIndexOf(u'/') + 1);
     if (const int row = FindEntry(*m_fileList, m_strCurName); row >= 0) {
         m_fileList->setCurrentRow(row);
-        m_curFile->setText(m_strCurName);
+        m_curFile->setText(ShownName(m_strCurName));
     }
 
     m_checkAll->setChecked(true);
@@ -242,8 +253,8 @@ void PrintSetDlg::OnSelChange() {
                             m_editDepth, m_editTestTime, m_editUnit, m_editInspector})
         edit->clear();
     const QList<QListWidgetItem*> selected = m_fileList->selectedItems();
-    const QString name = selected.isEmpty() ? kUnknownFile : selected.constFirst()->text();
-    m_curFile->setText(name);
+    const QString name = selected.isEmpty() ? kUnknownFile : NameOf(*selected.constFirst());
+    m_curFile->setText(selected.isEmpty() ? name : selected.constFirst()->text());
     m_strEditPath = PathOf(name);
     // An unreadable file shows empty fields rather than the previous file's values.
     if (LoadWorkingRecord(m_strEditPath))
@@ -309,9 +320,13 @@ QStringList PrintSetDlg::CheckedNames() const {
     for (int row = 0; row < m_fileList->count(); ++row) {
         const QListWidgetItem* item = m_fileList->item(row);
         if (item->checkState() == Qt::Checked)
-            names << item->text();
+            names << NameOf(*item);
     }
     return names;
+}
+
+QString PrintSetDlg::ShownName(const QString& name) const {
+    return QString::fromStdString(data::LocalNameText(name.toStdU16String(), m_context.codePage));
 }
 
 QString PrintSetDlg::PathOf(const QString& name) const {

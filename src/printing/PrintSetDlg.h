@@ -33,10 +33,12 @@ using PrintSetMessage =
 
 // What the dialog reads from the main window when it opens.
 struct PrintSetContext {
-    QStringList listedFiles; // the file browser's file names, in the tree's walk order
-    QString folder;          // folder of the file open in the main window (m_strFolder)
-    QString filePath;        // the open file (m_strFilePath)
-    int selectedView = -1;   // channel view last clicked, -1 before any click
+    // The file browser's file names, in the tree's walk order; each carries the bytes of the
+    // name (data::LocalNameToUtf16) and is shown through `codePage` where it is not UTF-8.
+    QStringList listedFiles;
+    QString folder;        // folder of the file open in the main window (m_strFolder)
+    QString filePath;      // the open file (m_strFilePath)
+    int selectedView = -1; // channel view last clicked, -1 before any click
     std::string codePage = data::kDefaultCodePage; // legacy code page of the files' strings
     // Shows a message box (text, reason); tests replace it. Empty: a box with caption "Tarvell".
     PrintSetMessage message;
@@ -72,6 +74,7 @@ private:
     data::ReportInfo TypedInfo() const;
     bool LoadWorkingRecord(const QString& path);
     QStringList CheckedNames() const; // in list order
+    QString ShownName(const QString& name) const;
     QString PathOf(const QString& name) const;
     void Message(const QString& text, const QString& detail = {});
 

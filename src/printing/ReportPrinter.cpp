@@ -1,5 +1,6 @@
 #include "printing/ReportPrinter.h"
 
+#include "data/TextCodec.h"
 #include "printing/ReportPreviewDlg.h"
 #include "report/ReportLayout.h"
 
@@ -60,11 +61,12 @@ std::pair<int, int> ChosenRange(const QPrinter& printer, int pages) {
 
 report::ReportSource SourceOf(const QString& folder, const QStringList& names,
                               const std::string& codePage) {
+    // The names carry the listing's bytes (data::LocalNameToUtf16).
     report::ReportSource source;
-    source.folder = QFile::encodeName(folder).toStdString();
+    source.folder = data::LocalNameFromUtf16(folder.toStdU16String());
     source.files.reserve(static_cast<std::size_t>(names.size()));
     for (const QString& name : names)
-        source.files.push_back(QFile::encodeName(name).toStdString());
+        source.files.push_back(data::LocalNameFromUtf16(name.toStdU16String()));
     source.codePage = codePage;
     return source;
 }

@@ -18,7 +18,8 @@ class QWidget;
 
 namespace tarvell::printing {
 
-// The report source of a selection: names in the folder, as local file names.
+// The report source of a selection: names in the folder (carrying local file names as
+// data::LocalNameToUtf16 does), as local file names.
 report::ReportSource SourceOf(const QString& folder, const QStringList& names,
                               const std::string& codePage);
 

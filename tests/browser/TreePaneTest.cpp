@@ -1,12 +1,14 @@
 #include "browser/MyLeftPane.h"
 #include "browser/MyLeftTreeView.h"
 #include "browser/ReNameDlg.h"
+#include "data/TextCodec.h"
 
 #include "TestFolder.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -359,6 +361,57 @@ TEST_F(TreePane, RenameThroughTheMenuRenamesAndRebuilds) {
     EXPECT_EQ(renamed.at(0).at(0).toString(), PathOf("a.pt"));
     EXPECT_EQ(renamed.at(0).at(1).toString(), PathOf("b.pt"));
     EXPECT_TRUE(messages.isEmpty());
+}
+
+// Files copied from a Chinese Windows machine carry GBK names: the tree shows them through the
+// code page and opens, renames and deletes them by the bytes the folder listing gave.
+TEST_F(TreePane, NamesInGbkAreShownDecodedAndHandledByTheirBytes) {
+    const std::string test = "\xB2\xE2\xCA\xD4.pt";   // "测试.pt" in GBK
+    const std::string second = "\xB5\xDA\xB6\xFE.pt"; // "第二.pt"
+    dir.AddPt("P1.pt");
+    dir.AddPt(test, 1);
+    dir.AddPt(second);
+    Open("P1.pt");
+    const auto item = [&](const std::string& bytes) {
+        return Model()->FileIndex(
+            Model()->FindFile(QString::fromStdU16String(data::LocalNameToUtf16(bytes))));
+    };
+    ASSERT_TRUE(item(test).isValid());
+    EXPECT_EQ(Labels(), (QStringList{"P1.pt", "测试.pt", "第二.pt"}));
+    EXPECT_TRUE(item(test).data(MarkedRole).toBool());
+    const QStringList listed = view.ListedFileNames();
+    ASSERT_EQ(listed.size(), 3);
+    EXPECT_EQ(data::LocalNameFromUtf16(listed[1].toStdU16String()), test);
+
+    QSignalSpy clicked(&view, &MyLeftTreeView::fileClicked);
+    LeftClick(Tree()->LabelRect(item(test)).center());
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(data::LocalNameFromUtf16(clicked.at(0).at(0).toString().toStdU16String()),
+              dir / test);
+
+    choose = "重命名";
+    renameDriver = [](ReNameDlg& dialog) {
+        dialog.show();
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("改名"));
+        QApplication::sendEvent(dialog.Edit(), &commit);
+        QTest::mouseClick(Button(dialog, "确定"), Qt::LeftButton);
+        return dialog.result();
+    };
+    RightClick(Tree()->LabelRect(item(test)).center());
+    EXPECT_FALSE(fs::exists(dir / test));
+    EXPECT_EQ(TestFolder::Read(dir / "改名.pt").size(), 7168u) << "the new name is UTF-8";
+    EXPECT_EQ(Labels(), (QStringList{"P1.pt", "第二.pt", "改名.pt"}));
+
+    // The desktop trash takes only names it can spell; this one is deleted once confirmed.
+    choose = "删除";
+    answerYes = true;
+    RightClick(Tree()->LabelRect(item(second)).center());
+    EXPECT_FALSE(fs::exists(dir / second));
+    EXPECT_EQ(Labels(), (QStringList{"P1.pt", "改名.pt"}));
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains("“第二.pt”")) << questions[0].toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
 TEST(ReNameDlgTest, RefusesBadOrTakenNamesAndStaysOpen) {

@@ -2,6 +2,8 @@
 
 #include "data/FileData.h"
 #include "data/PtLayout.h"
+#include "data/TextCodec.h"
+#include "printing/ReportPrinter.h"
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"
 
@@ -571,6 +573,33 @@ TEST_F(PrintSet, CancelLeavesTheChoiceEmptyAndTheRestAsItWas) {
     EXPECT_EQ(printReady, 1);
     EXPECT_EQ(perPage, 10);
     EXPECT_EQ(Bytes("a.pt"), before);
+}
+
+// A file from a Chinese Windows machine is listed under its name read through the code page, and
+// saved into and handed to the report by its own bytes; a name that looks like markup is text.
+TEST_F(PrintSet, NamesThatAreNotUtf8AreShownDecodedAndUsedByTheirBytes) {
+    const std::string gbk = "\xB2\xE2\xCA\xD4.pt"; // "测试.pt" in GBK
+    const QString carried = QString::fromStdU16String(data::LocalNameToUtf16(gbk));
+    WithInstrumentTexts("PRJ", "").WriteTo(dir / gbk);
+    Write("<b>a.pt", {});
+    Open("<b>a.pt", {carried, "<b>a.pt"});
+    EXPECT_EQ(Entries(), (QStringList{"<b>a.pt", "测试.pt"}));
+    EXPECT_EQ(ShownName(), "<b>a.pt");
+    EXPECT_EQ(Find<QLabel>(QStringLiteral("static1007"))->textFormat(), Qt::PlainText);
+
+    ClickEntry("测试.pt");
+    EXPECT_EQ(ShownName(), "测试.pt");
+    EXPECT_EQ(Fields().value(1), "PRJ") << "the file's own project";
+    Type(1009, "工程");
+    Click(Button(1018));
+    EXPECT_EQ(messages, std::vector<Shown>{kSaved});
+    data::FileData record;
+    ASSERT_TRUE(record.LoadFromFile(dir / gbk).ok());
+    EXPECT_EQ(record.reportInfo.title, "工程");
+
+    Click(Button(1));
+    ASSERT_EQ(printFiles, (QStringList{"<b>a.pt", carried}));
+    EXPECT_EQ(SourceOf(Folder(), printFiles, data::kDefaultCodePage).files[1], gbk);
 }
 
 // The template's controls and texts at the dialog font's units: every text fits its control, no
