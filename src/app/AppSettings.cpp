@@ -58,6 +58,19 @@ void AppSettings::SetContactUrl(const QString& url) {
 
 namespace {
 
+// A recent path as stored: its text, or the bytes of a path whose name is not UTF-8, which text
+// in the settings file would lose (data::LocalNameToUtf16).
+QVariant StoredPath(const QString& path) {
+    const std::string bytes = data::LocalNameFromUtf16(path.toStdU16String());
+    return data::IsUtf8(bytes) ? QVariant(path) : QVariant(QByteArray::fromStdString(bytes));
+}
+
+QString PathFromStored(const QVariant& value) {
+    if (value.typeId() != QMetaType::QByteArray)
+        return value.toString();
+    return QString::fromStdU16String(data::LocalNameToUtf16(value.toByteArray().toStdString()));
+}
+
 // The setting's code page, and why it cannot be used (empty when it can).
 std::pair<std::string, std::string> SettingsCodePage(const QSettings& settings) {
     const QString page = settings.value(kCodePageKey).toString().trimmed();
@@ -82,7 +95,7 @@ void AppSettings::LoadRecent() {
     m_recent.clear();
     m_settings->beginGroup(kRecentGroup);
     for (int i = 1; i <= kRecentFileCount; ++i) {
-        const QString path = m_settings->value(QStringLiteral("File%1").arg(i)).toString();
+        const QString path = PathFromStored(m_settings->value(QStringLiteral("File%1").arg(i)));
         if (!path.isEmpty() && !m_recent.contains(path))
             m_recent.append(path);
     }
@@ -93,7 +106,7 @@ void AppSettings::SaveRecent() {
     m_settings->beginGroup(kRecentGroup);
     m_settings->remove(QString());
     for (qsizetype i = 0; i < m_recent.size(); ++i)
-        m_settings->setValue(QStringLiteral("File%1").arg(i + 1), m_recent[i]);
+        m_settings->setValue(QStringLiteral("File%1").arg(i + 1), StoredPath(m_recent[i]));
     m_settings->endGroup();
     m_settings->sync();
 }

@@ -56,6 +56,13 @@ TEST_F(FrameTest, FileNamedInGbkOpensFromTheTreeAndItsAnalysisAndPictureAreSaved
     EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("测试.pt - ")))
         << frame->windowTitle().toStdString();
 
+    // The recent list keeps the name's bytes in the settings file, and reads them back there.
+    EXPECT_EQ(settings->RecentFiles().value(0), Draw().m_strFilePath);
+    QFile::copy(dir.filePath(QStringLiteral("settings.ini")),
+                dir.filePath(QStringLiteral("restarted.ini")));
+    EXPECT_EQ(AppSettings(dir.filePath(QStringLiteral("restarted.ini"))).RecentFiles().value(0),
+              Draw().m_strFilePath);
+
     answers.savePaths = {dir.filePath(QStringLiteral("site/copy.pt"))};
     Trigger(ID_FILE_SAVE);
     EXPECT_TRUE(answers.messages.isEmpty()) << answers.messages.join('|').toStdString();
