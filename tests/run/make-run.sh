@@ -19,6 +19,8 @@ if command -v ccache >/dev/null 2>&1; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
 unset DISPLAY WAYLAND_DISPLAY
+# Run as a user types it, not as a sub-make of `make test` (which would add directory lines).
+unset MAKEFLAGS MAKELEVEL MFLAGS
 make run >"$clone/first.log" 2>&1 || { cat "$clone/first.log"; fail "make run failed"; }
 
 # Only what running needs was built.
