@@ -42,6 +42,8 @@ QToolButton#RibbonButton:hover { border-color: #dbce99; background: qlineargradi
     x2:0, y2:1, stop:0 #fffbe6, stop:0.45 #ffe9a8, stop:0.5 #ffd86b, stop:1 #ffe79b); }
 QToolButton#RibbonButton:pressed { border-color: #c2a15c; background: qlineargradient(x1:0, y1:0,
     x2:0, y2:1, stop:0 #f9c58d, stop:0.5 #f7a84c, stop:1 #fbd37c); }
+QToolButton#RibbonButton:checked { border-color: #c2a15c; background: qlineargradient(x1:0, y1:0,
+    x2:0, y2:1, stop:0 #fde7c2, stop:0.5 #fbd08a, stop:1 #fde0a6); }
 QToolButton#RibbonButton:disabled { color: #8c9cb2; }
 QToolButton#ApplicationButton { border: 1px solid #2b5b9e; border-radius: 15px;
     background: qradialgradient(cx:0.5, cy:0.35, radius:0.7, fx:0.5, fy:0.25,
