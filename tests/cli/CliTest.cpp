@@ -7,6 +7,7 @@
 
 #include "CliTestSupport.h"
 #include "MiniJson.h"
+#include "support/Encoded.h"
 #include "support/PtBuilder.h"
 
 #include <gtest/gtest.h>
@@ -22,17 +23,12 @@ namespace tarvell::cli {
 namespace {
 
 using test::CliRun;
+using test::Gb;
 using test::Json;
 using test::JsonReader;
 using test::PtBuilder;
 using test::RunTool;
 using test::ScratchFolder;
-
-std::string Gb(std::string_view utf8) {
-    auto encoded = data::EncodeLegacy(utf8, "GB18030");
-    EXPECT_TRUE(encoded.ok());
-    return encoded.ok() ? *encoded : std::string{};
-}
 
 // A file that exercises every field: awkward floats, text that needs escaping, Chinese metadata.
 PtBuilder RichFile() {

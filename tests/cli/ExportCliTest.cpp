@@ -1,7 +1,7 @@
 #include "cli/Commands.h"
-#include "data/TextCodec.h"
 
 #include "CliTestSupport.h"
+#include "support/Encoded.h"
 #include "support/OfficeReaders.h"
 #include "support/PtBuilder.h"
 
@@ -13,16 +13,11 @@ namespace tarvell::cli {
 namespace {
 
 using test::CliRun;
+using test::Encoded;
 using test::PtBuilder;
 using test::ReadCell;
 using test::RunTool;
 using test::ScratchFolder;
-
-std::string Encoded(std::string_view utf8, const std::string& codePage) {
-    auto encoded = data::EncodeLegacy(utf8, codePage);
-    EXPECT_TRUE(encoded.ok());
-    return encoded.ok() ? *encoded : std::string{};
-}
 
 PtBuilder AnalysedFile(float total) {
     PtBuilder b;

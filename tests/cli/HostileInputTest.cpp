@@ -4,9 +4,9 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "data/RegularFile.h"
-#include "data/TextCodec.h"
 
 #include "CliTestSupport.h"
+#include "support/Encoded.h"
 #include "support/PtBuilder.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +27,7 @@ namespace {
 
 using test::CliRun;
 using test::FileBytes;
+using test::Gb;
 using test::PtBuilder;
 using test::RunTool;
 using test::ScratchFolder;
@@ -187,12 +188,6 @@ TEST(HostileInput, PlotOptionsStayWithinTheViews) {
         EXPECT_NE(run.err.find("1..8192"), std::string::npos) << run.err;
     }
     EXPECT_NE(RunTool({"plot", "--help"}).out.find("each side 1 to 8192"), std::string::npos);
-}
-
-std::string Gb(std::string_view utf8) {
-    const auto encoded = data::EncodeLegacy(utf8, "GB18030");
-    EXPECT_TRUE(encoded.ok());
-    return encoded.ok() ? *encoded : std::string{};
 }
 
 // No byte of the output may be a control character but the line ends.

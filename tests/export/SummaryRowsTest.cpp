@@ -1,6 +1,6 @@
 #include "export/SummaryRows.h"
 
-#include "data/TextCodec.h"
+#include "support/Encoded.h"
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"
 
@@ -13,13 +13,8 @@
 namespace tarvell::exports {
 namespace {
 
+using test::Gb;
 using test::PtBuilder;
-
-std::string Gb(std::string_view utf8) {
-    auto encoded = data::EncodeLegacy(utf8, "GB18030");
-    EXPECT_TRUE(encoded.ok());
-    return encoded.ok() ? *encoded : std::string{};
-}
 
 // An analysed file with different lengths on each channel.
 PtBuilder Analysed(std::int32_t channel) {
