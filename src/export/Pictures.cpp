@@ -1,5 +1,6 @@
 #include "export/Pictures.h"
 
+#include "browser/FolderListing.h"
 #include "gfx/BmpWriter.h"
 #include "report/ReportChannel.h"
 #include "report/ReportLayout.h"
@@ -16,13 +17,6 @@ constexpr const char* kFace = "黑体";
 constexpr int kTitleTenths = 150;
 constexpr int kTableTenths = 100;
 constexpr int kTableRows = 10; // the header takes the top four, the waveform the other six
-
-bool EndsWithPt(std::string_view name) {
-    if (name.size() < 3)
-        return false;
-    const std::string_view ext = name.substr(name.size() - 3);
-    return ext[0] == '.' && (ext[1] == 'p' || ext[1] == 'P') && (ext[2] == 't' || ext[2] == 'T');
-}
 
 } // namespace
 
@@ -58,7 +52,7 @@ void DrawOnePicture(gfx::Surface& s, data::FileData& record) {
 
 std::string PicturePath(const std::string& ptPath) {
     const std::size_t nameStart = ptPath.find_last_of('/') + 1; // 0 when there is no folder
-    if (EndsWithPt(std::string_view(ptPath).substr(nameStart)))
+    if (browser::HasPtExtension(std::string_view(ptPath).substr(nameStart)))
         return ptPath.substr(0, ptPath.size() - 3) + ".bmp";
     return ptPath + ".bmp";
 }
