@@ -82,10 +82,7 @@ int RunExcel(Args args, std::ostream& out, std::ostream& err) {
     const auto status = *type == BookType::Xls ? exports::WriteXlsWorkbook(output, summary.rows)
                                                : exports::WriteXlsxWorkbook(output, summary.rows);
     if (!status) {
-        // The detail already names the workbook.
-        const std::string_view fixed = FixedText(status.error(), false);
-        err << "tarvell-cli: " << fixed << (fixed.empty() ? "" : ": ") << status.error().detail
-            << '\n';
+        ReportWriteFailure(err, status.error()); // the detail already names the workbook
         return kExitFailed;
     }
     out << "Excel已保存至" << output << '\n';
