@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace tarvell::bench {
@@ -21,8 +22,22 @@ bool ResetPeak() {
     return static_cast<bool>(clear.flush());
 }
 
-bool ComparePeaks(const char* unit, int shortCount, long shortKb, int longCount, long longKb,
-                  double targetMb) {
+namespace {
+
+std::map<int, long>& Peaks() {
+    static std::map<int, long> peaks;
+    return peaks;
+}
+
+} // namespace
+
+void RecordPeak(int count, long kb) {
+    Peaks()[count] = kb;
+}
+
+bool ComparePeaks(const char* unit, int shortCount, int longCount, double targetMb) {
+    const long shortKb = Peaks()[shortCount];
+    const long longKb = Peaks()[longCount];
     if (shortKb <= 0 || longKb <= 0)
         return true; // nothing measured, nothing missed
     const double grown = static_cast<double>(longKb - shortKb) / 1024.0;

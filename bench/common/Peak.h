@@ -10,9 +10,11 @@ long PeakKilobytes();
 // measurement's peak is its own; false when it cannot.
 bool ResetPeak();
 
-// Prints both peaks and how much the long run's exceeds the short one's, against a target in MB;
-// false when the target was missed.
-bool ComparePeaks(const char* unit, int shortCount, long shortKb, int longCount, long longKb,
-                  double targetMb);
+// Keeps the peak in kB of the run over `count` items, for ComparePeaks.
+void RecordPeak(int count, long kb);
+
+// Prints the peaks recorded for both counts and how much the long run's exceeds the short one's,
+// against a target in MB; false when the target was missed.
+bool ComparePeaks(const char* unit, int shortCount, int longCount, double targetMb);
 
 } // namespace tarvell::bench

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,11 +153,6 @@ void BM_WritePageBytesUnflushed(benchmark::State& state) {
     }
 }
 
-std::map<int, long>& Peaks() {
-    static std::map<int, long> peaks;
-    return peaks;
-}
-
 // Peak resident memory of a whole batch of state.range(0) files.
 void BM_BatchPeak(benchmark::State& state) {
     const int files = static_cast<int>(state.range(0));
@@ -174,7 +168,7 @@ void BM_BatchPeak(benchmark::State& state) {
             state.SkipWithError("the batch stopped");
         peak = tarvell::bench::PeakKilobytes();
     }
-    Peaks()[files] = peak;
+    tarvell::bench::RecordPeak(files, peak);
     state.counters["pages"] = report::PageCount(source.files.size(), kPerPage);
     state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
 }
@@ -206,7 +200,6 @@ int main(int argc, char** argv) {
                               "BM_WritePageBytes/real_time");
     const int result = tarvell::bench::RunBenchmarks(argc, argv);
 
-    const bool peakMet = tarvell::bench::ComparePeaks("files", kShortBatch, Peaks()[kShortBatch],
-                                                      kLongBatch, Peaks()[kLongBatch], 10.0);
+    const bool peakMet = tarvell::bench::ComparePeaks("files", kShortBatch, kLongBatch, 10.0);
     return result != 0 ? result : (peakMet ? 0 : 3);
 }

@@ -18,7 +18,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -147,11 +146,6 @@ long PeakOfReport(int files) {
     return std::atol(text.c_str());
 }
 
-std::map<int, long>& Peaks() {
-    static std::map<int, long> peaks;
-    return peaks;
-}
-
 // Peak resident memory of the whole report of state.range(0) files, in a child process.
 void BM_WordReportPeak(benchmark::State& state) {
     const int files = static_cast<int>(state.range(0));
@@ -160,7 +154,7 @@ void BM_WordReportPeak(benchmark::State& state) {
         peak = PeakOfReport(files);
     if (peak < 0)
         state.SkipWithError("the child process failed");
-    Peaks()[files] = peak;
+    tarvell::bench::RecordPeak(files, peak);
     state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
 }
 
@@ -188,7 +182,6 @@ int main(int argc, char** argv) {
                               "BM_DrawPagesAlone/iterations:3/real_time", 1.25);
     const int result = tarvell::bench::RunBenchmarks(argc, argv);
 
-    const bool peakMet = tarvell::bench::ComparePeaks("files", kShortFiles, Peaks()[kShortFiles],
-                                                      kLongFiles, Peaks()[kLongFiles], 10.0);
+    const bool peakMet = tarvell::bench::ComparePeaks("files", kShortFiles, kLongFiles, 10.0);
     return result != 0 ? result : (peakMet ? 0 : 3);
 }

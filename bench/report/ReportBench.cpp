@@ -32,7 +32,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -197,11 +196,6 @@ Measured MeasureCliReport(int files) {
     return measured;
 }
 
-std::map<int, long>& Peaks() {
-    static std::map<int, long> peaks;
-    return peaks;
-}
-
 // The whole tarvell-cli report of state.range(0) files in a process of its own: its wall-clock
 // time and its peak resident memory.
 void BM_CliReport(benchmark::State& state) {
@@ -211,7 +205,7 @@ void BM_CliReport(benchmark::State& state) {
         measured = MeasureCliReport(files);
     if (measured.peakKb < 0)
         state.SkipWithError("tarvell-cli report failed");
-    Peaks()[files] = measured.peakKb;
+    tarvell::bench::RecordPeak(files, measured.peakKb);
     state.counters["pages"] = report::PageCount(static_cast<std::size_t>(files), kPerPage);
     state.counters["seconds"] = measured.seconds;
     state.counters["peak_MB"] = static_cast<double>(measured.peakKb) / 1024.0;
@@ -241,7 +235,6 @@ int main(int argc, char** argv) {
     tarvell::bench::CompareTo("BM_PdfOnePageDocument/real_time", "BM_LoadAndFilter/real_time");
     const int result = tarvell::bench::RunBenchmarks(argc, argv);
 
-    const bool peakMet = tarvell::bench::ComparePeaks("files", kShortFiles, Peaks()[kShortFiles],
-                                                      kLongFiles, Peaks()[kLongFiles], 10.0);
+    const bool peakMet = tarvell::bench::ComparePeaks("files", kShortFiles, kLongFiles, 10.0);
     return result != 0 ? result : (peakMet ? 0 : 3);
 }
