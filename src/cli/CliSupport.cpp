@@ -69,6 +69,11 @@ std::optional<std::string> CodePageOf(const ParsedArgs& parsed, std::string& cod
     return std::nullopt;
 }
 
+std::string OutputOf(const ParsedArgs& parsed) {
+    return parsed.Has(kOutputOption.name) ? parsed.Value(kOutputOption.name)
+                                          : parsed.Value(kOutputLongOption.name);
+}
+
 std::optional<std::int32_t> ParseInt32(std::string_view text) {
     std::int32_t value = 0;
     const char* end = text.data() + text.size();

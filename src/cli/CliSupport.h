@@ -36,6 +36,11 @@ std::optional<std::string> ParseArgs(std::span<const std::string> args,
 
 std::optional<std::int32_t> ParseInt32(std::string_view text);
 
+// The file to write, as -o or --output gives it (-o when both); empty when neither does.
+inline constexpr OptionDef kOutputOption{"-o", true};
+inline constexpr OptionDef kOutputLongOption{"--output", true};
+std::string OutputOf(const ParsedArgs& parsed);
+
 // "WxH" (or "WXH"): a size in pixels, each side 1 to kMaxPixelSide. False when the text is not
 // one. 8192 covers any screen and an A4 page at 600 dpi; larger pictures only cost minutes and
 // gigabytes.

@@ -30,7 +30,7 @@ workbook is replaced whole.
 A file that cannot be read is reported and the workbook still written with the others.
 )";
 
-constexpr std::array<OptionDef, 3> kOptions{{{"-o", true}, {"--output", true}, kCodePageOption}};
+constexpr std::array<OptionDef, 3> kOptions{{kOutputOption, kOutputLongOption, kCodePageOption}};
 
 enum class BookType { Xls, Xlsx };
 
@@ -56,7 +56,7 @@ int RunExcel(Args args, std::ostream& out, std::ostream& err) {
         out << kHelp;
         return kExitOk;
     }
-    const std::string output = parsed.Has("-o") ? parsed.Value("-o") : parsed.Value("--output");
+    const std::string output = OutputOf(parsed);
     if (output.empty()) {
         return UsageError(err, "excel", "-o OUT.xls or -o OUT.xlsx is needed");
     }

@@ -36,7 +36,7 @@ constexpr int kDefaultHeight = 900;
 
 int RunPicture(Args args, std::ostream& out, std::ostream& err) {
     static constexpr std::array<OptionDef, 4> kOptions{
-        {{"--size", true}, kCodePageOption, {"-o", true}, {"--output", true}}};
+        {{"--size", true}, kCodePageOption, kOutputOption, kOutputLongOption}};
     ParsedArgs parsed;
     if (const auto problem = ParseArgs(args, kOptions, parsed))
         return UsageError(err, "picture", *problem);
@@ -51,7 +51,7 @@ int RunPicture(Args args, std::ostream& out, std::ostream& err) {
     if (parsed.Has("--size") && !ParsePixelSize(parsed.Value("--size"), view.width, view.height))
         return UsageError(err, "picture",
                           "--size must be WxH, each 1.." + std::to_string(kMaxPixelSide));
-    std::string output = parsed.Has("-o") ? parsed.Value("-o") : parsed.Value("--output");
+    std::string output = OutputOf(parsed);
     if (output.empty())
         output = exports::PicturePath(file);
     if (InputReplacedBy(output, parsed.operands))

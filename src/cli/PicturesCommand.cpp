@@ -32,7 +32,7 @@ folder; a file that cannot be read is reported and its slot says so.
 
 int RunPictures(Args args, std::ostream& out, std::ostream& err) {
     static constexpr std::array<OptionDef, 4> kOptions{
-        {kPerPageOption, kCodePageOption, {"-o", true}, {"--output", true}}};
+        {kPerPageOption, kCodePageOption, kOutputOption, kOutputLongOption}};
     ParsedArgs parsed;
     if (const auto problem = ParseArgs(args, kOptions, parsed))
         return UsageError(err, "pictures", *problem);
@@ -40,7 +40,7 @@ int RunPictures(Args args, std::ostream& out, std::ostream& err) {
         out << kHelp;
         return kExitOk;
     }
-    const std::string folder = parsed.Has("-o") ? parsed.Value("-o") : parsed.Value("--output");
+    const std::string folder = OutputOf(parsed);
     if (folder.empty())
         return UsageError(err, "pictures", "-o DIR is needed");
     int perPage = 10;

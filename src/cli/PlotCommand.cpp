@@ -52,8 +52,8 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err) {
                                                         {"--zoom-step", true},
                                                         {"--select", true},
                                                         {"--cursor", true},
-                                                        {"-o", true},
-                                                        {"--output", true}}};
+                                                        kOutputOption,
+                                                        kOutputLongOption}};
     ParsedArgs parsed;
     if (const auto problem = ParseArgs(args, kOptions, parsed)) {
         return UsageError(err, "plot", *problem);
@@ -65,7 +65,7 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err) {
     if (parsed.operands.size() != 1) {
         return UsageError(err, "plot", "exactly one file is needed");
     }
-    const std::string output = parsed.Has("-o") ? parsed.Value("-o") : parsed.Value("--output");
+    const std::string output = OutputOf(parsed);
     if (output.empty()) {
         return UsageError(err, "plot", "-o OUT.png is needed");
     }

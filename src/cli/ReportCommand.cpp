@@ -35,7 +35,7 @@ waveform of its channel with markers and length bars. The files must be in one f
 
 int RunReport(Args args, std::ostream& out, std::ostream& err) {
     static constexpr std::array<OptionDef, 4> kOptions{
-        {kPerPageOption, kCodePageOption, {"-o", true}, {"--output", true}}};
+        {kPerPageOption, kCodePageOption, kOutputOption, kOutputLongOption}};
     ParsedArgs parsed;
     if (const auto problem = ParseArgs(args, kOptions, parsed))
         return UsageError(err, "report", *problem);
@@ -45,7 +45,7 @@ int RunReport(Args args, std::ostream& out, std::ostream& err) {
     }
     if (parsed.operands.empty())
         return UsageError(err, "report", "at least one file is needed");
-    const std::string output = parsed.Has("-o") ? parsed.Value("-o") : parsed.Value("--output");
+    const std::string output = OutputOf(parsed);
     if (output.empty())
         return UsageError(err, "report", "-o OUT.pdf is needed");
     int perPage = 10;

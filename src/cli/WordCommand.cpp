@@ -31,7 +31,7 @@ files must be in one folder.
 
 int RunWord(Args args, std::ostream& out, std::ostream& err) {
     static constexpr std::array<OptionDef, 4> kOptions{
-        {kPerPageOption, kCodePageOption, {"-o", true}, {"--output", true}}};
+        {kPerPageOption, kCodePageOption, kOutputOption, kOutputLongOption}};
     ParsedArgs parsed;
     if (const auto problem = ParseArgs(args, kOptions, parsed))
         return UsageError(err, "word", *problem);
@@ -39,7 +39,7 @@ int RunWord(Args args, std::ostream& out, std::ostream& err) {
         out << kHelp;
         return kExitOk;
     }
-    const std::string output = parsed.Has("-o") ? parsed.Value("-o") : parsed.Value("--output");
+    const std::string output = OutputOf(parsed);
     if (output.empty())
         return UsageError(err, "word", "-o OUT.doc is needed");
     exports::WordJob job;
