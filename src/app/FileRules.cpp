@@ -17,10 +17,6 @@ QString FileNameOf(const QString& path) {
     return slash >= 1 ? path.mid(slash + 1) : QString();
 }
 
-std::string LocalPath(const QString& path) {
-    return data::LocalNameFromUtf16(path.toStdU16String());
-}
-
 bool PathExists(const QString& path) {
     struct stat info {};
     return ::stat(LocalPath(path).c_str(), &info) == 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/LocalNames.h"
 #include "data/FileData.h"
 #include "data/Result.h"
 
@@ -17,9 +18,7 @@ QString FolderOf(const QString& path);
 // The name after the last "/" under the same rule; otherwise empty.
 QString FileNameOf(const QString& path);
 
-// Paths carry the bytes of file names (data::LocalNameToUtf16): a name from a Chinese Windows
-// machine that is not UTF-8 keeps its bytes. The bytes of a path.
-std::string LocalPath(const QString& path);
+using browser::LocalPath;
 
 // Whether anything is at a path.
 bool PathExists(const QString& path);

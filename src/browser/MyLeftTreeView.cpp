@@ -2,6 +2,7 @@
 
 #include "browser/FileRename.h"
 #include "browser/FolderListing.h"
+#include "browser/LocalNames.h"
 #include "browser/ReNameDlg.h"
 #include "data/TextCodec.h"
 
@@ -23,11 +24,6 @@ namespace {
 
 QString SystemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// The bytes of a path the tree built from the listing's names.
-std::string LocalPath(const QString& path) {
-    return data::LocalNameFromUtf16(path.toStdU16String());
 }
 
 void AppendLeafNames(const QAbstractItemModel& model, const QModelIndex& parent, QStringList& out) {
@@ -156,11 +152,6 @@ void MyLeftTreeView::SetCodePage(const std::string& codePage) {
     m_codePage = codePage;
 }
 
-QString MyLeftTreeView::ShownName(const QString& path) const {
-    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
-    return QString::fromStdString(data::LocalNameText(name.toStdU16String(), m_codePage));
-}
-
 void MyLeftTreeView::ShowMessage(const QString& text) {
     if (m_prompts.message)
         m_prompts.message(this, text);
@@ -199,14 +190,14 @@ void MyLeftTreeView::OnLabelContextMenu(const QModelIndex& index, const QPoint& 
 void MyLeftTreeView::OnMenuDelete() {
     const QString path = m_strMenuPath;
     const std::string native = LocalPath(path);
+    const QString shown = ShownFileName(path, m_codePage);
     struct stat st {};
     if (::lstat(native.c_str(), &st) != 0) {
-        ShowMessage(
-            QStringLiteral("无法删除文件“%1”：%2").arg(ShownName(path), SystemReason(errno)));
+        ShowMessage(QStringLiteral("无法删除文件“%1”：%2").arg(shown, SystemReason(errno)));
         return;
     }
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        ShowMessage(QStringLiteral("“%1”不是文件，无法删除。").arg(ShownName(path)));
+        ShowMessage(QStringLiteral("“%1”不是文件，无法删除。").arg(shown));
         return;
     }
     // A measurement cannot be taken again: prefer the trash, and ask before anything final.
@@ -214,23 +205,21 @@ void MyLeftTreeView::OnMenuDelete() {
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     QString strayPath;
     const TrashResult trashed = MoveToTrash(path, strayPath);
-    QString note = QStringLiteral("已移到回收站：%1").arg(ShownName(path));
+    QString note = QStringLiteral("已移到回收站：%1").arg(shown);
     if (trashed == TrashResult::StrayMove) {
-        ShowMessage(QStringLiteral("无法将文件“%1”移到回收站，文件已移至“%2”。")
-                        .arg(ShownName(path), strayPath));
-        note = QStringLiteral("已移至“%1”：%2").arg(strayPath, ShownName(path));
+        ShowMessage(
+            QStringLiteral("无法将文件“%1”移到回收站，文件已移至“%2”。").arg(shown, strayPath));
+        note = QStringLiteral("已移至“%1”：%2").arg(strayPath, shown);
     } else if (trashed == TrashResult::Failed) {
         const QString question =
-            QStringLiteral("无法将文件“%1”移到回收站。\n是否永久删除？删除后无法恢复。")
-                .arg(ShownName(path));
+            QStringLiteral("无法将文件“%1”移到回收站。\n是否永久删除？删除后无法恢复。").arg(shown);
         if (!m_prompts.confirm || !m_prompts.confirm(this, question))
             return;
         if (::unlink(native.c_str()) != 0) {
-            ShowMessage(
-                QStringLiteral("无法删除文件“%1”：%2").arg(ShownName(path), SystemReason(errno)));
+            ShowMessage(QStringLiteral("无法删除文件“%1”：%2").arg(shown, SystemReason(errno)));
             return;
         }
-        note = QStringLiteral("已永久删除：%1").arg(ShownName(path));
+        note = QStringLiteral("已永久删除：%1").arg(shown);
     }
     RefreshTree();
     emit fileDeleted(path);

@@ -67,8 +67,6 @@ private:
     void OnLabelClicked(const QModelIndex& index);
     void OnLabelContextMenu(const QModelIndex& index, const QPoint& globalPos);
     void ShowMessage(const QString& text);
-    // The file name of a path as the tree shows it.
-    QString ShownName(const QString& path) const;
     // Row of `path` among the listed files, or -1.
     int ListedRow(const QString& path) const;
 

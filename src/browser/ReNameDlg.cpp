@@ -1,7 +1,7 @@
 #include "browser/ReNameDlg.h"
 
 #include "browser/FileRename.h"
-#include "data/TextCodec.h"
+#include "browser/LocalNames.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -15,14 +15,6 @@
 
 namespace tarvell::browser {
 namespace {
-
-QString FileNameOf(const QString& path) {
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
-
-std::string LocalPath(const QString& path) {
-    return data::LocalNameFromUtf16(path.toStdU16String());
-}
 
 QString ProblemText(NameProblem problem) {
     switch (problem) {
@@ -44,9 +36,7 @@ QString ProblemText(NameProblem problem) {
 
 ReNameDlg::ReNameDlg(QWidget* parent, const QString& oldPath, BrowserPrompts prompts,
                      const std::string& codePage)
-    : QDialog(parent), m_strOldPath(oldPath),
-      m_strOldName(QString::fromStdString(
-          data::LocalNameText(FileNameOf(oldPath).toStdU16String(), codePage))),
+    : QDialog(parent), m_strOldPath(oldPath), m_strOldName(ShownFileName(oldPath, codePage)),
       m_prompts(std::move(prompts)), m_pEdit(new QLineEdit(this)) {
     setWindowTitle(QStringLiteral("重命名"));
     m_pEdit->setMaxLength(kMaxNameLength);
