@@ -7,7 +7,6 @@
 #include "exportqt/ImageCanvas.h"
 #include "report/ReportLayout.h"
 
-#include <array>
 #include <filesystem>
 #include <ostream>
 
@@ -31,10 +30,8 @@ folder; a file that cannot be read is reported and its slot says so.
 } // namespace
 
 int RunPictures(Args args, std::ostream& out, std::ostream& err) {
-    static constexpr std::array<OptionDef, 4> kOptions{
-        {kPerPageOption, kCodePageOption, kOutputOption, kOutputLongOption}};
     ParsedArgs parsed;
-    if (const auto problem = ParseArgs(args, kOptions, parsed))
+    if (const auto problem = ParseArgs(args, kReportPageOptions, parsed))
         return UsageError(err, "pictures", *problem);
     if (parsed.help) {
         out << kHelp;

@@ -12,7 +12,6 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 
-#include <array>
 #include <ostream>
 
 namespace tarvell::cli {
@@ -34,10 +33,8 @@ waveform of its channel with markers and length bars. The files must be in one f
 } // namespace
 
 int RunReport(Args args, std::ostream& out, std::ostream& err) {
-    static constexpr std::array<OptionDef, 4> kOptions{
-        {kPerPageOption, kCodePageOption, kOutputOption, kOutputLongOption}};
     ParsedArgs parsed;
-    if (const auto problem = ParseArgs(args, kOptions, parsed))
+    if (const auto problem = ParseArgs(args, kReportPageOptions, parsed))
         return UsageError(err, "report", *problem);
     if (parsed.help) {
         out << kHelp;

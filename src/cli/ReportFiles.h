@@ -3,6 +3,7 @@
 #include "cli/CliSupport.h"
 #include "report/ReportRenderer.h"
 
+#include <array>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -14,6 +15,10 @@ namespace tarvell::cli {
 
 // --per-page N: tests per page.
 inline constexpr OptionDef kPerPageOption{"--per-page", true};
+
+// The options of those commands.
+inline constexpr std::array<OptionDef, 4> kReportPageOptions{
+    {kPerPageOption, kCodePageOption, kOutputOption, kOutputLongOption}};
 
 // Tests per page from --per-page: 4, 6, 8, 10, 12, 14 or 16; 10 when not given. The complaint
 // when the value is none of these.

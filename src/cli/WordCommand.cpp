@@ -6,7 +6,6 @@
 #include "export/WordReport.h"
 #include "exportqt/ImageCanvas.h"
 
-#include <array>
 #include <ostream>
 
 namespace tarvell::cli {
@@ -30,10 +29,8 @@ files must be in one folder.
 } // namespace
 
 int RunWord(Args args, std::ostream& out, std::ostream& err) {
-    static constexpr std::array<OptionDef, 4> kOptions{
-        {kPerPageOption, kCodePageOption, kOutputOption, kOutputLongOption}};
     ParsedArgs parsed;
-    if (const auto problem = ParseArgs(args, kOptions, parsed))
+    if (const auto problem = ParseArgs(args, kReportPageOptions, parsed))
         return UsageError(err, "word", *problem);
     if (parsed.help) {
         out << kHelp;
