@@ -15,6 +15,7 @@
 #include "export/XlsxWorkbook.h"
 #include "exportqt/ImageCanvas.h"
 #include "exportqt/PictureExport.h"
+#include "gfx/QtSurface.h"
 #include "printing/PrintSetDlg.h"
 #include "report/ReportLayout.h"
 #include "view/DrawView.h"
@@ -608,11 +609,6 @@ void CMainFrame::ShowStatus(const QString& text) {
 
 namespace {
 
-int PrimaryScreenHeight() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().height() : 1080;
-}
-
 QString FailureText(const data::Error& error) {
     return error.code == data::ErrorCode::CannotCreate ? kCannotCreate : kCannotRead;
 }
@@ -623,7 +619,7 @@ void CMainFrame::OnMenuOnePic() {
     const QSize client = m_drawView->size();
     const auto saved =
         exportqt::SaveOnePicture(m_drawView->m_strFilePath, {client.width(), client.height()},
-                                 m_settings.CodePage(), PrimaryScreenHeight());
+                                 m_settings.CodePage(), gfx::PrimaryScreenHeight());
     if (!saved) {
         ShowMessage(FailureText(saved.error()), QString::fromStdString(saved.error().detail));
         return;
@@ -642,7 +638,7 @@ void CMainFrame::OnMenuBatchPic() {
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     const exports::BatchOutcome outcome = exportqt::SaveBatchPictures(
-        selection, m_nReportsPerPage, folder, PrimaryScreenHeight(), [&](int done, int total) {
+        selection, m_nReportsPerPage, folder, gfx::PrimaryScreenHeight(), [&](int done, int total) {
             progress.setLabelText(
                 QStringLiteral("正在保存图片：第 %1 页，共 %2 页").arg(done).arg(total));
             progress.setValue(done);
@@ -717,7 +713,7 @@ void CMainFrame::OnMenuWord() {
         return;
     }
     exports::WordJob job{Selection(), m_nReportsPerPage, path.toStdString()};
-    const int screenHeight = PrimaryScreenHeight();
+    const int screenHeight = gfx::PrimaryScreenHeight();
     WaitForWordReport(); // the previous worker has cleared the marker; reap its thread
     ShowStatus(QStringLiteral("正在生成Word文档…"));
     m_wordWorker = std::thread([this, job = std::move(job), calls = *library, screenHeight] {

@@ -28,15 +28,6 @@ QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-int PrimaryScreenHeight() {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            return screen->geometry().height();
-        }
-    }
-    return 1080;
-}
-
 // Pixels on and the period of the broken pens, counted from each line's start.
 struct DashPattern {
     int on = 0;
@@ -56,6 +47,15 @@ std::optional<DashPattern> DashOf(PenStyle style) {
 }
 
 } // namespace
+
+int PrimaryScreenHeight() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            return screen->geometry().height();
+        }
+    }
+    return 1080;
+}
 
 QtSurface::QtSurface(QPaintDevice& device, std::optional<int> screenHeight) : device_(&device) {
     ownPainter_.emplace(&device);

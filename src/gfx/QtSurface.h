@@ -15,6 +15,10 @@ class QPaintDevice;
 
 namespace tarvell::gfx {
 
+// Height of the primary screen in pixels; 1080 without a GUI application or a screen. Call it
+// on the GUI thread.
+int PrimaryScreenHeight();
+
 // A Surface that paints with QPainter on any paint device: window layers, printer and preview
 // pages, pictures.
 //
