@@ -3,8 +3,6 @@
 #include "view/ViewLogic.h"
 
 #include <bit>
-#include <cmath>
-#include <limits>
 
 namespace tarvell::view {
 
@@ -100,42 +98,6 @@ void AnalysisHistory::MarkSaved() {
 
 bool AnalysisHistory::Modified() const {
     return steps_[current_] != saved_;
-}
-
-std::optional<std::int32_t> CalibratedWaveSpeed(const data::FileData& record, std::int32_t topIndex,
-                                                std::int32_t bottomIndex, double metres) {
-    const std::int32_t from = SampleAt(record, topIndex);
-    const std::int32_t to = SampleAt(record, bottomIndex);
-    const double seconds = (static_cast<double>(to) - static_cast<double>(from)) *
-                           static_cast<double>(record.sampleInterval) * 1e-6;
-    if (!(metres > 0.0) || !(seconds > 0.0))
-        return std::nullopt;
-    const double start = std::round(2.0 * metres / seconds);
-    // The view's length truncates to the millimetre in single precision: of the speeds next to
-    // the formula's, keep the one whose length comes closest (the formula's on a tie).
-    std::optional<std::int32_t> best;
-    double bestError = std::numeric_limits<double>::infinity();
-    for (const double v : {start, start - 1.0, start + 1.0, start - 2.0, start + 2.0}) {
-        if (v < 1.0 || v > std::numeric_limits<std::int32_t>::max())
-            continue;
-        const auto speed = static_cast<std::int32_t>(v);
-        const double error =
-            std::abs(static_cast<double>(Length(from, to, record.sampleInterval, speed)) - metres);
-        if (error < bestError - 1e-9) {
-            best = speed;
-            bestError = error;
-        }
-    }
-    return best;
-}
-
-float ExponentialGain(std::int32_t sample, std::int32_t startSample, std::int32_t lastSample,
-                      float endGain) {
-    if (sample <= startSample || lastSample <= startSample || !(endGain > 0.0f))
-        return 1.0f;
-    const double share = std::min(1.0, (static_cast<double>(sample) - startSample) /
-                                           (static_cast<double>(lastSample) - startSample));
-    return static_cast<float>(std::pow(static_cast<double>(endGain), share));
 }
 
 } // namespace tarvell::view

@@ -73,16 +73,4 @@ private:
     AnalysisSnapshot saved_;
 };
 
-// The wave speed that makes the view's total length from `topIndex` to `bottomIndex` (display
-// indices) equal `metres` as closely as an integer m/s allows, starting from
-// V = round(2 L / ((Tb - TO) 1e-6)). None when the bottom is not after the top, the length is
-// not positive, or no speed in range gives it.
-std::optional<std::int32_t> CalibratedWaveSpeed(const data::FileData& record, std::int32_t topIndex,
-                                                std::int32_t bottomIndex, double metres);
-
-// Gain of the exponential amplification at `sample`: 1 up to `startSample`, growing
-// exponentially to `endGain` at `lastSample`.
-float ExponentialGain(std::int32_t sample, std::int32_t startSample, std::int32_t lastSample,
-                      float endGain);
-
 } // namespace tarvell::view

@@ -1,6 +1,5 @@
 #include "view/CalibrateSpeedDlg.h"
 
-#include "view/AnalysisHistory.h"
 #include "view/ViewLogic.h"
 
 #include <QLineEdit>

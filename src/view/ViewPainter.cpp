@@ -2,7 +2,6 @@
 
 #include "dsp/Filter.h"
 #include "dsp/Spectrum.h"
-#include "view/AnalysisHistory.h"
 #include "view/ViewLogic.h"
 
 #include <algorithm>
