@@ -31,24 +31,6 @@ Error ErrorFromErrno(ErrorCode code) {
     return Error{code, SystemText(errno)};
 }
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
 bool WriteAll(int fd, std::span<const std::uint8_t> chunk) {
     while (!chunk.empty()) {
         const ssize_t n = ::write(fd, chunk.data(), chunk.size());
@@ -202,9 +184,11 @@ Status SafeFileWriter::Commit() {
 
     // Makes the rename itself durable; the content is already in place, so a folder that
     // cannot be synced is not a failure of the write.
-    Fd dir(::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.ok())
-        (void)::fsync(dir.get());
+    if (const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
     return Ok();
 }
 
