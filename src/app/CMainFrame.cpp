@@ -581,26 +581,28 @@ printing::PrintContext CMainFrame::PrintJob() {
             m_hooks.print};
 }
 
-void CMainFrame::OnFilePrint() {
+QPrinter& CMainFrame::Printer() {
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
+}
+
+void CMainFrame::OnFilePrint() {
     printing::PrintContext job = PrintJob();
-    printing::StartPrint(job, *m_printer, this);
+    printing::StartPrint(job, Printer(), this);
     m_drawView->RepaintAll();
 }
 
 void CMainFrame::OnFilePrintPreview() {
-    if (!m_printer)
-        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printing::PrintContext job = PrintJob();
-    if (printing::StartPreview(job, *m_printer, this)) {
+    if (printing::StartPreview(job, Printer(), this)) {
         UpdateCommandStates();
         Command(ID_FILE_PRINT)->trigger();
     }
 }
 
 report::ReportSource CMainFrame::Selection() const {
-    return m_drawView->ReportSelection(m_printFiles, m_settings.CodePage());
+    return printing::SourceOf(m_drawView->m_strFolder, m_printFiles, m_settings.CodePage());
 }
 
 void CMainFrame::ShowStatus(const QString& text) {

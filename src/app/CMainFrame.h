@@ -144,6 +144,8 @@ private:
     void OnFilePrint();
     void OnFilePrintPreview();
     printing::PrintContext PrintJob();
+    // The application's printer, made at the first job.
+    QPrinter& Printer();
     void OnMenuOnePic();
     void OnMenuBatchPic();
     void OnMenuExcel();

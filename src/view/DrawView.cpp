@@ -1,6 +1,5 @@
 #include "view/DrawView.h"
 
-#include "printing/ReportPrinter.h"
 #include "view/ViewLogic.h"
 
 #include <QPainter>
@@ -146,26 +145,6 @@ void DrawView::SelectView(int channel) {
             view->Repaint();
         }
     }
-}
-
-report::ReportSource DrawView::ReportSelection(const QStringList& files,
-                                               const std::string& codePage) const {
-    return printing::SourceOf(m_strFolder, files, codePage);
-}
-
-void DrawView::DrawReportPage(gfx::Surface& s, const report::ReportSource& selection, int perPage,
-                              int pageIndex, data::FileData& record) const {
-    report::DrawReportPage(s, selection, perPage, pageIndex, record);
-}
-
-void DrawView::DrawReportBlock(gfx::Surface& s, const gfx::Rect& rect, data::FileData& record,
-                               int channel, int mode, int perPage) const {
-    report::DrawReportBlock(s, rect, record, channel, mode, perPage);
-}
-
-report::MarkerFlags DrawView::DrawReportWave(gfx::Surface& s, const gfx::Rect& rect,
-                                             data::FileData& record, int channel, int mode) const {
-    return report::DrawReportWave(s, rect, record, channel, mode);
 }
 
 void DrawView::paintEvent(QPaintEvent*) {

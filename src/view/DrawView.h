@@ -2,14 +2,12 @@
 
 #include "data/FileData.h"
 #include "data/PtWriters.h"
-#include "report/ReportRenderer.h"
 #include "view/AnalysisHistory.h"
 #include "view/DisplayState.h"
 #include "view/MyView.h"
 #include "view/MyViewState.h"
 
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -46,17 +44,6 @@ public:
     void CompressTime();
     void ExpandTime();
     void RepaintAll();
-
-    // The report operations. Each caller draws with a record of its own (printing, the picture
-    // exports and the Word report's worker never share one), so the record is an argument.
-    report::ReportSource ReportSelection(const QStringList& files,
-                                         const std::string& codePage) const;
-    void DrawReportPage(gfx::Surface& s, const report::ReportSource& selection, int perPage,
-                        int pageIndex, data::FileData& record) const;
-    void DrawReportBlock(gfx::Surface& s, const gfx::Rect& rect, data::FileData& record,
-                         int channel, int mode, int perPage) const;
-    report::MarkerFlags DrawReportWave(gfx::Surface& s, const gfx::Rect& rect,
-                                       data::FileData& record, int channel, int mode) const;
 
     // A left press in view `channel`: the previously selected view is repainted.
     void SelectView(int channel);
