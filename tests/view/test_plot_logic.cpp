@@ -421,6 +421,36 @@ TEST(PlotDialogs, ValuesHandedOver) {
     EXPECT_EQ(f.record.waveSpeed, 3500);
 }
 
+// Calibrating on a post of known length makes the view show that length afterwards. A 512-sample
+// record has two display indices per sample: the speed comes from the samples between the
+// markers, not from the indices.
+TEST(PlotCalibration, TheViewShowsTheKnownLengthAfterwards) {
+    struct Case {
+        std::int32_t samples, interval, top, bottom;
+        double metres;
+        std::int32_t speed;
+    };
+    const std::vector<Case> cases{
+        {1024, 10, 50, 150, 2.0, 4000}, // 100 samples, 1000 us
+        {512, 10, 100, 300, 2.0, 4000}, // the same post at two indices per sample
+        {512, 5, 81, 481, 2.0, 4000},   // an odd index stands for the sample before it
+        {512, 8, 74, 824, 5.25, 3500},  // 375 samples, 3000 us
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "N " << c.samples << " top " << c.top);
+        PlotFixture f(c.samples, c.interval, 3000);
+        const auto speed = CalibratedWaveSpeed(f.record, c.top, c.bottom, c.metres);
+        ASSERT_EQ(speed, c.speed);
+        SetWaveSpeed(f.record, *speed);
+        f.view.topIndex = c.top;
+        f.view.exposedIndex = c.top;
+        f.view.bottomIndex = c.bottom;
+        f.view.topSet = f.view.bottomSet = 1;
+        RefreshReadouts(f.view, f.record);
+        EXPECT_FLOAT_EQ(f.view.totalLength, static_cast<float>(c.metres));
+    }
+}
+
 TEST(PlotLoad, ViewTakesTheChannelFromTheRecord) {
     PlotFixture f(512, 10);
     auto& r = f.record;
