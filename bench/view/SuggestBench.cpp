@@ -10,6 +10,7 @@
 #include "view/SuggestBottom.h"
 
 #include "Ratio.h"
+#include "SuggestTally.h"
 #include "gen/PostSignal.h"
 #include "support/TempFolder.h"
 
@@ -28,8 +29,8 @@ namespace {
 
 namespace data = tarvell::data;
 namespace view = tarvell::view;
+using tarvell::bench::SuggestTally;
 
-constexpr double kBandM = 0.10; // the acceptance band of the inspection rules
 constexpr std::uint64_t kFirstEvaluationSeed = 1000;
 constexpr int kEvaluationPosts = 320;
 
@@ -115,36 +116,6 @@ std::optional<data::FileData> Generate(const Post& p, const std::string& path) {
     return record;
 }
 
-// Errors in metres of the traces of one group; a trace without a suggestion has none.
-struct Tally {
-    std::vector<double> errors;
-    int traces = 0;
-
-    void Add(const std::optional<view::BottomSuggestion>& s, double truth) {
-        ++traces;
-        if (s) {
-            errors.push_back(std::abs(static_cast<double>(s->totalLength) - truth));
-        }
-    }
-
-    void Print(const char* name) {
-        std::sort(errors.begin(), errors.end());
-        const auto within =
-            std::count_if(errors.begin(), errors.end(), [](double e) { return e <= kBandM; });
-        const auto at = [this](double share) {
-            if (errors.empty()) {
-                return 0.0;
-            }
-            const auto k = static_cast<std::size_t>(std::ceil(share * errors.size())) - 1;
-            return errors[std::min(k, errors.size() - 1)];
-        };
-        std::printf("  %-22s %6d %6d %7.1f %%  %7.3f %7.3f %7.3f\n", name, traces,
-                    traces - static_cast<int>(errors.size()),
-                    traces > 0 ? 100.0 * within / traces : 0.0, at(0.5), at(0.9),
-                    errors.empty() ? 0.0 : errors.back());
-    }
-};
-
 // Records kept for the timing part.
 std::vector<data::FileData>& Records() {
     static std::vector<data::FileData> records;
@@ -153,8 +124,8 @@ std::vector<data::FileData>& Records() {
 
 void Evaluate(std::uint64_t firstSeed, int posts) {
     tarvell::test::TempFolder folder;
-    Tally fromTop, fromPeak;
-    Tally bySamples[2], byLength[3], bySoil[3];
+    SuggestTally fromTop, fromPeak;
+    SuggestTally bySamples[2], byLength[3], bySoil[3];
     int redrawn = 0;
     for (int i = 0; i < posts; ++i) {
         const Post p = DrawPost(firstSeed + static_cast<std::uint64_t>(i));
@@ -172,20 +143,23 @@ void Evaluate(std::uint64_t firstSeed, int posts) {
             tarvell::dsp::FilterChannelToBuffer(*record, c, record->channelFilter[cs], shown);
             const auto peak = view::ImpactPeakIndex(*record, shown);
             const auto peakTop = peak ? view::SuggestBottom(*record, shown, *peak) : std::nullopt;
-            fromTop.Add(fileTop.bottom, p.length);
-            fromPeak.Add(peakTop, p.length);
-            bySamples[p.samples == 512 ? 0 : 1].Add(fileTop.bottom, p.length);
-            byLength[p.length < 3.0 ? 0 : p.length < 4.5 ? 1 : 2].Add(fileTop.bottom, p.length);
-            bySoil[p.soil < 0.9 ? 0 : p.soil < 1.5 ? 1 : 2].Add(fileTop.bottom, p.length);
+            // The generator does not tell how strong the toe echo is.
+            fromTop.Add(fileTop.bottom, p.length, false);
+            fromPeak.Add(peakTop, p.length, false);
+            bySamples[p.samples == 512 ? 0 : 1].Add(fileTop.bottom, p.length, false);
+            byLength[p.length < 3.0   ? 0
+                     : p.length < 4.5 ? 1
+                                      : 2]
+                .Add(fileTop.bottom, p.length, false);
+            bySoil[p.soil < 0.9 ? 0 : p.soil < 1.5 ? 1 : 2].Add(fileTop.bottom, p.length, false);
         }
         Records().push_back(*record);
     }
     std::printf("Suggested bottom: %d posts of seeds %llu..%llu, three blows (traces) each\n",
                 posts, static_cast<unsigned long long>(firstSeed),
                 static_cast<unsigned long long>(firstSeed + posts - 1));
-    std::printf("absolute error of the total length in m; 'none': no suggestion (a miss)\n");
-    std::printf("  %-22s %6s %6s %9s  %7s %7s %7s\n", "", "traces", "none", "±0.10 m", "median",
-                "p90", "worst");
+    SuggestTally::PrintLegend();
+    SuggestTally::PrintHeader();
     fromTop.Print("from the top marker");
     fromPeak.Print("from the impact peak");
     std::printf("from the top marker, by record, length and soil:\n");
@@ -227,21 +201,9 @@ BENCHMARK(BM_FilterChannel);
 
 // Own options first (--first-seed N, --posts N); the rest goes to the benchmark library.
 int main(int argc, char** argv) {
-    std::uint64_t firstSeed = kFirstEvaluationSeed;
-    int posts = kEvaluationPosts;
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--first-seed" && i + 1 < argc) {
-            firstSeed = std::strtoull(argv[++i], nullptr, 10);
-        } else if (arg == "--posts" && i + 1 < argc) {
-            posts = std::max(1, std::atoi(argv[++i]));
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
-    Evaluate(firstSeed, posts);
+    auto range = tarvell::bench::ParseSeedRange(argc, argv, kFirstEvaluationSeed, kEvaluationPosts);
+    Evaluate(range.firstSeed, range.posts);
     tarvell::bench::CompareTo("BM_SuggestBottom", "BM_FilterChannel");
-    int count = static_cast<int>(rest.size());
-    return tarvell::bench::RunBenchmarks(count, rest.data());
+    int count = static_cast<int>(range.rest.size());
+    return tarvell::bench::RunBenchmarks(count, range.rest.data());
 }
