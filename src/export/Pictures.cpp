@@ -2,6 +2,7 @@
 
 #include "browser/FolderListing.h"
 #include "gfx/BmpWriter.h"
+#include "gfx/TextFit.h"
 #include "report/ReportChannel.h"
 #include "report/ReportLayout.h"
 
@@ -35,10 +36,12 @@ void DrawOnePicture(gfx::Surface& s, data::FileData& record) {
 
     const gfx::Font previous = s.GetFont();
     s.SetFont({kTitleTenths, kFace});
-    const std::string& title = record.reportInfo.title;
-    const gfx::Size extent = s.GetTextExtent(title);
-    // Centred on 0..right rather than on the frame, as the pictures have always been.
-    s.TextOut((frame.right - extent.width) / 2, frame.top - extent.height - 10, title);
+    // Centred on 0..right rather than on the frame, as the pictures have always been; a long
+    // title shrinks, then is cut, at the picture's sides.
+    gfx::DrawTextInBox(
+        s, record.reportInfo.title, {0, 0, w, frame.top - 10}, [&](gfx::Size extent) {
+            return gfx::Point{(frame.right - extent.width) / 2, frame.top - extent.height - 10};
+        });
 
     s.SetFont({kTableTenths, kFace});
     s.SetBkTransparent(true);

@@ -46,6 +46,9 @@ std::optional<DashPattern> DashOf(PenStyle style) {
     return std::nullopt;
 }
 
+// Far beyond any page: coordinates kept within this stay away from the int limits.
+constexpr int kFar = 1 << 26;
+
 } // namespace
 
 int PrimaryScreenHeight() {
@@ -283,10 +286,28 @@ void QtSurface::PainterLine(QPoint from, QPoint to) {
     painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
+// Corners in order, each kept a little beyond what can show: beyond the widest pen outside the
+// image when lines are rasterised here, so that the pixels drawn stay the same, else far beyond
+// any page. The arithmetic on the sides then stays away from the int limits.
+Rect QtSurface::SortedWithinReach(const Rect& rect) const {
+    int lo = -kFar;
+    int right = kFar;
+    int bottom = kFar;
+    if (const QImage* image = DirectImage()) {
+        const int margin = std::max(pen_.width, 1) + 1;
+        lo = -margin;
+        right = image->width() + margin;
+        bottom = image->height() + margin;
+    }
+    return {std::clamp(std::min(rect.left, rect.right), lo, right),
+            std::clamp(std::min(rect.top, rect.bottom), lo, bottom),
+            std::clamp(std::max(rect.left, rect.right), lo, right),
+            std::clamp(std::max(rect.top, rect.bottom), lo, bottom)};
+}
+
 void QtSurface::FillSolidRect(const Rect& rect, Color color) {
-    const int l = std::min(rect.left, rect.right);
-    const int t = std::min(rect.top, rect.bottom);
-    const QRect r(l, t, std::max(rect.left, rect.right) - l, std::max(rect.top, rect.bottom) - t);
+    const Rect c = SortedWithinReach(rect);
+    const QRect r(c.left, c.top, c.Width(), c.Height());
     if (r.isEmpty()) {
         return;
     }
@@ -295,10 +316,11 @@ void QtSurface::FillSolidRect(const Rect& rect, Color color) {
 }
 
 void QtSurface::Rectangle(const Rect& rect, Brush brush) {
-    const int l = std::min(rect.left, rect.right);
-    const int r = std::max(rect.left, rect.right);
-    const int t = std::min(rect.top, rect.bottom);
-    const int b = std::max(rect.top, rect.bottom);
+    const Rect sorted = SortedWithinReach(rect);
+    const int l = sorted.left;
+    const int t = sorted.top;
+    const int r = sorted.right;
+    const int b = sorted.bottom;
     if (r <= l || b <= t) {
         return;
     }

@@ -69,6 +69,7 @@ public:
 private:
     void Init(std::optional<int> screenHeight);
     QImage* DirectImage() const;
+    Rect SortedWithinReach(const Rect& rect) const;
     void DrawLine(QPoint from, QPoint to);
     void RasterLine(QImage& image, QPoint from, QPoint to);
     void PainterLine(QPoint from, QPoint to);

@@ -9,12 +9,6 @@
 
 namespace tarvell::gfx {
 
-struct Point {
-    int x = 0;
-    int y = 0;
-    bool operator==(const Point&) const = default;
-};
-
 // One drawing call with the state it was made in.
 struct DrawCall {
     enum class Kind {

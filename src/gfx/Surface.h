@@ -35,6 +35,12 @@ struct Font {
     bool operator==(const Font&) const = default;
 };
 
+struct Point {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Point&) const = default;
+};
+
 struct Size {
     int width = 0;
     int height = 0;

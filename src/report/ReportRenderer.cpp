@@ -2,12 +2,14 @@
 
 #include "dsp/Filter.h"
 #include "dsp/Truncate.h"
+#include "gfx/FormatText.h"
+#include "gfx/TextFit.h"
 #include "report/ReportChannel.h"
 #include "report/ReportLayout.h"
+#include "view/ViewLogic.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <span>
 
 namespace tarvell::report {
@@ -24,12 +26,6 @@ constexpr gfx::Color kExposedColor{128, 124, 124};
 constexpr gfx::Color kBottomColor{255, 0, 0};
 constexpr gfx::Color kEmbeddedFill{202, 202, 202};
 constexpr gfx::Color kTotalFill{94, 94, 94};
-
-template <class... Args> std::string Format(const char* format, Args... args) {
-    char buffer[128];
-    const int n = std::snprintf(buffer, sizeof buffer, format, args...);
-    return std::string(buffer, static_cast<std::size_t>(std::clamp(n, 0, 127)));
-}
 
 void Line(gfx::Surface& s, int x0, int y0, int x1, int y1) {
     s.MoveTo(x0, y0);
@@ -52,12 +48,14 @@ void TextInFont(gfx::Surface& s, const gfx::Font& font, int x, int y, const std:
     s.SetFont(previous);
 }
 
+// The title stays between the margins and above its line.
 void DrawPageTitle(gfx::Surface& s, const PageLayout& page, const std::string& title) {
     const gfx::Font previous = s.GetFont();
     s.SetFont({s.ScreenHeight() > kLargeScreen ? 250 : 200, kFace});
-    const gfx::Size extent = s.GetTextExtent(title);
-    s.TextOut((page.right - extent.width - page.mx) / 2 + page.mx, page.my - extent.height - 100,
-              title);
+    gfx::DrawTextInBox(s, title, {page.mx, 0, page.right, page.my - 100}, [&](gfx::Size extent) {
+        return gfx::Point{(page.right - extent.width - page.mx) / 2 + page.mx,
+                          page.my - extent.height - 100};
+    });
     s.SetFont(previous);
     Line(s, page.mx + 20, page.my - 100, page.right - 20, page.my - 100);
 }
@@ -80,8 +78,13 @@ float XStep(const gfx::Rect& r, const data::FileData& record) {
     return static_cast<float>(r.Width()) / static_cast<float>(std::max(record.sampleCount, 1));
 }
 
-int MarkerX(const gfx::Rect& r, std::int32_t index, float xstep) {
-    return Trunc(static_cast<float>(r.left) + static_cast<float>(index) * xstep);
+// Pixel column of a marker: the sample its display index stands for (half the index on
+// 512-sample records, as the views draw it), on the panel whatever index the file holds.
+int MarkerX(const gfx::Rect& r, const data::FileData& record, std::int32_t index, float xstep) {
+    const std::int32_t sample = view::SampleAt(record, index);
+    const float x = static_cast<float>(r.left) + static_cast<float>(sample) * xstep;
+    return std::clamp(view::TruncToInt(static_cast<double>(x)), r.left,
+                      std::max(r.left, r.right - 1));
 }
 
 } // namespace
@@ -111,9 +114,9 @@ HeaderTexts BlockTexts(const data::FileData& r, int channel) {
         {"检测单位", meta ? info.unit : std::string(), "检测人",
          meta ? info.inspector : std::string()},
         {"检测时间", meta ? info.testTime : data::FormatDate(r.testDate), "外    露",
-         Format("%0.3f", static_cast<double>(r.exposedLength[c])) + "  m"},
-        {"波    速", Format("%d", r.waveSpeed) + "  m/s", "埋    深",
-         Format("%.3f", static_cast<double>(r.embeddedDepth[c])) + "  m"},
+         gfx::FormatText("%0.3f", static_cast<double>(r.exposedLength[c])) + "  m"},
+        {"波    速", gfx::FormatText("%d", r.waveSpeed) + "  m/s", "埋    深",
+         gfx::FormatText("%.3f", static_cast<double>(r.embeddedDepth[c])) + "  m"},
     }};
 }
 
@@ -174,23 +177,29 @@ void DrawHeaderTable(gfx::Surface& s, const gfx::Rect& rect, int rows, const Hea
     const int b = rect.bottom;
     const int indent = s.GetTextExtent("字体长度").width / 4;
     const int o = (b - t) / rows;
+    const auto rowY = [&](int g) { return t + (b - t) * g / rows; };
+    const auto columnX = [&](int i) { return l + (r - l) * i / 6; };
     for (int g = 1; g <= 4; ++g)
-        Line(s, l, t + (b - t) * g / rows, r, t + (b - t) * g / rows);
+        Line(s, l, rowY(g), r, rowY(g));
     for (int i : {1, 3, 4})
-        Line(s, l + (r - l) * i / 6, t, l + (r - l) * i / 6, t + (b - t) * 4 / rows);
+        Line(s, columnX(i), t, columnX(i), rowY(4));
 
+    // Each text stays inside the lines around its cell; the frame's right side is at r - 1.
     const int w = r - l;
+    const int columns[] = {l, columnX(1), columnX(3), columnX(4), r - 1};
     for (int k = 0; k < 4; ++k) {
-        const int yk = t + (b - t) * k / rows;
+        const int yk = rowY(k);
         for (int half = 0; half < 2; ++half) {
             const int dx = half * (w / 2);
-            const std::string& label = texts[At(k)][At(2 * half)];
-            const std::string& value = texts[At(k)][At(2 * half + 1)];
-            const gfx::Size labelSize = s.GetTextExtent(label);
-            s.TextOut(l + dx + (w / 6 - labelSize.width) / 2, yk + (o - labelSize.height) / 2,
-                      label);
-            const gfx::Size valueSize = s.GetTextExtent(value);
-            s.TextOut(l + dx + w / 6 + indent, yk + (o - valueSize.height) / 2, value);
+            const std::size_t cell = At(2 * half);
+            const gfx::Rect labelBox{columns[cell] + 1, yk + 1, columns[cell + 1], rowY(k + 1)};
+            const gfx::Rect valueBox{columns[cell + 1] + 1, yk + 1, columns[cell + 2], rowY(k + 1)};
+            gfx::DrawTextInBox(s, texts[At(k)][cell], labelBox, [&](gfx::Size size) {
+                return gfx::Point{l + dx + (w / 6 - size.width) / 2, yk + (o - size.height) / 2};
+            });
+            gfx::DrawTextInBox(s, texts[At(k)][cell + 1], valueBox, [&](gfx::Size size) {
+                return gfx::Point{l + dx + w / 6 + indent, yk + (o - size.height) / 2};
+            });
         }
     }
 }
@@ -204,11 +213,13 @@ void DrawUnreadableBlock(gfx::Surface& s, const gfx::Rect& rect, std::string_vie
     const int f = perPage == 4 ? 16 : 12;
     const int o = rect.Height() / f;
     const int indent = s.GetTextExtent("字体长度").width / 4;
-    const std::string lines[] = {std::string(name), "无法读取文件"};
+    const std::string_view lines[] = {name, "无法读取文件"};
     for (int k = 0; k < 2; ++k) {
-        const gfx::Size size = s.GetTextExtent(lines[k]);
-        s.TextOut(rect.left + indent, rect.top + rect.Height() * k / f + (o - size.height) / 2,
-                  lines[k]);
+        const int top = rect.top + rect.Height() * k / f;
+        const gfx::Rect box{rect.left + 1, top + 1, rect.right - 1, top + o};
+        gfx::DrawTextInBox(s, lines[k], box, [&](gfx::Size size) {
+            return gfx::Point{rect.left + indent, top + (o - size.height) / 2};
+        });
     }
     s.SetFont(previous);
 }
@@ -246,7 +257,10 @@ MarkerFlags DrawReportWave(gfx::Surface& s, const gfx::Rect& rect, data::FileDat
     for (std::int32_t k = 1; k < count; ++k) {
         const float g = tUs < kDampedUs ? 0.2f : 1.0f;
         const float v = static_cast<float>(samples[static_cast<std::size_t>(k)]) * g * yscale;
-        s.LineTo(Trunc(x), Trunc(static_cast<float>(yMid) - v));
+        // Kept on the panel: a full scale far below the samples must not draw over the header.
+        const float y = static_cast<float>(yMid) - v;
+        s.LineTo(Trunc(x),
+                 std::clamp(view::TruncToInt(static_cast<double>(y)), t, std::max(t, b - 1)));
         x += xstep;
         tUs += record.sampleInterval;
     }
@@ -256,9 +270,9 @@ MarkerFlags DrawReportWave(gfx::Surface& s, const gfx::Rect& rect, data::FileDat
         Line(s, l, t + (b - t) * i / 10, l + 20, t + (b - t) * i / 10);
 
     const bool print = mode == kPrintMode;
-    TextInFont(s, {print ? 80 : 160, kFace}, l + 30, t + (b - t) / 10, Format("%d mv", a));
+    TextInFont(s, {print ? 80 : 160, kFace}, l + 30, t + (b - t) / 10, gfx::FormatText("%d mv", a));
     TextInFont(s, {print ? 70 : 150, kFace}, r - (r - l) / 10, t + 10,
-               Format("信号:%d", channel + 1));
+               gfx::FormatText("信号:%d", channel + 1));
 
     struct Marker {
         std::int32_t index;
@@ -274,7 +288,7 @@ MarkerFlags DrawReportWave(gfx::Surface& s, const gfx::Rect& rect, data::FileDat
         if (m.index <= 0)
             continue;
         s.SetPen({gfx::PenStyle::Dot, 1, m.color});
-        const int mx = MarkerX(rect, m.index, xstep);
+        const int mx = MarkerX(rect, record, m.index, xstep);
         Line(s, mx, t, mx, b);
         s.SetPen(previous);
         *m.flag = true;
@@ -294,7 +308,8 @@ void DrawLengthBars(gfx::Surface& s, const gfx::Rect& rect, const data::FileData
     const int y0 = rect.top + rect.Height() * 8 / 10;
     const int hb = rect.bottom - y0;
     const auto bar = [&](std::int32_t from, std::int32_t to, int top, int bottom, gfx::Color fill) {
-        const gfx::Rect box{MarkerX(rect, from, xstep), top, MarkerX(rect, to, xstep), bottom};
+        const gfx::Rect box{MarkerX(rect, record, from, xstep), top,
+                            MarkerX(rect, record, to, xstep), bottom};
         s.Rectangle(box, gfx::Brush::Hollow);
         s.FillSolidRect(box, fill);
     };

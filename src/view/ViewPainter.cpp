@@ -2,13 +2,14 @@
 
 #include "dsp/Filter.h"
 #include "dsp/Spectrum.h"
+#include "gfx/FormatText.h"
+#include "gfx/TextFit.h"
 #include "view/ViewLogic.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -58,12 +59,6 @@ void Line(gfx::Surface& s, int x0, int y0, int x1, int y1) {
     s.LineTo(x1, y1);
 }
 
-template <class... Args> std::string Format(const char* format, Args... args) {
-    std::array<char, 512> buffer{};
-    const int n = std::snprintf(buffer.data(), buffer.size(), format, args...);
-    return std::string(buffer.data(), static_cast<std::size_t>(std::clamp(n, 0, 511)));
-}
-
 // Pixels per amplitude unit; a full scale of 0 (never accepted by the dialog, but possible in
 // a file) falls back to the default rather than dividing by zero.
 float WaveScale(int height, std::int32_t fullScale) {
@@ -99,6 +94,14 @@ int WaveY(int height, std::int16_t sample, float weight, float scale) {
     return TruncToInt(static_cast<float>(height / 2) - v);
 }
 
+// Pixel column of a marker, peak mark or suggestion line: where the index puts it, but never
+// further than a few pixels beside the view, so a line off the view stays off it and no
+// coordinate nears the int limits whatever index a file holds.
+int LineX(std::int32_t index, float zoom, int width) {
+    constexpr int kBeside = 4; // wider than any pen the overlays use
+    return std::clamp(XFromIndex(index, zoom), -kBeside, width + kBeside);
+}
+
 int LegendLeft(gfx::Size size) {
     return size.width - size.width / 3;
 }
@@ -130,13 +133,14 @@ void DrawAmplifyNote(gfx::Surface& s, gfx::Size size, const DisplayState& displa
     s.SetFont(LegendFont(s));
     s.SetBkTransparent(true);
     s.SetTextColor(kWaveColor);
-    s.TextOut(LegendLeft(size), 36, Format("指数放大×%g", static_cast<double>(display.expEndGain)));
+    s.TextOut(LegendLeft(size), 36,
+              gfx::FormatText("指数放大×%g", static_cast<double>(display.expEndGain)));
 }
 
 // The suggested bottom, never a marker of its own: a thin dashed line with "建议" above the
 // distance scale.
 void DrawSuggestion(gfx::Surface& s, gfx::Size size, const MyViewState& view) {
-    const int x = XFromIndex(view.suggestedBottom->bottomIndex, view.zoom);
+    const int x = LineX(view.suggestedBottom->bottomIndex, view.zoom, size.width);
     s.SetPen({gfx::PenStyle::Dash, 1, kSuggestColor});
     Line(s, x, 0, x, size.height);
     s.SetFont(LegendFont(s));
@@ -208,7 +212,7 @@ void DrawDistanceScale(gfx::Surface& s, gfx::Size size, const MyViewState& view,
             const double samples = static_cast<double>(std::llabs(offset) / spread);
             const auto d = static_cast<float>(samples * 0.5 * ctx.record.sampleInterval *
                                               ctx.record.waveSpeed / 1000000.0);
-            s.TextOut(xi, h - h / 12, Format("%.1f", static_cast<double>(d)));
+            s.TextOut(xi, h - h / 12, gfx::FormatText("%.1f", static_cast<double>(d)));
         }
     }
     s.TextOut(w - 40, h - h / 12, "m");
@@ -262,7 +266,7 @@ void DrawSpectrum(gfx::Surface& s, gfx::Size size, MyViewState& view, const View
             const float bin =
                 static_cast<float>(TruncToInt(static_cast<float>(xk) / view.spectrumXScale / zoom));
             const float khz = bin * FiniteOrZero(ctx.display.spectrumResolutionHz) / 1000.0f;
-            s.TextOut(xk, h - 14, Format("%0.1f", static_cast<double>(khz)));
+            s.TextOut(xk, h - 14, gfx::FormatText("%0.1f", static_cast<double>(khz)));
         } else {
             s.TextOut(w - 50, h - 14, "(kHz)");
         }
@@ -272,12 +276,12 @@ void DrawSpectrum(gfx::Surface& s, gfx::Size size, MyViewState& view, const View
 
 void DrawTimeReadout(gfx::Surface& s, gfx::Size size, const MyViewState& v) {
     const int w = size.width;
-    const std::string values =
-        Format("TO:%d \r\nTb:%d \r\nV :%.2f  \r\nT :%d \r\nL :%.3f \r\n总长:%.3f \r\n外露:%.3f "
-               "\r\n埋深:%.3f",
-               v.topTime, v.bottomTime, static_cast<double>(v.cursorAmplitude), v.cursorTime,
-               static_cast<double>(v.cursorLength), static_cast<double>(v.totalLength),
-               static_cast<double>(v.exposedLength), static_cast<double>(v.embeddedDepth));
+    const std::string values = gfx::FormatText(
+        "TO:%d \r\nTb:%d \r\nV :%.2f  \r\nT :%d \r\nL :%.3f \r\n总长:%.3f \r\n外露:%.3f "
+        "\r\n埋深:%.3f",
+        v.topTime, v.bottomTime, static_cast<double>(v.cursorAmplitude), v.cursorTime,
+        static_cast<double>(v.cursorLength), static_cast<double>(v.totalLength),
+        static_cast<double>(v.exposedLength), static_cast<double>(v.embeddedDepth));
     s.DrawText(values, {w - w / 6, 10, w, size.height});
     s.DrawText("us \r\nus \r\nmv  \r\nus \r\nm \r\nm \r\nm \r\nm",
                {w - (w / 6) / 3, 10, w, size.height});
@@ -308,10 +312,10 @@ void DrawSpectrumReadout(gfx::Surface& s, gfx::Size size, const MyViewState& vie
     const float cur =
         static_cast<float>(TruncToInt(static_cast<float>(view.mouseIndex) / xs)) * res / 1000.0f;
 
-    const std::string first = Format("FMAX:%.2f KHz", static_cast<double>(fmax));
+    const std::string first = gfx::FormatText("FMAX:%.2f KHz", static_cast<double>(fmax));
     s.DrawText(first, {w - w / 8, 10, w, size.height});
     const int lineHeight = s.GetTextExtent(first).height;
-    s.DrawText(Format("Cur:%.2f KHz", static_cast<double>(cur)),
+    s.DrawText(gfx::FormatText("Cur:%.2f KHz", static_cast<double>(cur)),
                {w - w / 8, lineHeight + 20, w, size.height});
 }
 
@@ -320,23 +324,9 @@ void DrawSpectrumReadout(gfx::Surface& s, gfx::Size size, const MyViewState& vie
 int FitReadoutTenths(int normalTenths, int height, int lines,
                      const std::function<int(int tenths)>& lineHeight) {
     const int room = height - height / 10 - 10;
-    const auto fits = [&](int tenths) {
+    return gfx::LargestFittingTenths(normalTenths, kReadoutFloorTenths, [&](int tenths) {
         return static_cast<std::int64_t>(lines) * lineHeight(tenths) <= room;
-    };
-    if (normalTenths <= kReadoutFloorTenths || fits(normalTenths)) {
-        return normalTenths;
-    }
-    if (!fits(kReadoutFloorTenths)) {
-        return kReadoutFloorTenths;
-    }
-    // The floor fits and the normal size does not: halve the range in between.
-    int lo = kReadoutFloorTenths;
-    int hi = normalTenths;
-    while (hi - lo > 1) {
-        const int mid = lo + (hi - lo) / 2;
-        (fits(mid) ? lo : hi) = mid;
-    }
-    return lo;
+    });
 }
 
 gfx::Color BackgroundColor(const MyViewState& view, const ViewContext& ctx) {
@@ -384,7 +374,7 @@ void PaintOverlays(gfx::Surface& surface, const MyViewState& view, const ViewCon
     const bool timeMode = ctx.display.displayMode == ID_MENU_DRAW;
     const auto marker = [&](std::int32_t index, gfx::Color color) {
         surface.SetPen(SolidPen(color, 2));
-        const int x = XFromIndex(index, view.zoom);
+        const int x = LineX(index, view.zoom, w);
         Line(surface, x, 0, x, h);
     };
     surface.SetRasterMode(gfx::RasterMode::NotXor);
@@ -395,7 +385,7 @@ void PaintOverlays(gfx::Surface& surface, const MyViewState& view, const ViewCon
         for (const std::int32_t p : view.peakMarks) {
             const std::int32_t sample = SampleAt(ctx.record, p);
             const auto value = static_cast<std::int16_t>(AmplitudeAt(view, ctx.record, p));
-            const int x = XFromIndex(p, view.zoom);
+            const int x = LineX(p, view.zoom, w);
             Line(surface, x, WaveY(h, value, TraceWeight(view, ctx, sample), scale), x, h);
         }
     }
@@ -412,7 +402,7 @@ void PaintOverlays(gfx::Surface& surface, const MyViewState& view, const ViewCon
         } else if (view.mouseIndex < 1) {
             Line(surface, 1, 0, 1, h);
         }
-        const int x = XFromIndex(view.cursorIndex, view.zoom);
+        const int x = LineX(view.cursorIndex, view.zoom, w);
         Line(surface, x, 0, x, h);
     }
     surface.SetRasterMode(gfx::RasterMode::Copy);

@@ -110,6 +110,36 @@ TEST(OnePicture, LayoutOfAViewOf1000By800) {
     EXPECT_TRUE(s.FindText("信号:3"));
 }
 
+// Spikes at samples 60 (up) and 300 (down) with the top and bottom markers where the screen
+// draws their peaks: display index spread * (k - 1) for sample k, spread 2 on 512-sample records.
+TEST(OnePicture, MarkersStandOnThePeaksTheScreenMarks) {
+    for (const std::int32_t count : {512, 1024}) {
+        const std::int32_t spread = count == 512 ? 2 : 1;
+        data::FileData record;
+        record.sampleCount = count;
+        record.sampleInterval = 20;
+        record.channelFilter = {0, 0, 0};
+        record.rawSamples[0][60] = 1500;
+        record.rawSamples[0][300] = -1500;
+        record.topIndex[0] = spread * 59;
+        record.bottomIndex[0] = spread * 299;
+        RecordingSurface s(OnePictureSize({1000, 800}), 96);
+        DrawOnePicture(s, record);
+
+        const auto curve = s.LinesWith({gfx::PenStyle::Solid, 1, {255, 0, 0}});
+        const auto byY = [](const Segment& a, const Segment& b) { return a.to.y < b.to.y; };
+        const int rising = std::min_element(curve.begin(), curve.end(), byY)->to.x;
+        const int falling = std::max_element(curve.begin(), curve.end(), byY)->to.x;
+        for (const auto& [color, x] : {std::pair{gfx::Color{0, 0, 255}, rising},
+                                       std::pair{gfx::Color{255, 0, 0}, falling}}) {
+            const auto lines = s.LinesWith({gfx::PenStyle::Dot, 1, color});
+            ASSERT_EQ(lines.size(), 1u) << count;
+            EXPECT_EQ(lines[0].from.x, x) << count;
+            EXPECT_EQ(lines[0].to.x, x) << count;
+        }
+    }
+}
+
 TEST(OnePicture, PathBesideTheFile) {
     struct Case {
         const char* file;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tarvell::gfx {
 namespace {
 
@@ -63,6 +65,45 @@ TEST(QtSurface, FillSolidRectIsRightBottomExclusiveAndIgnoresNotXor) {
         s.FillSolidRect({6, 5, 2, 3}, kCyan); // corners given the other way round
     }
     EXPECT_EQ(swapped, image);
+}
+
+// A rectangle reaching the int limits draws what its visible part would, whichever corners
+// come first.
+TEST(QtSurface, RectanglesAtTheIntLimitsDrawTheirVisiblePart) {
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    struct Case {
+        Rect huge;
+        Rect near; // the same rectangle, its far sides just beyond the image
+    };
+    const Case cases[] = {
+        {{kMin, 2, 6, 8}, {-50, 2, 6, 8}},
+        {{3, kMin, kMax, 7}, {3, -50, 60, 7}},
+        {{kMax, kMax, kMin, kMin}, {60, 60, -50, -50}},
+        {{kMin, kMin, kMax, kMax}, {-50, -50, 60, 60}},
+    };
+    for (const Case& c : cases) {
+        for (const Brush brush : {Brush::Hollow, Brush::White}) {
+            QImage huge = MakeImage(20, 20, kCyan);
+            QImage near = MakeImage(20, 20, kCyan);
+            {
+                QtSurface s(huge);
+                s.Rectangle(c.huge, brush);
+                QtSurface t(near);
+                t.Rectangle(c.near, brush);
+            }
+            EXPECT_EQ(huge, near) << c.huge.left << " " << c.huge.top;
+        }
+        QImage huge = MakeImage(20, 20);
+        QImage near = MakeImage(20, 20);
+        {
+            QtSurface s(huge);
+            s.FillSolidRect(c.huge, kRed);
+            QtSurface t(near);
+            t.FillSolidRect(c.near, kRed);
+        }
+        EXPECT_EQ(huge, near) << c.huge.left << " " << c.huge.top;
+    }
 }
 
 TEST(QtSurface, LinesReachingOutsideAreClipped) {

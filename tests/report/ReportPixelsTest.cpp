@@ -8,7 +8,11 @@
 #include <QDir>
 #include <QImage>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <string>
 
 namespace tarvell::report {
 namespace {
@@ -74,6 +78,123 @@ TEST(ReportPixels, OneBlockOnAPicture) {
     EXPECT_EQ(image.pixel((xExposed + xBottom) / 2, y0 + 15 * hb / 30 + 1), qRgb(94, 94, 94));
     // Chinese text was drawn (black pixels inside the first label cell).
     EXPECT_GT(CountPixels(image, QRect(2, 2, 1035 / 6 - 4, 580 / 12 - 4), qRgb(0, 0, 0)), 20);
+}
+
+// Pixels of `image` that are not white, outside `area`.
+int InkOutside(const QImage& image, const QRect& area) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            n += !area.contains(x, y) && row[x] != qRgb(255, 255, 255) ? 1 : 0;
+    }
+    return n;
+}
+
+// Every marker field of a file at the int32 extremes and around them: the block draws (under
+// the sanitizer build) and nothing of it lands beside its slot.
+TEST(ReportPixels, AnyMarkerValueDrawsInsideTheBlock) {
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    using Field = std::array<std::int32_t, 3> data::FileData::*;
+    const Field fields[] = {&data::FileData::topIndex, &data::FileData::exposedIndex,
+                            &data::FileData::bottomIndex};
+    const gfx::Rect slot{30, 20, 1065, 600};
+    const QRect inside(slot.left, slot.top, slot.Width(), slot.Height());
+    for (const std::int32_t samples : {512, 1024}) {
+        for (const std::int32_t value : {kMin, -1, 0, 1 << 30, kMax}) {
+            for (std::size_t f = 0; f <= std::size(fields); ++f) {
+                SCOPED_TRACE(std::to_string(samples) + " samples, field " + std::to_string(f) +
+                             " (3: all), value " + std::to_string(value));
+                data::FileData r = SampleRecord();
+                r.sampleCount = samples;
+                for (std::size_t g = 0; g < std::size(fields); ++g)
+                    if (f == g || f == std::size(fields))
+                        (r.*fields[g])[1] = value;
+                QImage image(1095, 620, QImage::Format_RGB32);
+                image.fill(Qt::white);
+                {
+                    gfx::QtSurface s(image, 1080);
+                    DrawReportBlock(s, slot, r, 1, kPictureMode, 10);
+                }
+                EXPECT_EQ(InkOutside(image, inside), 0);
+            }
+        }
+    }
+}
+
+// Metadata longer than its cell, a real job's project name and the longest a file holds, on
+// batch pictures and Word pages (picture sizes) and on a printed A4 page at 600 dpi: every pixel
+// it adds lies inside its own cell, clear of the grid lines.
+TEST(ReportPixels, LongMetadataStaysInsideItsCell) {
+    struct Case {
+        int mode;
+        int perPage;
+        int dpi;
+        gfx::Rect slot;
+    };
+    const Case cases[] = {
+        {kPictureMode, 10, 96, PicturePageSlots(10)[0]},
+        {kPictureMode, 4, 96, PicturePageSlots(4)[1]},
+        {kPrintMode, 10, 600, {320, 440, 2375, 1534}},
+    };
+    std::string longest; // 127 characters: 254 bytes in GB18030, as much as a file holds
+    for (int i = 0; i < 127; ++i)
+        longest += "段";
+    for (const Case& c : cases) {
+        for (const std::string& text : {std::string("G15沈海高速K102+300~K103段"), longest}) {
+            SCOPED_TRACE(std::to_string(c.perPage) + " a page at " + std::to_string(c.dpi) +
+                         " dpi, " + std::to_string(text.size()) + " bytes");
+            data::FileData r = SampleRecord();
+            const auto render = [&](const std::string& value) {
+                data::ReportInfo& info = r.reportInfo;
+                info.project = info.postNo = info.unit = info.inspector = info.testTime = value;
+                QImage image(c.slot.right + 20, c.slot.bottom + 20, QImage::Format_RGB32);
+                image.setDotsPerMeterX(qRound(c.dpi / 0.0254));
+                image.setDotsPerMeterY(qRound(c.dpi / 0.0254));
+                image.fill(Qt::white);
+                {
+                    gfx::QtSurface s(image, 1080);
+                    DrawReportBlock(s, c.slot, r, 1, c.mode, c.perPage);
+                }
+                return image;
+            };
+            const QImage with = render(text);
+            const QImage without = render("");
+
+            // Inside the lines around the value cells of the five metadata texts.
+            const int l = c.slot.left;
+            const int w = c.slot.Width();
+            const int rows = c.perPage == 4 ? 16 : 12;
+            const auto rowY = [&](int g) { return c.slot.top + c.slot.Height() * g / rows; };
+            const auto cell = [&](int x0, int x1, int k) {
+                return QRect(QPoint(x0 + 1, rowY(k) + 1), QPoint(x1 - 1, rowY(k + 1) - 1));
+            };
+            const QRect left[] = {cell(l + w / 6, l + w * 3 / 6, 0),
+                                  cell(l + w / 6, l + w * 3 / 6, 1),
+                                  cell(l + w / 6, l + w * 3 / 6, 2)};
+            const QRect right[] = {cell(l + w * 4 / 6, c.slot.right - 1, 0),
+                                   cell(l + w * 4 / 6, c.slot.right - 1, 1)};
+            int added = 0;
+            int outside = 0;
+            for (int y = 0; y < with.height(); ++y) {
+                const auto* a = reinterpret_cast<const QRgb*>(with.constScanLine(y));
+                const auto* b = reinterpret_cast<const QRgb*>(without.constScanLine(y));
+                for (int x = 0; x < with.width(); ++x) {
+                    if (a[x] == b[x])
+                        continue;
+                    ++added;
+                    const auto in = [x, y](const QRect& q) { return q.contains(x, y); };
+                    outside += std::any_of(std::begin(left), std::end(left), in) ||
+                                       std::any_of(std::begin(right), std::end(right), in)
+                                   ? 0
+                                   : 1;
+                }
+            }
+            EXPECT_GT(added, 500);
+            EXPECT_EQ(outside, 0);
+        }
+    }
 }
 
 } // namespace

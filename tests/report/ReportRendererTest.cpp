@@ -3,6 +3,7 @@
 #include "report/ReportLayout.h"
 
 #include "gfx/RecordingSurface.h"
+#include "support/DecimalCommaLocale.h"
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"
 
@@ -140,6 +141,20 @@ TEST(ReportBlock, HeaderTableWithAndWithoutMetadata) {
     EXPECT_EQ(meta[0], (std::array<std::string, 4>{"项目名称", "项目甲", "立柱编号", "7号"}));
     EXPECT_EQ(meta[1], (std::array<std::string, 4>{"检测单位", "检测中心", "检测人", "张三"}));
     EXPECT_EQ(meta[2][1], "2024年6月");
+}
+
+// Qt sets the C library's locale from the user's; on paper the lengths keep the decimal point
+// in a German one, as the files, the workbook and the Word report have it.
+TEST(ReportBlock, LengthsKeepTheDecimalPointInACommaLocale) {
+    test::DecimalCommaLocale german;
+    ASSERT_TRUE(german.Active()) << german.Problem();
+    data::FileData r;
+    r.exposedLength[0] = 1.198f;
+    r.embeddedDepth[0] = 2.5f;
+    RecordingSurface s({1200, 1200}, 96, 1080);
+    DrawReportBlock(s, {0, 0, 1000, 1000}, r, 0, kPictureMode, 10);
+    EXPECT_TRUE(s.FindText("1.198  m"));
+    EXPECT_TRUE(s.FindText("2.500  m"));
 }
 
 TEST(ReportBlock, GridAndTextPlacement) {
@@ -322,6 +337,82 @@ TEST(ReportWave, MarkersAndBars) {
     const auto marker = p.s.LinesWith({PenStyle::Dot, 1, {128, 124, 124}});
     ASSERT_EQ(marker.size(), 1u);
     EXPECT_EQ(marker[0].from, (Point{200, 0}));
+}
+
+// A record with a rising spike at sample 60 and a falling one at sample 300, unsmoothed, with the
+// top and bottom markers where the screen draws those peaks: the views draw sample k at display
+// index spread * (k - 1), spread being 2 on 512-sample records. The exposed marker is at
+// sample 120.
+PtBuilder Spiked(std::int32_t count) {
+    const std::int32_t spread = count == 512 ? 2 : 1;
+    PtBuilder b;
+    b.sampleCount = count;
+    b.sampleInterval = 20; // past the damped first 90 us from sample 5 on
+    b.analysedFlag = 1;
+    b.channelFilter = {0, 0, 0};
+    b.samples[0].assign(static_cast<std::size_t>(count), 0);
+    b.samples[0][60] = 1500;
+    b.samples[0][300] = -1500;
+    b.topIndex[0] = spread * 59;
+    b.exposedIndex[0] = spread * 119;
+    b.bottomIndex[0] = spread * 299;
+    return b;
+}
+
+// Where the curve of a drawn spike record peaks, and where its marker lines and bars are.
+struct DrawnMarkers {
+    int risingPeak = -1;
+    int fallingPeak = -1;
+    std::vector<int> top, exposed, bottom;
+    std::vector<Rect> bars;
+
+    explicit DrawnMarkers(const RecordingSurface& s) {
+        const auto curve = s.LinesWith({PenStyle::Solid, 1, {255, 0, 0}});
+        const auto byY = [](const gfx::Segment& a, const gfx::Segment& b) {
+            return a.to.y < b.to.y;
+        };
+        risingPeak = std::min_element(curve.begin(), curve.end(), byY)->to.x;
+        fallingPeak = std::max_element(curve.begin(), curve.end(), byY)->to.x;
+        const auto columns = [&s](gfx::Color color) {
+            std::vector<int> xs;
+            for (const auto& l : s.LinesWith({PenStyle::Dot, 1, color}))
+                if (l.from.x == l.to.x)
+                    xs.push_back(l.from.x);
+            return xs;
+        };
+        top = columns({0, 0, 255});
+        exposed = columns({128, 124, 124});
+        bottom = columns({255, 0, 0});
+        for (const DrawCall& call : s.CallsOf(DrawCall::Kind::FillSolidRect))
+            bars.push_back(call.rect);
+    }
+};
+
+TEST(MarkersOnPaper, StandOnThePeaksTheScreenMarks) {
+    for (const std::int32_t count : {512, 1024}) {
+        for (const bool printed : {true, false}) {
+            SCOPED_TRACE(std::to_string(count) +
+                         (printed ? " samples, printed page" : " samples, picture page"));
+            Folder folder;
+            folder.Add("spikes.pt", Spiked(count));
+            RecordingSurface s({4800, 6600}, 600, 1080);
+            data::FileData record;
+            if (printed)
+                DrawReportPage(s, folder.source, 10, 0, record);
+            else
+                DrawPicturePage(s, folder.source, 10, 0, record);
+
+            const DrawnMarkers m(s);
+            EXPECT_EQ(m.top, std::vector<int>{m.risingPeak});
+            EXPECT_EQ(m.bottom, std::vector<int>{m.fallingPeak});
+            ASSERT_EQ(m.exposed.size(), 1u);
+            ASSERT_EQ(m.bars.size(), 2u);
+            EXPECT_EQ(m.bars[0].left, m.exposed[0]);
+            EXPECT_EQ(m.bars[0].right, m.fallingPeak);
+            EXPECT_EQ(m.bars[1].left, m.risingPeak);
+            EXPECT_EQ(m.bars[1].right, m.fallingPeak);
+        }
+    }
 }
 
 TEST(ReportChannelRule, StoredChannelElseFirstWithTopAndBottom) {

@@ -1,3 +1,4 @@
+#include "../support/DecimalCommaLocale.h"
 #include "gfx/RecordingSurface.h"
 #include "test_plot_fixture.h"
 #include "view/ViewLogic.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -663,6 +665,73 @@ TEST(PlotSuggestion, DashedLineWithItsLabelWhileTheTopIsPlaced) {
         EXPECT_EQ(label->topLeft, (Point{c.x + 3, 249}));
         EXPECT_EQ(label->color, dashed.color);
     }
+}
+
+// Every marker field of a file at the int32 extremes and around them: the view paints (under
+// the sanitizer build) and its overlay lines stay within a few pixels of it.
+TEST(PlotOverlay, AnyMarkerValueOfAFilePaintsBesideTheViewAtMost) {
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    using Field = std::array<std::int32_t, 3> data::FileData::*;
+    const Field fields[] = {&data::FileData::topIndex, &data::FileData::exposedIndex,
+                            &data::FileData::bottomIndex, &data::FileData::topTime,
+                            &data::FileData::bottomTime};
+    for (const std::int32_t samples : {512, 1024}) {
+        for (const Field field : fields) {
+            for (const std::int32_t value : {kMin, -1, 0, 1 << 30, kMax}) {
+                SCOPED_TRACE(::testing::Message() << samples << " samples, value " << value);
+                PlotFixture f(samples);
+                f.record.topIndex[0] = 40;
+                f.record.exposedIndex[0] = 90;
+                f.record.bottomIndex[0] = 300;
+                (f.record.*field)[0] = value;
+                LoadViewFromRecord(f.view, f.record, f.display);
+                f.view.zoom = 4.0f;
+                RecordingSurface s({600, 300});
+                PaintView(s, f.view, f.Ctx());
+                for (const Segment& l : s.Lines()) {
+                    if (l.mode == RasterMode::NotXor) {
+                        EXPECT_TRUE(l.from.x >= -4 && l.from.x <= 604) << l.from.x;
+                        EXPECT_TRUE(l.to.x >= -4 && l.to.x <= 604) << l.to.x;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Qt sets the C library's locale from the user's; in a German one every number of the view
+// still has a decimal point, as the files and the other outputs have.
+TEST(PlotText, NumbersKeepTheDecimalPointInACommaLocale) {
+    test::DecimalCommaLocale german;
+    ASSERT_TRUE(german.Active()) << german.Problem();
+    PlotFixture f;
+    f.record.rawSamples[0][40] = 900;
+    LoadViewFromRecord(f.view, f.record, f.display);
+    f.view.topIndex = 50;
+    f.view.bottomIndex = 349;
+    f.view.topSet = f.view.bottomSet = 1;
+    f.view.cursorIndex = f.view.mouseIndex = 170;
+    f.view.cursorSet = 1;
+    f.display.expAmplify = true;
+    f.display.expEndGain = 2.5f;
+    RecordingSurface time({1200, 300});
+    PaintView(time, f.view, f.Ctx());
+    f.ShowSpectrum();
+    RecordingSurface spectrum({1200, 300});
+    PaintView(spectrum, f.view, f.Ctx(0, 1));
+
+    std::vector<std::string> texts = TextsOf(time);
+    const std::vector<std::string> more = TextsOf(spectrum);
+    texts.insert(texts.end(), more.begin(), more.end());
+    for (const std::string& text : texts)
+        EXPECT_EQ(text.find(','), std::string::npos) << text;
+    // 299 samples of 10 us at 4000 m/s: 5.98 m; the scale's label 200 samples on; the gain.
+    for (const char* expected : {"总长:5.980 ", "L :2.400 ", "4.0", "指数放大×2.5", "0.0"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
+    EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                           [](const std::string& t) { return t.starts_with("FMAX:"); }),
+              texts.end());
 }
 
 } // namespace
