@@ -1,5 +1,9 @@
 # The two set-up commands of the README, plus helpers.
-.PHONY: deps run test bench fuzz format clean
+.PHONY: deps run test bench fuzz install package format clean
+
+PREFIX ?= /usr/local
+# What install and package take from the release build: nothing the tests or benchmarks need.
+installed = tarvell tarvell-cli Ferrox tarvell_desktop_files
 
 deps:
 	scripts/install-deps
@@ -25,6 +29,19 @@ fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	scripts/run-fuzz build/fuzz 120
+
+# The program, tarvell-cli, the report library and the desktop files under $(PREFIX); DESTDIR
+# stages them elsewhere.
+install: deps
+	cmake --preset release
+	cmake --build build/release --target $(installed)
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)" --strip
+
+# The Debian package, build/release/tarvell_<version>_<arch>.deb.
+package: deps
+	cmake --preset release
+	cmake --build build/release --target $(installed)
+	cd build/release && cpack -G DEB
 
 format:
 	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -16,7 +16,7 @@ constexpr std::string_view kHelp =
     R"(Usage: tarvell-cli word [--per-page N] [--code-page CP] -o OUT.doc FILE...
 
 Writes the Word report of the files, as the program does, through the report library
-libFerrox.so in the lib folder beside the program's folder: the title of the last file, a
+libFerrox.so in lib/tarvell beside the program's folder: the title of the last file, a
 summary table of the analysed files (post, total length, depth, exposed length, wave speed) and
 their report blocks, N to a page, as page pictures. Files not analysed are left out. The
 files must be in one folder.

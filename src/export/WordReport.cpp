@@ -57,7 +57,7 @@ data::Result<ReportLibrary> ReportLibrary::Load(const std::string& absolutePath)
 
 std::string ReportLibraryPath(const std::string& exePath) {
     const std::filesystem::path exe(exePath);
-    return (exe.parent_path().parent_path() / "lib" / FERROX_LIBRARY_FILE).string();
+    return (exe.parent_path().parent_path() / "lib" / "tarvell" / FERROX_LIBRARY_FILE).string();
 }
 
 std::string ExecutablePath() {

@@ -25,8 +25,9 @@ private:
     FerroxCalls calls_{};
 };
 
-// The library file in the program's own library folder: lib/ beside the folder of the
-// executable (`exePath` "/opt/tarvell/bin/tarvell" gives "/opt/tarvell/lib/libFerrox.so").
+// The library file in the program's own library folder: lib/tarvell/ beside the folder of the
+// executable (`exePath` "/usr/bin/tarvell" gives "/usr/lib/tarvell/libFerrox.so"). A folder of
+// its own keeps the private library out of the system's library path.
 std::string ReportLibraryPath(const std::string& exePath);
 // The running executable's path.
 std::string ExecutablePath();

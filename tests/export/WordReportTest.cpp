@@ -181,7 +181,8 @@ TEST(ReportLibraryLoad, MissingFileOrEntryPointIsRefusedWithTheReason) {
 }
 
 TEST(ReportLibraryLoad, LibraryFolderBesideTheProgramsFolder) {
-    EXPECT_EQ(ReportLibraryPath("/opt/tarvell/bin/tarvell"), "/opt/tarvell/lib/libFerrox.so");
+    EXPECT_EQ(ReportLibraryPath("/opt/tarvell/bin/tarvell"),
+              "/opt/tarvell/lib/tarvell/libFerrox.so");
 }
 
 } // namespace

@@ -26,7 +26,7 @@ make run >"$clone/first.log" 2>&1 || { cat "$clone/first.log"; fail "make run fa
 # Only what running needs was built.
 [ -x build/release/src/app/tarvell ] || fail "the program was not built"
 [ -x build/release/src/cli/tarvell-cli ] || fail "tarvell-cli was not built"
-[ -f build/release/src/lib/libFerrox.so ] || fail "the report library was not built"
+[ -f build/release/src/lib/tarvell/libFerrox.so ] || fail "the report library was not built"
 built_extra=$(find build/release/bench build/release/tools -type f -executable 2>/dev/null || true)
 [ -z "$built_extra" ] || fail "built more than running needs: $built_extra"
 
