@@ -30,7 +30,8 @@ void DrawTextInBox(Surface& s, std::string_view text, const Rect& box,
                static_cast<long long>(at.y) + extent.height <= box.bottom;
     };
     Font font = previous;
-    if (!inside(s.GetTextExtent(text)) && previous.pointTenths > 0) {
+    Size extent = s.GetTextExtent(text);
+    if (!inside(extent) && previous.pointTenths > 0) {
         font.pointTenths = LargestFittingTenths(
             previous.pointTenths, std::max(BoxedTextFloorTenths(previous.pointTenths), 1),
             [&](int tenths) {
@@ -38,12 +39,17 @@ void DrawTextInBox(Surface& s, std::string_view text, const Rect& box,
                 return inside(s.GetTextExtent(text));
             });
         s.SetFont(font);
+        extent = s.GetTextExtent(text);
     }
-    const Point at = place(s.GetTextExtent(text));
-    // DrawText clips at its rectangle, whose top-left is where the text starts.
-    const Rect clip{std::max(at.x, box.left), std::max(at.y, box.top), box.right, box.bottom};
-    if (clip.left < clip.right && clip.top < clip.bottom)
-        s.DrawText(text, clip);
+    const Point at = place(extent);
+    if (inside(extent)) {
+        s.TextOut(at.x, at.y, text);
+    } else {
+        // DrawText clips at its rectangle, whose top-left is where the text starts.
+        const Rect clip{std::max(at.x, box.left), std::max(at.y, box.top), box.right, box.bottom};
+        if (clip.left < clip.right && clip.top < clip.bottom)
+            s.DrawText(text, clip);
+    }
     if (!(font == previous))
         s.SetFont(previous);
 }

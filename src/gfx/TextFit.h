@@ -20,8 +20,8 @@ constexpr int BoxedTextFloorTenths(int pointTenths) {
 
 // Draws one line of text inside `box` with its top-left where `place` puts a text of that
 // size: in the current font when the placed text lies inside the box, else in the largest
-// smaller size down to BoxedTextFloorTenths that does, else at that floor clipped at the box,
-// starting no further left or up than the box. The current font is kept.
+// smaller size down to BoxedTextFloorTenths that does (TextOut), else at that floor clipped at
+// the box, starting no further left or up than the box (DrawText). The current font is kept.
 void DrawTextInBox(Surface& s, std::string_view text, const Rect& box,
                    const std::function<Point(Size extent)>& place);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace tarvell::gfx {
@@ -18,20 +19,22 @@ TEST(TextInBox, KeepsShrinksThenClips) {
         Rect box;
         bool centred;
         int tenths;
-        Rect drawn; // the DrawText rectangle: the text's top-left, clipped at the box
+        Point at;                 // the text's top-left
+        std::optional<Rect> clip; // only for a text that does not fit at the floor
     };
     const Case cases[] = {
-        {"fits", "测试测试", {0, 0, 60, 20}, false, 100, {0, 0, 60, 20}},
-        {"shrinks to the widest that fits", "测试测试", {0, 0, 40, 20}, false, 78, {0, 0, 40, 20}},
-        {"shrinks to the tallest that fits", "AB", {0, 0, 60, 9}, false, 71, {0, 0, 60, 9}},
-        {"clipped at the floor", "测试测试", {0, 0, 20, 20}, false, 60, {0, 0, 20, 20}},
-        {"centred, fits", "测试", {10, 0, 50, 20}, true, 100, {17, 0, 50, 20}},
+        {"fits", "测试测试", {0, 0, 60, 20}, false, 100, {0, 0}, {}},
+        {"shrinks to the widest that fits", "测试测试", {0, 0, 40, 20}, false, 78, {0, 0}, {}},
+        {"shrinks to the tallest that fits", "AB", {0, 0, 60, 9}, false, 71, {0, 0}, {}},
+        {"clipped at the floor", "测试测试", {0, 0, 20, 20}, false, 60, {0, 0}, Rect{0, 0, 20, 20}},
+        {"centred, fits", "测试", {10, 0, 50, 20}, true, 100, {17, 0}, {}},
         {"centred, too wide: starts at the box",
          "测试测试",
          {10, 0, 30, 20},
          true,
          60,
-         {10, 0, 30, 20}},
+         {10, 0},
+         Rect{10, 0, 30, 20}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -41,11 +44,12 @@ TEST(TextInBox, KeepsShrinksThenClips) {
             return Point{c.centred ? c.box.left + (c.box.Width() - extent.width) / 2 : c.box.left,
                          c.box.top};
         });
-        const auto drawn = s.CallsOf(DrawCall::Kind::DrawText);
-        ASSERT_EQ(drawn.size(), 1u);
-        EXPECT_EQ(drawn[0].text, c.text);
-        EXPECT_EQ(drawn[0].font, (Font{c.tenths, "宋体"}));
-        EXPECT_EQ(drawn[0].rect, c.drawn);
+        const auto texts = s.Texts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].text, c.text);
+        EXPECT_EQ(texts[0].font, (Font{c.tenths, "宋体"}));
+        EXPECT_EQ(texts[0].topLeft, c.at);
+        EXPECT_EQ(texts[0].clip, c.clip);
         EXPECT_EQ(s.GetFont(), (Font{100, "宋体"})); // the caller's font is kept
     }
 }
@@ -55,7 +59,7 @@ TEST(TextInBox, NothingInABoxWithoutRoom) {
     s.SetFont({100, "宋体"});
     DrawTextInBox(s, "测试", {30, 0, 30, 20}, [](Size) { return Point{30, 0}; });
     DrawTextInBox(s, "测试", {0, 0, 40, 20}, [](Size) { return Point{45, 0}; });
-    EXPECT_TRUE(s.CallsOf(DrawCall::Kind::DrawText).empty());
+    EXPECT_TRUE(s.Texts().empty());
 }
 
 } // namespace
