@@ -10,6 +10,7 @@
 #include "browser/MyLeftPane.h"
 #include "browser/MyLeftTreeView.h"
 #include "data/PtWriters.h"
+#include "data/SafeFile.h"
 #include "export/SummaryRows.h"
 #include "export/XlsWorkbook.h"
 #include "export/XlsxWorkbook.h"
@@ -714,9 +715,11 @@ void CMainFrame::OnMenuWord() {
         giveUp();
         return;
     }
-    exports::WordJob job{Selection(), m_nReportsPerPage, path.toStdString()};
+    exports::WordJob job{Selection(), m_nReportsPerPage, LocalPath(path)};
     const int screenHeight = gfx::PrimaryScreenHeight();
     WaitForWordReport(); // the previous worker has cleared the marker; reap its thread
+    // Ended by a signal while the document is written, the program leaves no temporary one.
+    data::RemovePendingFilesOnTermination();
     ShowStatus(QStringLiteral("正在生成Word文档…"));
     m_wordWorker = std::thread([this, job = std::move(job), calls = *library, screenHeight] {
         RunWordWorker(job, calls, screenHeight);

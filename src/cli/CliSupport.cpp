@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "data/FileData.h"
+#include "data/SafeFile.h"
 #include "data/TextCodec.h"
 
 #include <array>
@@ -203,6 +204,14 @@ void ReportWriteFailure(std::ostream& err, const data::Error& error) {
     const std::string_view fixed = FixedText(error, false);
     err << "tarvell-cli: " << fixed << (fixed.empty() ? "" : ": ") << TerminalText(error.detail)
         << '\n';
+}
+
+bool OutputUsable(std::ostream& err, const std::string& output) {
+    if (const auto usable = data::CheckOutputFile(output); !usable) {
+        ReportFailure(err, output, usable.error(), false);
+        return false;
+    }
+    return true;
 }
 
 int UsageError(std::ostream& err, std::string_view command, std::string_view message) {

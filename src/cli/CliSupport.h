@@ -79,6 +79,10 @@ void ReportFailure(std::ostream& err, std::string_view path, const data::Error& 
 // reason names it already.
 void ReportWriteFailure(std::ostream& err, const data::Error& error);
 
+// Whether `output` may be written (data::CheckOutputFile); when not, says why on `err` as
+// "tarvell-cli: OUT: 无法创建文件: reason". Commands ask before they read or draw anything.
+bool OutputUsable(std::ostream& err, const std::string& output);
+
 // "tarvell-cli CMD: message" plus a pointer to --help; returns kExitUsage.
 int UsageError(std::ostream& err, std::string_view command, std::string_view message);
 

@@ -70,6 +70,9 @@ int RunExcel(Args args, std::ostream& out, std::ostream& err) {
     if (parsed.operands.empty()) {
         return UsageError(err, "excel", "no file given");
     }
+    if (!OutputUsable(err, output)) {
+        return kExitFailed;
+    }
 
     std::string codePage;
     if (const auto problem = CodePageOf(parsed, codePage)) {

@@ -60,6 +60,8 @@ int RunPicture(Args args, std::ostream& out, std::ostream& err) {
     std::string codePage;
     if (const auto problem = CodePageOf(parsed, codePage))
         return UsageError(err, "picture", *problem);
+    if (!OutputUsable(err, output))
+        return kExitFailed;
 
     const auto record = std::make_unique<data::FileData>();
     if (const auto loaded = record->LoadFromFile(file, codePage); !loaded) {

@@ -7,8 +7,12 @@
 #include "exportqt/ImageCanvas.h"
 #include "report/ReportLayout.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
+
+#include <sys/stat.h>
 
 namespace tarvell::cli {
 
@@ -53,6 +57,16 @@ int RunPictures(Args args, std::ostream& out, std::ostream& err) {
         if (const auto input = InputReplacedBy(page, parsed.operands))
             return UsageError(err, "pictures", "page " + page + " would replace " + *input);
     }
+    struct stat st {};
+    const bool found = ::stat(folder.c_str(), &st) == 0;
+    if (!found || !S_ISDIR(st.st_mode)) {
+        const std::string why = std::strerror(found ? ENOTDIR : errno);
+        ReportFailure(err, folder, {data::ErrorCode::CannotCreate, why}, false);
+        return kExitFailed;
+    }
+    for (int p = 0; p < pages; ++p)
+        if (!OutputUsable(err, (std::filesystem::path(folder) / exports::PageFileName(p)).string()))
+            return kExitFailed;
 
     const int status = ReportUnreadableFiles(source, parsed.operands, err);
     const auto app = EnsureApplication();

@@ -113,6 +113,9 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err) {
         }
     }
 
+    if (!OutputUsable(err, output)) {
+        return kExitFailed;
+    }
     const std::string& path = parsed.operands.front();
     auto record = std::make_unique<data::FileData>();
     if (const auto status = record->LoadFromFile(path); !status) {

@@ -3,14 +3,15 @@
 #include "cli/GuiSupport.h"
 #include "cli/ReportFiles.h"
 
+#include "data/SafeFile.h"
 #include "printing/ReportPrinter.h"
 #include "report/ReportLayout.h"
 
+#include <QIODevice>
 #include <QMarginsF>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <ostream>
 
@@ -29,6 +30,26 @@ waveform of its channel with markers and length bars. The files must be in one f
   --code-page CP legacy code page of the report lines in the files (default GB18030)
   -o OUT.pdf     the PDF to write; replaced as a whole, never one of the files
 )";
+
+// The PDF goes through a SafeFileWriter as every other output does: the name stays the bytes
+// it was given, and what is not a regular file is never replaced.
+class SafeFileDevice : public QIODevice {
+public:
+    explicit SafeFileDevice(data::SafeFileWriter& file) : file_(file) {
+        open(QIODevice::WriteOnly);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* bytes, qint64 size) override {
+        const auto written = file_.Write(
+            {reinterpret_cast<const std::uint8_t*>(bytes), static_cast<std::size_t>(size)});
+        return written ? size : -1; // the writer keeps the reason for Commit
+    }
+
+private:
+    data::SafeFileWriter& file_;
+};
 
 } // namespace
 
@@ -53,20 +74,22 @@ int RunReport(Args args, std::ostream& out, std::ostream& err) {
         return UsageError(err, "report", *problem);
     if (const auto input = InputReplacedBy(output, parsed.operands))
         return UsageError(err, "report", "the output would replace " + *input);
+    if (!OutputUsable(err, output))
+        return kExitFailed;
 
     // Files that cannot be read still get their slot on the page; say which they are.
     const int status = ReportUnreadableFiles(source, parsed.operands, err);
 
     const auto app = EnsureApplication();
-    QSaveFile file(QString::fromLocal8Bit(output));
-    if (!file.open(QIODevice::WriteOnly)) {
-        ReportFailure(err, output,
-                      {data::ErrorCode::CannotCreate, file.errorString().toStdString()}, false);
+    auto file = data::SafeFileWriter::Open(output);
+    if (!file) {
+        ReportFailure(err, output, file.error(), false);
         return kExitFailed;
     }
     const int pages = report::PageCount(source.files.size(), perPage);
     {
-        QPdfWriter pdf(&file);
+        SafeFileDevice device(*file);
+        QPdfWriter pdf(&device);
         pdf.setCreator(QStringLiteral("Tarvell"));
         pdf.setResolution(600);
         pdf.setPageSize(QPageSize(QPageSize::A4));
@@ -74,9 +97,8 @@ int RunReport(Args args, std::ostream& out, std::ostream& err) {
         QPainter painter(&pdf);
         printing::DrawReportPages(painter, pdf, source, perPage, 1, pages, kHeadlessScreenHeight);
     }
-    if (!file.commit()) {
-        ReportFailure(err, output,
-                      {data::ErrorCode::CannotCreate, file.errorString().toStdString()}, false);
+    if (const auto written = file->Commit(); !written) {
+        ReportFailure(err, output, written.error(), false);
         return kExitFailed;
     }
     out << pages << (pages == 1 ? " page" : " pages") << " written to " << output << '\n';

@@ -46,6 +46,8 @@ int RunWord(Args args, std::ostream& out, std::ostream& err) {
         return UsageError(err, "word", *problem);
     if (const auto input = InputReplacedBy(output, parsed.operands))
         return UsageError(err, "word", "the output would replace " + *input);
+    if (!OutputUsable(err, output))
+        return kExitFailed;
     job.outputPath = output;
 
     const std::string libraryPath = exports::ReportLibraryPath(exports::ExecutablePath());

@@ -9,6 +9,8 @@ namespace tarvell::data {
 
 // Why a path that names a pipe, a device, a socket or a folder is not read.
 inline constexpr const char* kNotRegularFile = "不是普通文件";
+// Why a symbolic link whose target does not exist is not written through.
+inline constexpr const char* kDanglingLink = "链接的目标不存在";
 
 // A file opened for reading that is known to be a regular file: a pipe could block the open or
 // the reads, and a device could deliver bytes without end.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <utility>
@@ -64,7 +67,134 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// The folder a new file or the temporary file goes into.
+Status CheckFolder(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return ErrorFromErrno(ErrorCode::CannotCreate);
+    if (!S_ISDIR(st.st_mode))
+        return Error{ErrorCode::CannotCreate, SystemText(ENOTDIR)};
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return ErrorFromErrno(ErrorCode::CannotCreate);
+    return Ok();
+}
+
+// The temporary files a signal must remove. A signal handler reads them, so they live in fixed
+// storage: a slot is taken (Filling), holds a path (Kept), and is freed by its owner alone; the
+// handler marks a slot Removing while it unlinks the path, and the owner waits for Removed
+// before it frees the slot, so a path is never rewritten while the handler reads it.
+enum PendingState : int { kFree, kFilling, kKept, kRemoving, kRemoved };
+
+struct PendingSlot {
+    std::atomic<int> state{kFree};
+    std::array<char, PATH_MAX> path{};
+};
+
+std::array<PendingSlot, kMaxPendingFiles> g_pending;
+std::array<std::atomic<void (*)()>, 4> g_alsoOnTermination{};
+
+void OnTermination(int signal) {
+    RemovePendingFiles();
+    // The handler was reset on entry (SA_RESETHAND) and the signal is blocked until it returns:
+    // then it ends the process as it would have.
+    ::raise(signal);
+}
+
 } // namespace
+
+Status CheckOutputFile(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT)
+            return ErrorFromErrno(ErrorCode::CannotCreate);
+        return CheckFolder(FolderOf(path));
+    }
+    std::string target = path;
+    if (S_ISLNK(st.st_mode)) {
+        if (::stat(path.c_str(), &st) != 0)
+            return errno == ENOENT ? Error{ErrorCode::CannotCreate, kDanglingLink}
+                                   : ErrorFromErrno(ErrorCode::CannotCreate);
+        target = ResolveTarget(path);
+    }
+    if (!S_ISREG(st.st_mode))
+        return Error{ErrorCode::CannotCreate, kNotRegularFile};
+    // A file the user may not write stays as it is, although renaming over it would work.
+    if (::access(target.c_str(), W_OK) != 0)
+        return ErrorFromErrno(ErrorCode::CannotCreate);
+    return CheckFolder(FolderOf(target));
+}
+
+int KeepPendingFile(const std::string& path) {
+    if (path.size() >= PATH_MAX)
+        return -1;
+    for (std::size_t i = 0; i < g_pending.size(); ++i) {
+        PendingSlot& slot = g_pending[i];
+        int expected = kFree;
+        if (slot.state.compare_exchange_strong(expected, kFilling)) {
+            std::memcpy(slot.path.data(), path.c_str(), path.size() + 1);
+            slot.state.store(kKept);
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void ReleasePendingFile(int ticket) {
+    if (ticket < 0 || ticket >= kMaxPendingFiles)
+        return;
+    std::atomic<int>& state = g_pending[static_cast<std::size_t>(ticket)].state;
+    for (;;) {
+        int now = state.load();
+        if (now == kRemoving)
+            continue; // a handler is unlinking the path: a few instructions
+        if (state.compare_exchange_weak(now, kFree))
+            return;
+    }
+}
+
+void RemovePendingFiles() {
+    for (PendingSlot& slot : g_pending) {
+        int expected = kKept;
+        if (slot.state.compare_exchange_strong(expected, kRemoving)) {
+            ::unlink(slot.path.data());
+            slot.state.store(kRemoved);
+        }
+    }
+    for (const auto& cleanup : g_alsoOnTermination)
+        if (void (*call)() = cleanup.load())
+            call();
+}
+
+void AlsoOnTermination(void (*cleanup)()) {
+    for (auto& slot : g_alsoOnTermination) {
+        void (*expected)() = nullptr;
+        if (slot.compare_exchange_strong(expected, cleanup))
+            return;
+    }
+}
+
+void StopAlsoOnTermination(void (*cleanup)()) {
+    for (auto& slot : g_alsoOnTermination) {
+        void (*expected)() = cleanup;
+        if (slot.compare_exchange_strong(expected, nullptr))
+            return;
+    }
+}
+
+void RemovePendingFilesOnTermination() {
+    struct sigaction action {};
+    action.sa_handler = OnTermination;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    action.sa_flags = SA_RESETHAND;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction old {};
+        // A signal the caller ignores (nohup, a background job) stays ignored.
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
+}
 
 Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
     auto file = RegularFile::Open(path);
@@ -100,16 +230,13 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
 
 Result<SafeFileWriter> SafeFileWriter::Open(const std::string& path, mode_t newFileMode,
                                             ChunkWriter writer) {
+    if (auto usable = CheckOutputFile(path); !usable)
+        return usable.error();
     const std::string target = ResolveTarget(path);
     const std::string folder = FolderOf(target);
 
     struct stat targetStat {};
     const bool targetExists = ::stat(target.c_str(), &targetStat) == 0;
-    if (targetExists && S_ISDIR(targetStat.st_mode))
-        return Error{ErrorCode::CannotCreate, SystemText(EISDIR)};
-    // A file the user may not write stays as it is, although renaming over it would work.
-    if (targetExists && ::access(target.c_str(), W_OK) != 0)
-        return ErrorFromErrno(ErrorCode::CannotCreate);
     const mode_t mode = targetExists ? (targetStat.st_mode & 07777) : newFileMode;
 
     SafeFileWriter file;
@@ -124,9 +251,10 @@ Result<SafeFileWriter> SafeFileWriter::Open(const std::string& path, mode_t newF
         std::string tempPath =
             folder + "/." + base + ".tmp" + std::to_string(random() % 1000000000);
         file.fd_ = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (file.fd_ >= 0)
+        if (file.fd_ >= 0) {
             file.tempPath_ = std::move(tempPath);
-        else if (errno != EEXIST)
+            file.pendingTicket_ = KeepPendingFile(file.tempPath_);
+        } else if (errno != EEXIST)
             return ErrorFromErrno(ErrorCode::CannotCreate);
     }
     if (file.fd_ < 0)
@@ -145,7 +273,8 @@ Result<SafeFileWriter> SafeFileWriter::Open(const std::string& path, mode_t newF
 SafeFileWriter::SafeFileWriter(SafeFileWriter&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), tempPath_(std::exchange(other.tempPath_, {})),
       target_(std::move(other.target_)), writer_(std::move(other.writer_)),
-      failure_(std::move(other.failure_)) {}
+      failure_(std::move(other.failure_)), pendingTicket_(std::exchange(other.pendingTicket_, -1)) {
+}
 
 SafeFileWriter& SafeFileWriter::operator=(SafeFileWriter&& other) noexcept {
     if (this != &other) {
@@ -155,6 +284,7 @@ SafeFileWriter& SafeFileWriter::operator=(SafeFileWriter&& other) noexcept {
         target_ = std::move(other.target_);
         writer_ = std::move(other.writer_);
         failure_ = std::move(other.failure_);
+        pendingTicket_ = std::exchange(other.pendingTicket_, -1);
     }
     return *this;
 }
@@ -178,9 +308,13 @@ Status SafeFileWriter::Commit() {
         return Fail(ErrorFromErrno(ErrorCode::CannotCreate));
     if (::close(std::exchange(fd_, -1)) != 0)
         return Fail(ErrorFromErrno(ErrorCode::CannotCreate));
+    // What was checked at Open may have been swapped for a pipe or a device since.
+    if (struct stat st{}; ::lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return Fail(Error{ErrorCode::CannotCreate, kNotRegularFile});
     if (::rename(tempPath_.c_str(), target_.c_str()) != 0)
         return Fail(ErrorFromErrno(ErrorCode::CannotCreate));
     tempPath_.clear();
+    ReleasePendingFile(std::exchange(pendingTicket_, -1));
 
     // Makes the rename itself durable; the content is already in place, so a folder that
     // cannot be synced is not a failure of the write.
@@ -204,6 +338,7 @@ void SafeFileWriter::Abandon() {
     if (!tempPath_.empty())
         ::unlink(tempPath_.c_str());
     tempPath_.clear();
+    ReleasePendingFile(std::exchange(pendingTicket_, -1));
 }
 
 Status ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,

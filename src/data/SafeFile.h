@@ -22,6 +22,13 @@ constexpr std::size_t kMaxWholeFileBytes = std::size_t{64} << 20;
 // the reason on failure.
 Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path);
 
+// Whether a file may be written at `path` (CannotCreate with the reason when not): its folder
+// exists and may be written, and what is there already is a regular file the user may write,
+// also behind a symbolic link. Anything else (a pipe, a device, a socket, a folder) is refused
+// with kNotRegularFile and a link to nothing with kDanglingLink, so a write never replaces
+// such an entry. SafeFileWriter::Open checks this itself; commands check early with it.
+Status CheckOutputFile(const std::string& path);
+
 // Writes the bytes of one chunk to a descriptor; returns false (errno set) on failure.
 // Replaceable so tests can make a write fail half way.
 using ChunkWriter = std::function<bool(int fd, std::span<const std::uint8_t> chunk)>;
@@ -57,7 +64,27 @@ private:
     std::string target_;
     ChunkWriter writer_;
     std::optional<Error> failure_;
+    int pendingTicket_ = -1;
 };
+
+// Temporary files that a signal must not leave behind: SafeFileWriter keeps its own here while
+// it is open. Both are safe against a signal handler running at any moment; a path that does
+// not fit (more than kMaxPendingFiles at once) is not kept. Keep returns a ticket for Release,
+// or -1 when the path was not kept.
+inline constexpr int kMaxPendingFiles = 16;
+int KeepPendingFile(const std::string& path);
+void ReleasePendingFile(int ticket);
+
+// Removes the pending temporary files, then calls the functions of AlsoOnTermination (a loaded
+// library's own cleanup). Async-signal-safe.
+void RemovePendingFiles();
+// A function RemovePendingFiles calls as well (up to four); Stop takes it out again.
+void AlsoOnTermination(void (*cleanup)());
+void StopAlsoOnTermination(void (*cleanup)());
+
+// Makes SIGINT and SIGTERM remove the pending temporary files before they end the process as
+// they would have without.
+void RemovePendingFilesOnTermination();
 
 // Replaces the file at `path` with `bytes` through a SafeFileWriter, in pieces of 4 KiB.
 Status ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,

@@ -1,14 +1,18 @@
 #include "export/WordReport.h"
 
+#include "data/SafeFile.h"
+#include "data/TextCodec.h"
 #include "export/SummaryRows.h"
 #include "report/ReportChannel.h"
 #include "report/ReportLayout.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <filesystem>
+#include <optional>
 
 namespace tarvell::exports {
 
@@ -25,6 +29,30 @@ void Report(const std::function<void(const WordProgress&)>& progress, WordProgre
         progress({phase, done, total});
 }
 
+// The regular file at a path, as far as telling one file from another goes.
+std::optional<struct stat> FileAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return st;
+}
+
+// Whether the library wrote a document: a file is at the path that is not the one there was
+// before (another file, or the same one changed since).
+bool DocumentWritten(const std::optional<struct stat>& before, const std::string& path) {
+    const auto after = FileAt(path);
+    if (!after)
+        return false;
+    if (!before)
+        return true;
+    // A file changed in place within one tick of the clock keeps its times: the size may tell.
+    return after->st_dev != before->st_dev || after->st_ino != before->st_ino ||
+           after->st_size != before->st_size || after->st_mtim.tv_sec != before->st_mtim.tv_sec ||
+           after->st_mtim.tv_nsec != before->st_mtim.tv_nsec ||
+           after->st_ctim.tv_sec != before->st_ctim.tv_sec ||
+           after->st_ctim.tv_nsec != before->st_ctim.tv_nsec;
+}
+
 } // namespace
 
 data::Result<ReportLibrary> ReportLibrary::Load(const std::string& absolutePath) {
@@ -36,7 +64,6 @@ data::Result<ReportLibrary> ReportLibrary::Load(const std::string& absolutePath)
         return data::Error{data::ErrorCode::CannotRead, why ? why : absolutePath};
     }
     ReportLibrary library;
-    library.handle_ = std::shared_ptr<void>(raw, [](void* h) { ::dlclose(h); });
     FerroxCalls& c = library.calls_;
     const auto find = [raw](const char* name) { return ::dlsym(raw, name); };
     const std::array<std::pair<const char*, void**>, 5> required{{
@@ -52,6 +79,16 @@ data::Result<ReportLibrary> ReportLibrary::Load(const std::string& absolutePath)
             return data::Error{data::ErrorCode::BadFormat, name};
     }
     c.lastStatus = reinterpret_cast<Ferrox_LastStatus_fn>(find(FERROX_LAST_STATUS));
+    c.removeTemporaryFiles =
+        reinterpret_cast<Ferrox_RemoveTemporaryFiles_fn>(find(FERROX_REMOVE_TEMPORARY_FILES));
+    // A signal that ends the program while the library writes removes its temporary file too.
+    if (c.removeTemporaryFiles != nullptr)
+        data::AlsoOnTermination(c.removeTemporaryFiles);
+    library.handle_ = std::shared_ptr<void>(raw, [cleanup = c.removeTemporaryFiles](void* h) {
+        if (cleanup != nullptr)
+            data::StopAlsoOnTermination(cleanup);
+        ::dlclose(h);
+    });
     return library;
 }
 
@@ -70,6 +107,11 @@ WordOutcome RunWordReport(const WordJob& job, const FerroxCalls& calls, PageCanv
                           const std::function<void(const WordProgress&)>& progress) {
     using Phase = WordProgress::Phase;
     WordOutcome outcome;
+    // Before any page is drawn: a document that cannot be written there is not worth drawing.
+    if (auto usable = data::CheckOutputFile(job.outputPath); !usable) {
+        outcome.written = usable;
+        return outcome;
+    }
     auto record = std::make_unique<data::FileData>();
     const int count = static_cast<int>(job.selection.files.size());
 
@@ -117,7 +159,8 @@ WordOutcome RunWordReport(const WordJob& job, const FerroxCalls& calls, PageCanv
     }
 
     Report(progress, Phase::Writing, 0, 1);
-    const std::u16string path16 = Utf16Of(job.outputPath);
+    const std::u16string path16 = data::LocalNameToUtf16(job.outputPath);
+    const auto before = FileAt(job.outputPath);
     calls.closeWord(Chars(path16));
     if (calls.lastStatus != nullptr) {
         std::array<char, 1024> reason{};
@@ -125,6 +168,9 @@ WordOutcome RunWordReport(const WordJob& job, const FerroxCalls& calls, PageCanv
         if (status == FERROX_STATUS_FAILED || status == FERROX_STATUS_INCOMPLETE)
             outcome.written = data::Error{data::ErrorCode::CannotCreate, reason.data()};
     }
+    // Whatever the library says, or when it cannot say: no new document, no success.
+    if (outcome.written && !DocumentWritten(before, job.outputPath))
+        outcome.written = data::Error{data::ErrorCode::CannotCreate, kNoDocumentWritten};
     Report(progress, Phase::Writing, 1, 1);
     return outcome;
 }

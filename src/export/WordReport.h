@@ -36,7 +36,7 @@ std::string ExecutablePath();
 struct WordJob {
     report::ReportSource selection; // m_printFiles in the current folder
     int perPage = 10;
-    std::string outputPath; // the .doc, UTF-8
+    std::string outputPath; // the .doc, the bytes of its name
 };
 
 // Where a running report is: the rows or pages done of how many.
@@ -46,16 +46,22 @@ struct WordProgress {
     int total = 0;
 };
 
+// Why a report is not a success although the library said nothing against it.
+inline constexpr const char* kNoDocumentWritten = "报告库没有写出文档";
+
 struct WordOutcome {
     int rows = 0;
     int pages = 0;
-    // What the library said of the document; unknown (ok) when it cannot say.
+    // Ok only when a new document is at the output path after ColseWord and the library, where
+    // it can say, says it is complete; else CannotCreate with the library's reason,
+    // kNoDocumentWritten, or why the path cannot take a document (then no call was made).
     data::Status written = data::Ok();
 };
 
 // The whole report through the five calls: the analysed files of the selection (analysedFlag 1)
 // become rows and page pictures; the title is that of the last file read. Files are read into
-// records of the job's own.
+// records of the job's own. The output path is checked (data::CheckOutputFile) before anything
+// is read or drawn.
 WordOutcome RunWordReport(const WordJob& job, const FerroxCalls& calls, PageCanvas& canvas,
                           const std::function<void(const WordProgress&)>& progress = {});
 

@@ -12,6 +12,8 @@
 #include <locale.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace tarvell::exports {
 namespace {
 
@@ -37,12 +39,11 @@ private:
     locale_t old_ = static_cast<locale_t>(nullptr);
 };
 
-// A file of our own in the temp folder, removed when done.
+// A file of our own in `folder`, removed when done, or by a signal that ends the program.
 class ScratchFile {
 public:
-    ScratchFile() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tarvell-xlsx-XXXXXX").string();
+    explicit ScratchFile(const std::filesystem::path& folder) {
+        std::string pattern = (folder / ".tarvell-xlsx-XXXXXX").string();
         const int fd = ::mkstemp(pattern.data());
         if (fd < 0) {
             error_ = errno;
@@ -50,10 +51,12 @@ public:
         }
         ::close(fd);
         path_ = pattern;
+        ticket_ = data::KeepPendingFile(path_);
     }
     ~ScratchFile() {
         if (!path_.empty())
             ::unlink(path_.c_str());
+        data::ReleasePendingFile(ticket_);
     }
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
@@ -64,16 +67,34 @@ public:
 private:
     std::string path_;
     int error_ = 0;
+    int ticket_ = -1;
 };
+
+// Where the workbook is put together: the temp folder (TMPDIR) when there is one, then the
+// workbook's own folder, which must take the workbook anyway.
+std::vector<std::filesystem::path> ScratchFolders(const std::string& path) {
+    std::vector<std::filesystem::path> folders;
+    std::error_code ec;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (!ec)
+        folders.push_back(temp);
+    const std::filesystem::path own = std::filesystem::path(path).parent_path();
+    folders.push_back(own.empty() ? std::filesystem::path(".") : own);
+    return folders;
+}
 
 data::Error Failure(std::string reason) {
     return data::Error{data::ErrorCode::CannotCreate, std::move(reason)};
 }
 
-// The workbook at `file`: the library writes it whole when the workbook is closed.
-data::Status WriteBook(const std::string& file, std::span<const SummaryRow> rows) {
+// The workbook at `file`: the library writes it whole when the workbook is closed, through
+// scratch files of its own in `scratchFolder`.
+data::Status WriteBook(const std::string& file, std::string scratchFolder,
+                       std::span<const SummaryRow> rows) {
     const CNumbers numbers;
-    lxw_workbook* book = workbook_new(file.c_str());
+    lxw_workbook_options options{};
+    options.tmpdir = scratchFolder.data();
+    lxw_workbook* book = workbook_new_opt(file.c_str(), &options);
     if (book == nullptr)
         return Failure(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
     lxw_error first = LXW_NO_ERROR;
@@ -109,18 +130,29 @@ data::Status WriteBook(const std::string& file, std::span<const SummaryRow> rows
 
 data::Status WriteXlsxWorkbook(const std::string& path, std::span<const SummaryRow> rows) {
     // The library writes to a path of its own choosing; the house way of replacing a file
-    // then puts the finished bytes in place.
-    const ScratchFile scratch;
-    if (scratch.path().empty())
-        return ErrorAt(path, Failure(std::strerror(scratch.error())));
-    if (auto status = WriteBook(scratch.path(), rows); !status)
-        return ErrorAt(path, status.error());
-    const auto bytes = data::ReadWholeFile(scratch.path());
-    if (!bytes)
-        return ErrorAt(path, Failure(bytes.error().detail));
-    if (auto status = data::ReplaceFileContents(path, *bytes); !status)
-        return ErrorAt(path, status.error());
-    return data::Ok();
+    // then puts the finished bytes in place. A temp folder that is missing, not a folder or
+    // full gives way to the workbook's own folder.
+    data::Error failure = Failure(std::strerror(ENOENT));
+    for (const std::filesystem::path& folder : ScratchFolders(path)) {
+        const ScratchFile scratch(folder);
+        if (scratch.path().empty()) {
+            failure = Failure(std::strerror(scratch.error()));
+            continue;
+        }
+        if (auto status = WriteBook(scratch.path(), folder.string(), rows); !status) {
+            failure = status.error();
+            continue;
+        }
+        const auto bytes = data::ReadWholeFile(scratch.path());
+        if (!bytes) {
+            failure = Failure(bytes.error().detail);
+            continue;
+        }
+        if (auto status = data::ReplaceFileContents(path, *bytes); !status)
+            return ErrorAt(path, status.error());
+        return data::Ok();
+    }
+    return ErrorAt(path, failure);
 }
 
 } // namespace tarvell::exports

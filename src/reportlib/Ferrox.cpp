@@ -112,8 +112,12 @@ extern "C" void ColseWord(const FerroxChar* path) {
     const Document document = std::exchange(state.document, Document{});
     EncodedPages encoded = state.encoder.Finish();
     try {
-        // File names on Linux are bytes, taken as UTF-8.
-        const std::string target = tarvell::data::Utf16ToUtf8(FromFerrox(path));
+        // A document without pages it was given would replace the one there was.
+        if (encoded.lostPages > 0) {
+            SetStatus(FERROX_STATUS_FAILED, std::move(encoded.missingReasons));
+            return;
+        }
+        const std::string target = tarvell::data::LocalNameFromUtf16(FromFerrox(path));
         auto file = tarvell::data::SafeFileWriter::Open(target, kDocumentMode);
         if (!file) {
             SetStatus(FERROX_STATUS_FAILED, file.error().detail);
@@ -133,6 +137,10 @@ extern "C" void ColseWord(const FerroxChar* path) {
     } catch (const std::bad_alloc&) {
         SetStatus(FERROX_STATUS_FAILED, "内存不足");
     }
+}
+
+extern "C" void Ferrox_RemoveTemporaryFiles(void) {
+    tarvell::data::RemovePendingFiles();
 }
 
 extern "C" int Ferrox_LastStatus(char* buffer, size_t size) {

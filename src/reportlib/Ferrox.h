@@ -15,7 +15,8 @@
 extern "C" {
 #endif
 
-/* Strings are zero-terminated UTF-16 in the machine's byte order. */
+/* Strings are zero-terminated UTF-16 in the machine's byte order. A path is the file name's
+ * bytes: valid UTF-8 as its characters, any other byte b as the lone surrogate U+DC00 + b. */
 typedef uint16_t FerroxChar;
 
 /* One summary row; lengths in m, wave speed in m/s. Depth comes before the exposed length. */
@@ -46,7 +47,9 @@ FERROX_API void BookMarks_Tarvell(void);
  * only while the page before is still waiting to be compressed. */
 FERROX_API void MG_DrawBMP(const FerroxPage* page);
 /* Waits for the pages still being compressed, writes the document as RTF to `path` (replacing
- * it in one step) and ends it. */
+ * it in one step) and ends it. Nothing is written when the library lost a page to a failure of
+ * its own (memory, temporary space) or when the path is not a regular file or a folder that
+ * may be written. */
 FERROX_API void ColseWord(const FerroxChar* path);
 
 /* Outcome of the last ColseWord, for the operator: one of the FERROX_STATUS_ values. The reason
@@ -58,7 +61,12 @@ FERROX_API int Ferrox_LastStatus(char* buffer, size_t size);
 #define FERROX_STATUS_NONE (-1)    /* no ColseWord yet in this process */
 #define FERROX_STATUS_FAILED 0     /* nothing written; the file at the path is as it was */
 #define FERROX_STATUS_WRITTEN 1    /* written with every row and page */
-#define FERROX_STATUS_INCOMPLETE 2 /* written, but pages that could not be taken are missing */
+#define FERROX_STATUS_INCOMPLETE 2 /* written, but pages handed unusable are missing */
+
+/* Removes the temporary file of a document that ColseWord is writing, for a program ended by a
+ * signal meanwhile. Async-signal-safe. Not one of the five calls: look it up and do without
+ * when it is absent. */
+FERROX_API void Ferrox_RemoveTemporaryFiles(void);
 
 typedef void (*OpenWord_Tarvell_fn)(const FerroxChar*);
 typedef void (*WirteInfo_Tarvell_fn)(const WordRow*);
@@ -66,6 +74,7 @@ typedef void (*BookMarks_Tarvell_fn)(void);
 typedef void (*MG_DrawBMP_fn)(const FerroxPage*);
 typedef void (*ColseWord_fn)(const FerroxChar*);
 typedef int (*Ferrox_LastStatus_fn)(char*, size_t);
+typedef void (*Ferrox_RemoveTemporaryFiles_fn)(void);
 
 /* The calls of one loaded library, as looked up by the names below. */
 typedef struct FerroxCalls {
@@ -74,7 +83,8 @@ typedef struct FerroxCalls {
     BookMarks_Tarvell_fn bookMarks;
     MG_DrawBMP_fn drawBmp;
     ColseWord_fn closeWord;
-    Ferrox_LastStatus_fn lastStatus; /* may be absent */
+    Ferrox_LastStatus_fn lastStatus;                     /* may be absent */
+    Ferrox_RemoveTemporaryFiles_fn removeTemporaryFiles; /* may be absent */
 } FerroxCalls;
 
 /* The file and the names to look up. */
@@ -85,6 +95,7 @@ typedef struct FerroxCalls {
 #define FERROX_DRAW_BMP "MG_DrawBMP"
 #define FERROX_CLOSE_WORD "ColseWord"
 #define FERROX_LAST_STATUS "Ferrox_LastStatus"
+#define FERROX_REMOVE_TEMPORARY_FILES "Ferrox_RemoveTemporaryFiles"
 
 #ifdef __cplusplus
 }

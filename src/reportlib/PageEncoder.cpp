@@ -78,6 +78,7 @@ PageEncoder::RawPage PageEncoder::Copy(const FerroxPage* page) {
     } catch (const std::bad_alloc&) {
         raw.pixels = std::vector<std::uint32_t>();
         raw.failure = "内存不足";
+        raw.lost = true;
     }
     return raw;
 }
@@ -101,32 +102,34 @@ void PageEncoder::Run() {
 void PageEncoder::Encode(const RawPage& page) {
     try {
         if (!page.failure.empty()) {
-            Miss(page.failure);
+            Miss(page.failure, page.lost);
             return;
         }
         const FerroxPage view{page.width, page.height, page.width, page.pixels.data()};
         const auto picture = EncodePagePng(view);
         if (!picture) {
-            Miss(picture.error().detail);
+            Miss(picture.error().detail, true);
             return;
         }
         const auto offset = result_.spool.Append(picture->png);
         if (!offset) {
-            Miss(offset.error().detail);
+            Miss(offset.error().detail, true);
             return;
         }
         result_.pages.push_back({picture->width, picture->height, *offset, picture->png.size()});
     } catch (const std::bad_alloc&) {
         ++result_.missingPages;
+        ++result_.lostPages;
     }
 }
 
-void PageEncoder::Miss(const std::string& reason) {
+void PageEncoder::Miss(const std::string& reason, bool lost) {
     const std::size_t number =
         result_.pages.size() + static_cast<std::size_t>(result_.missingPages) + 1;
     result_.missingReasons += (result_.missingReasons.empty() ? "第" : "; 第") +
                               std::to_string(number) + "页图片未能加入：" + reason;
     ++result_.missingPages; // after the text, so a failing append counts it once
+    result_.lostPages += lost ? 1 : 0;
 }
 
 } // namespace tarvell::reportlib

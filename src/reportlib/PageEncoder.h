@@ -19,6 +19,9 @@ struct EncodedPages {
     std::vector<SpooledPage> pages; // in the order handed over
     int missingPages = 0;           // pages that could not be taken
     std::string missingReasons;     // why, "; " between pages, as far as memory allowed
+    // Of the missing pages, those lost to the library's own failure (memory, temporary space)
+    // rather than handed unusable by the caller: such a document is not written.
+    int lostPages = 0;
 };
 
 // Compresses the pages of a document on a thread of its own while the caller draws the next
@@ -47,12 +50,13 @@ private:
         std::int32_t height = 0;
         std::vector<std::uint32_t> pixels;
         std::string failure;
+        bool lost = false; // the failure is the library's own
     };
 
     RawPage Copy(const FerroxPage* page);
     void Run();
     void Encode(const RawPage& page);
-    void Miss(const std::string& reason);
+    void Miss(const std::string& reason, bool lost);
 
     std::mutex mutex_;
     std::condition_variable handed_;   // a page waits, or Finish was called

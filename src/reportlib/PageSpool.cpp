@@ -61,28 +61,53 @@ void PageSpool::Close() {
         ::close(std::exchange(fd_, -1));
 }
 
+bool PageSpool::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+data::Status PageSpool::MoveToMemory() {
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(end_));
+    } catch (const std::bad_alloc&) {
+        return Error{ErrorCode::CannotCreate, "内存不足"};
+    }
+    if (auto read = Read(0, bytes); !read)
+        return read;
+    memory_ = std::move(bytes);
+    Close();
+    return data::Ok();
+}
+
 data::Result<std::uint64_t> PageSpool::Append(std::span<const std::uint8_t> bytes) {
     if (!opened_) {
         fd_ = OpenAnonymousFile();
         opened_ = true;
     }
     const std::uint64_t start = end_;
+    // At the recorded end: what a failed write left behind is overwritten or dropped.
+    if (fd_ >= 0 && !WriteAt(start, bytes)) {
+        const std::string reason = std::strerror(errno);
+        if (auto moved = MoveToMemory(); !moved)
+            return Error{ErrorCode::CannotCreate, reason + "; " + moved.error().detail};
+    }
     if (fd_ < 0) {
         try {
             memory_.insert(memory_.end(), bytes.begin(), bytes.end());
         } catch (const std::bad_alloc&) {
             return Error{ErrorCode::CannotCreate, "内存不足"};
-        }
-    } else {
-        // At the recorded end: what a failed append left behind is overwritten by the next.
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                       static_cast<off_t>(start + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return Error{ErrorCode::CannotCreate, std::strerror(n < 0 ? errno : ENOSPC)};
-            done += static_cast<std::size_t>(n);
         }
     }
     end_ = start + bytes.size();

@@ -20,8 +20,9 @@ struct SpooledPage {
 
 // Where the compressed pages of one document wait for ColseWord: an anonymous file in the
 // system's temp folder (gone with its descriptor), so a document of any length holds no page
-// in memory; in memory only when no such file can be made. The file is made by the first
-// Append.
+// in memory; in memory when no such file can be made, or from the moment a write to it fails
+// (a full or failing temp folder), the pages already there taken along. The file is made by
+// the first Append.
 class PageSpool {
 public:
     PageSpool() = default;
@@ -36,6 +37,10 @@ public:
 
 private:
     void Close();
+    // Writes at `offset` of the file; false (errno set) when it cannot.
+    bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    // Takes the bytes of the file into memory and closes it.
+    data::Status MoveToMemory();
 
     int fd_ = -1;
     bool opened_ = false; // the file was tried, whatever came of it

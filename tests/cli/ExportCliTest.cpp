@@ -137,7 +137,7 @@ TEST(Excel, AWorkbookThatCannotBeWrittenIsReported) {
     const CliRun run = RunTool({"excel", "-o", out, folder / "a.pt"});
     EXPECT_EQ(run.code, kExitFailed);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "tarvell-cli: 无法创建文件: " + out + ": " + std::strerror(ENOENT) + "\n");
+    EXPECT_EQ(run.err, "tarvell-cli: " + out + ": 无法创建文件: " + std::strerror(ENOENT) + "\n");
 }
 
 } // namespace

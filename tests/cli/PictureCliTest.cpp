@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -125,8 +126,8 @@ TEST(Pictures, UnreadableFilesAndUnwritablePagesAreNamed) {
 
     const CliRun blocked = RunTool({"pictures", "-o", folder / "none", good});
     EXPECT_EQ(blocked.code, kExitFailed);
-    EXPECT_NE(blocked.err.find("无法创建文件: " + folder / "none/0.bmp: "), std::string::npos)
-        << blocked.err;
+    EXPECT_EQ(blocked.err, "tarvell-cli: " + folder / "none" +
+                               ": 无法创建文件: " + std::strerror(ENOENT) + "\n");
     EXPECT_EQ(blocked.out, "") << "nothing claimed as saved";
 }
 

@@ -1,3 +1,4 @@
+#include "CliTestSupport.h"
 #include "data/TextCodec.h"
 #include "support/OfficeReaders.h"
 #include "support/PtBuilder.h"
@@ -22,16 +23,8 @@ TEST(WordCli, ElevenAnalysedFilesGiveARowEachAndTwoPagePictures) {
     TempFolder folder;
     std::string files;
     for (int i = 1; i <= 12; ++i) {
-        PtBuilder b;
+        PtBuilder b = AnalysedPost(i);
         b.analysedFlag = i == 12 ? 0 : 1; // the last is not analysed: no row, no block
-        b.waveSpeed = 5100;
-        b.selectedChannel = 0;
-        b.topIndex[0] = 20;
-        b.exposedIndex[0] = 80;
-        b.bottomIndex[0] = 300;
-        b.totalLength[0] = 2.5f;
-        b.embeddedDepth[0] = 1.25f;
-        b.exposedLength[0] = 1.25f;
         b.hasReportInfo = 1;
         b.reportStrings = {*data::EncodeLegacy("护栏检测报告", "GB18030"),
                            "P",

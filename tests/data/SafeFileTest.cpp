@@ -1,21 +1,29 @@
 #include "data/SafeFile.h"
 
+#include "data/RegularFile.h"
 #include "support/PtBuilder.h"
+#include "support/SpecialFiles.h"
 #include "support/TempFolder.h"
 #include "support/WithoutRights.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 namespace tarvell::data {
 namespace {
 
+using test::MakeSocket;
 using test::PtBuilder;
 using test::ReadBytes;
+using test::TypeAt;
 
 std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
     std::vector<std::uint8_t> bytes(size);
@@ -89,6 +97,75 @@ TEST(ReplaceFileContents, RefusesWhatTheUserMayNotWrite) {
         EXPECT_EQ(refusal, test::StatusText(Error{ErrorCode::CannotCreate, std::strerror(EACCES)}));
         EXPECT_EQ(ReadBytes(folder / "a.pt"), original);
         EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.pt"});
+    }
+}
+
+// What is not a regular file, also behind a link, is refused before anything is written and
+// stays what it was; run as root, a rename would have replaced /dev/null.
+TEST(ReplaceFileContents, RefusesWhatIsNotARegularFileAndLeavesItAsItWas) {
+    test::TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    ASSERT_TRUE(MakeSocket(folder / "socket"));
+    ASSERT_EQ(::mkdir((folder / "folder").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((folder / "pipe").c_str(), (folder / "to-pipe").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", (folder / "to-null").c_str()), 0);
+    ASSERT_EQ(::symlink((folder / "nothing").c_str(), (folder / "dangling").c_str()), 0);
+    const auto entries = folder.Entries();
+    const struct {
+        std::string name;
+        std::string reason;
+    } cases[] = {
+        {"pipe", kNotRegularFile},    {"socket", kNotRegularFile},  {"folder", kNotRegularFile},
+        {"to-pipe", kNotRegularFile}, {"to-null", kNotRegularFile}, {"dangling", kDanglingLink},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const mode_t type = TypeAt(folder / c.name);
+        for (const Status& refused : {CheckOutputFile(folder / c.name),
+                                      ReplaceFileContents(folder / c.name, Pattern(10, 1))}) {
+            ASSERT_FALSE(refused.ok());
+            EXPECT_EQ(refused.error().code, ErrorCode::CannotCreate);
+            EXPECT_EQ(refused.error().detail, c.reason);
+        }
+        EXPECT_EQ(TypeAt(folder / c.name), type);
+        EXPECT_EQ(folder.Entries(), entries);
+    }
+    EXPECT_EQ(TypeAt("/dev/null"), S_IFCHR);
+    EXPECT_EQ(TypeAt(folder / "pipe"), S_IFIFO);
+}
+
+// Ended by SIGTERM or SIGINT while it writes, a program leaves the old file and no temporary one,
+// and still ends as the signal ends it.
+TEST(SafeFileWriter, ASignalThatEndsTheProgramTakesTheTemporaryFileAlong) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        test::TempFolder folder;
+        const auto original = Pattern(300, 4);
+        PtBuilder::WriteBytes(folder / "a.doc", original);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RemovePendingFilesOnTermination();
+            auto file = SafeFileWriter::Open(folder / "a.doc");
+            const bool written = file.ok() && file->Write(Pattern(9000, 3)).ok();
+            (void)!::write(ready[1], written ? "y" : "n", 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char answer = 0;
+        ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(answer, 'y');
+        EXPECT_EQ(folder.Entries().size(), 2u) << "no temporary file while writing";
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.doc"});
+        EXPECT_EQ(ReadBytes(folder / "a.doc"), original);
     }
 }
 

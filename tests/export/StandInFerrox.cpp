@@ -1,5 +1,7 @@
-// A report library that writes nothing and keeps a line per call, for checking what the program
-// asks of the real one. Built without one entry point when STAND_IN_WITHOUT is defined.
+// A report library that keeps a line per call, for checking what the program asks of the real
+// one. It has no Ferrox_LastStatus, which the interface allows, so it cannot say whether it
+// wrote; it writes nothing unless told to. Built without one entry point when
+// STAND_IN_WITHOUT_BOOKMARKS is defined.
 #include "reportlib/Ferrox.h"
 
 #include <cstdio>
@@ -9,6 +11,26 @@
 namespace {
 
 std::vector<std::string> g_calls;
+bool g_writeOnClose = false;
+
+// The path's bytes: lone surrogates U+DC00 + b stand for bytes that are not UTF-8.
+std::string PathBytes(const FerroxChar* path) {
+    std::string out;
+    for (; path != nullptr && *path != 0; ++path) {
+        const unsigned c = *path;
+        if (c >= 0xDC80 && c <= 0xDCFF)
+            out += static_cast<char>(c - 0xDC00);
+        else if (c < 0x80)
+            out += static_cast<char>(c);
+        else if (c < 0x800)
+            out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+        else
+            out +=
+                {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                 static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    return out;
+}
 
 std::string Utf8(const FerroxChar* text) {
     std::string out;
@@ -57,6 +79,17 @@ FERROX_API void MG_DrawBMP(const FerroxPage* page) {
 
 FERROX_API void ColseWord(const FerroxChar* path) {
     g_calls.push_back("close " + Utf8(path));
+    if (!g_writeOnClose)
+        return;
+    if (std::FILE* file = std::fopen(PathBytes(path).c_str(), "wb")) {
+        std::fputs("{\\rtf1 stand-in}", file);
+        std::fclose(file);
+    }
+}
+
+// Whether ColseWord writes a small document at its path.
+FERROX_API void StandIn_WriteOnClose(int write) {
+    g_writeOnClose = write != 0;
 }
 
 // The calls since the last OpenWord_Tarvell, one per line.

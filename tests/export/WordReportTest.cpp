@@ -1,14 +1,21 @@
 #include "export/WordReport.h"
 
+#include "data/RegularFile.h"
 #include "data/TextCodec.h"
 #include "gfx/RecordingSurface.h"
+#include "support/Encoded.h"
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -86,10 +93,17 @@ protected:
     }
     std::vector<std::string> Run() {
         outcome = RunWordReport(job, library->Calls(), canvas);
-        auto calls = reinterpret_cast<const char* (*)()>(
-            ::dlsym(::dlopen(STAND_IN_LIBRARY, RTLD_NOW | RTLD_NOLOAD), "StandIn_Calls"));
+        auto calls = reinterpret_cast<const char* (*)()>(StandIn("StandIn_Calls"));
         return Lines(calls());
     }
+    // Whether the stand-in's ColseWord writes a document.
+    static void WriteOnClose(bool write) {
+        reinterpret_cast<void (*)(int)>(StandIn("StandIn_WriteOnClose"))(write ? 1 : 0);
+    }
+    static void* StandIn(const char* name) {
+        return ::dlsym(::dlopen(STAND_IN_LIBRARY, RTLD_NOW | RTLD_NOLOAD), name);
+    }
+    void TearDown() override { WriteOnClose(false); }
 
     test::TempFolder folder;
     WordJob job;
@@ -164,6 +178,68 @@ TEST_F(WordReportTest, RowUsesTheInstrumentPostNameWithoutMetadataAndTheChannelR
     const auto calls = Run();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[1], "row F-9 3.000 0.000 0.000 5100");
+}
+
+// The stand-in cannot tell whether it wrote (it has no Ferrox_LastStatus): only a new document
+// at the path is a success, never the one that was there before.
+TEST_F(WordReportTest, SuccessOnlyWhenANewDocumentIsAtThePath) {
+    Add("a.pt", Analysed("A"));
+    const struct {
+        const char* name;
+        bool oldDocument;
+        bool libraryWrites;
+    } cases[] = {
+        {"nothing written", false, false},
+        {"nothing written, an old document there", true, false},
+        {"written", false, true},
+        {"written over an old document", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(job.outputPath);
+        if (c.oldDocument)
+            std::ofstream(job.outputPath) << "old";
+        WriteOnClose(c.libraryWrites);
+        Run();
+        ASSERT_EQ(outcome.written.ok(), c.libraryWrites);
+        if (!c.libraryWrites) {
+            EXPECT_EQ(outcome.written.error().detail, kNoDocumentWritten);
+        }
+    }
+}
+
+// A name in the bytes of a Chinese Windows machine reaches the library as those bytes.
+TEST_F(WordReportTest, TheOutputNameKeepsItsBytes) {
+    Add("a.pt", Analysed("A"));
+    job.outputPath = folder / test::Gb("报告.doc");
+    WriteOnClose(true);
+    Run();
+    EXPECT_TRUE(outcome.written.ok()) << outcome.written.error().detail;
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.pt", test::Gb("报告.doc")}));
+}
+
+// An output that cannot be written is found before a file is read or a page drawn.
+TEST_F(WordReportTest, AnOutputThatCannotBeWrittenIsFoundBeforeAnyPage) {
+    for (int i = 1; i <= 5; ++i)
+        Add("p" + std::to_string(i) + ".pt", Analysed("K"));
+    ASSERT_EQ(::mkfifo((folder / "pipe.doc").c_str(), 0600), 0);
+    const struct {
+        std::string output;
+        std::string reason;
+    } cases[] = {
+        {folder / "missing/报告.doc", std::strerror(ENOENT)},
+        {folder / "p1.pt/报告.doc", std::strerror(ENOTDIR)},
+        {folder / "pipe.doc", data::kNotRegularFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        job.outputPath = c.output;
+        Run();
+        ASSERT_FALSE(outcome.written.ok());
+        EXPECT_EQ(outcome.written.error().detail, c.reason);
+        EXPECT_EQ(canvas.ended, 0);
+        EXPECT_EQ(outcome.rows, 0);
+    }
 }
 
 TEST(ReportLibraryLoad, MissingFileOrEntryPointIsRefusedWithTheReason) {

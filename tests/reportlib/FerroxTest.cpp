@@ -1,5 +1,6 @@
 #include "reportlib/Ferrox.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 namespace tarvell::reportlib {
 namespace {
 
+using test::FileSizeLimit;
 using test::ReadBytes;
 using test::TempFolder;
 
@@ -222,28 +224,6 @@ int ThreadCount() {
             return std::atoi(line.c_str() + 8);
     return -1;
 }
-
-// While it lives, no file of this process grows past `bytes`, as on a full disk: the write
-// fails with EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, saved_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*handler_)(int) = SIG_DFL;
-};
 
 class FerroxTest : public ::testing::Test {
 protected:
