@@ -31,11 +31,17 @@ fuzz: deps
 	scripts/run-fuzz build/fuzz 120
 
 # The program, tarvell-cli, the report library and the desktop files under $(PREFIX); DESTDIR
-# stages them elsewhere.
+# stages them elsewhere. The package manager's triggers watch /usr only, so a real install
+# updates the file-type and menu caches under the prefix itself.
 install: deps
 	cmake --preset release
 	cmake --build build/release --target $(installed)
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)" --strip
+	if [ -z "$(DESTDIR)" ]; then \
+	  ! command -v update-mime-database >/dev/null || update-mime-database "$(PREFIX)/share/mime"; \
+	  ! command -v update-desktop-database >/dev/null || \
+	    update-desktop-database -q "$(PREFIX)/share/applications"; \
+	fi
 
 # The Debian package, build/release/tarvell_<version>_<arch>.deb.
 package: deps
