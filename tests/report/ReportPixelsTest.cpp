@@ -161,6 +161,10 @@ TEST(ReportPixels, LongMetadataStaysInsideItsCell) {
             };
             const QImage with = render(text);
             const QImage without = render("");
+            if (&c == &cases[2] && text.size() < 100) { // the printed page, shrunk
+                QDir().mkpath(TARVELL_ARTIFACTS);
+                with.save(QStringLiteral(TARVELL_ARTIFACTS "/long-project-name.png"));
+            }
 
             // Inside the lines around the value cells of the five metadata texts.
             const int l = c.slot.left;
