@@ -11,6 +11,7 @@
 #include "browser/MyLeftTreeView.h"
 #include "data/PtWriters.h"
 #include "data/SafeFile.h"
+#include "data/TextCodec.h"
 #include "export/SummaryRows.h"
 #include "export/XlsWorkbook.h"
 #include "export/XlsxWorkbook.h"
@@ -349,6 +350,10 @@ bool CMainFrame::LoadRecord(const QString& path) {
 }
 
 void CMainFrame::FinishLoad(const QString& path, const QString& folder) {
+    // The report choice names files of the folder it was made in; in another folder the same
+    // names are other files or none.
+    if (folder != m_drawView->m_strFolder)
+        EndReportChoice();
     m_drawView->PrepareViews();
     m_drawView->m_strFilePath = path;
     m_drawView->m_strFolder = folder;
@@ -606,6 +611,11 @@ report::ReportSource CMainFrame::Selection() const {
     return printing::SourceOf(m_drawView->m_strFolder, m_printFiles, m_settings.CodePage());
 }
 
+void CMainFrame::EndReportChoice() {
+    m_printFiles.clear();
+    m_bPrintReady = 0;
+}
+
 void CMainFrame::ShowStatus(const QString& text) {
     m_statusPanes[0]->setText(text);
 }
@@ -614,6 +624,22 @@ namespace {
 
 QString FailureText(const data::Error& error) {
     return error.code == data::ErrorCode::CannotCreate ? kCannotCreate : kCannotRead;
+}
+
+// The files an export could not read, after a note, as people read their names: one a line, or
+// on one line for the status bar; empty when it read them all. Long lists end with the count.
+QString UnreadableNote(const std::vector<exports::SkippedFile>& skipped,
+                       const std::string& codePage, bool oneLine) {
+    constexpr std::size_t kNamesShown = 10;
+    if (skipped.empty())
+        return {};
+    QStringList names;
+    for (std::size_t i = 0; i < skipped.size() && i < kNamesShown; ++i)
+        names.append(QString::fromStdString(data::LocalNameText(skipped[i].name, codePage)));
+    if (skipped.size() > kNamesShown)
+        names.append(QStringLiteral("……共 %1 个文件").arg(skipped.size()));
+    return oneLine ? QStringLiteral("以下文件无法读取：") + names.join(QStringLiteral("、"))
+                   : QStringLiteral("以下文件无法读取：\n") + names.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -658,7 +684,13 @@ void CMainFrame::OnMenuBatchPic() {
                        .arg(outcome.pages));
         return;
     }
-    ShowMessage(QStringLiteral("批量图片已保存至%1").arg(folder + QStringLiteral("/*.bmp")));
+    QString text = QStringLiteral("批量图片已保存至%1").arg(folder + QStringLiteral("/*.bmp"));
+    const QString note = UnreadableNote(
+        exports::UnreadableFiles(selection.folder, selection.files, selection.codePage),
+        selection.codePage, false);
+    if (!note.isEmpty())
+        text += QLatin1Char('\n') + note;
+    ShowMessage(text);
 }
 
 void CMainFrame::OnMenuExcel() {
@@ -682,7 +714,14 @@ void CMainFrame::OnMenuExcel() {
                     QString::fromStdString(written.error().detail));
         return;
     }
-    ShowMessage(QStringLiteral("Excel已保存至%1").arg(path));
+    // A workbook without rows, or without some of the files, is not a plain success.
+    QString text = QStringLiteral("Excel已保存至%1").arg(path);
+    if (summary.rows.empty())
+        text += QStringLiteral("\n工作簿中没有数据行：所选文件中没有可读取的已分析文件。");
+    const QString note = UnreadableNote(summary.skipped, selection.codePage, false);
+    if (!note.isEmpty())
+        text += QLatin1Char('\n') + note;
+    ShowMessage(text);
 }
 
 void CMainFrame::OnMenuWord() {
@@ -747,12 +786,20 @@ void CMainFrame::RunWordWorker(const exports::WordJob& job, const exports::Repor
         });
     const QString path = QString::fromStdString(job.outputPath);
     const bool written = outcome.written.ok();
+    QString done = QStringLiteral("Word文档已生成：%1").arg(path);
+    if (outcome.rows == 0)
+        done += QStringLiteral("，其中没有已分析的文件");
+    const report::ReportSource& selection = job.selection;
+    const QString note = UnreadableNote(
+        exports::UnreadableFiles(selection.folder, selection.files, selection.codePage),
+        selection.codePage, true);
+    if (!note.isEmpty())
+        done += QStringLiteral("；") + note;
     const QString reason =
         written ? QString() : QString::fromStdString(outcome.written.error().detail);
     m_bWordBusy = false;
-    post([this, path, written, reason] {
-        ShowStatus(written ? QStringLiteral("Word文档已生成：%1").arg(path)
-                           : QStringLiteral("Word文档生成失败：%1 %2").arg(path, reason));
+    post([this, path, written, done, reason] {
+        ShowStatus(written ? done : QStringLiteral("Word文档生成失败：%1 %2").arg(path, reason));
         emit wordReportFinished(written);
     });
 }

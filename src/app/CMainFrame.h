@@ -152,6 +152,8 @@ private:
     void OnMenuWord();
     // The files of the report selection in the current folder, as local file names.
     report::ReportSource Selection() const;
+    // Print, preview and the exports are disabled until the print settings choose again.
+    void EndReportChoice();
     // Runs on the Word report's own thread; reports back through the event loop.
     void RunWordWorker(const exports::WordJob& job, const exports::ReportLibrary& library,
                        int screenHeight);

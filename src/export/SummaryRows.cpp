@@ -72,6 +72,12 @@ SummaryRows CollectSummaryRows(const std::string& folder, std::span<const std::s
     return out;
 }
 
+std::vector<SkippedFile> UnreadableFiles(const std::string& folder,
+                                         std::span<const std::string> names,
+                                         const std::string& codePage) {
+    return CollectSummaryRows(folder, names, codePage).skipped;
+}
+
 std::array<SummaryCell, 5> CellsOf(const SummaryRow& row) {
     return {TextCell(row.project), TextCell(row.postNo), LengthCell(row.totalLength),
             LengthCell(row.exposedLength), LengthCell(row.embeddedDepth)};

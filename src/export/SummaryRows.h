@@ -46,6 +46,12 @@ struct SummaryRows {
 SummaryRows CollectSummaryRows(const std::string& folder, std::span<const std::string> names,
                                const std::string& codePage = data::kDefaultCodePage);
 
+// The files among `names` (taken as CollectSummaryRows takes them) that cannot be loaded, in the
+// order given: what an export of them has to name as left out.
+std::vector<SkippedFile> UnreadableFiles(const std::string& folder,
+                                         std::span<const std::string> names,
+                                         const std::string& codePage = data::kDefaultCodePage);
+
 // The sheet both workbook types hold.
 inline constexpr std::string_view kSummarySheetName = "结果汇总表";
 inline constexpr std::array<std::string_view, 5> kSummaryHeader{"项目", "编号", "总长(m)",

@@ -377,4 +377,11 @@ void PrintSetDlg::accept() {
     QDialog::accept();
 }
 
+void PrintSetDlg::reject() {
+    // Opening dropped the previous choice, so nothing is chosen: print, preview and the exports
+    // must not stay enabled over an empty list.
+    m_choice.m_bPrintReady = m_choice.m_printFiles.isEmpty() ? 0 : 1;
+    QDialog::reject();
+}
+
 } // namespace tarvell::printing

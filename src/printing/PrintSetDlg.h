@@ -60,6 +60,8 @@ public:
     void SaveReportInfoBatch();
 
     void accept() override;
+    // Cancel, Esc or closing: the choice stays as opening left it, empty.
+    void reject() override;
 
 private:
     void BuildControls();

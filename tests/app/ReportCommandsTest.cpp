@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <array>
+
 namespace tarvell::app::test {
 namespace {
 
@@ -97,6 +99,25 @@ protected:
         frame->UpdateCommandStates();
     }
     FrameHooks& Hooks() { return frame->Hooks(); }
+    // Opens 打印设置 and leaves it with OK (every file checked) or 取消.
+    void PrintSettings(bool ok) {
+        QTimer::singleShot(0, [ok] {
+            auto* dialog = qobject_cast<printing::PrintSetDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog
+                ->findChild<QPushButton*>(ok ? QStringLiteral("button1")
+                                             : QStringLiteral("button2"))
+                ->click();
+        });
+        Trigger(ID_FILE_PRINT_SETUP);
+    }
+    void ExpectReportCommands(bool enabled) {
+        for (std::int32_t id : kReportCommands)
+            EXPECT_EQ(Enabled(id), enabled) << id;
+    }
+    static constexpr std::array<std::int32_t, 6> kReportCommands{
+        ID_FILE_PRINT,    ID_FILE_PRINT_PREVIEW, ID_MENU_ONEPIC,
+        ID_MENU_BATCHPIC, ID_MENU_EXCEL,         ID_MENU_WORD};
 
     QStringList names;
     QList<int> dialogPages;
@@ -190,6 +211,53 @@ TEST_F(ReportCommandsTest, EmptyChoiceEndsQuietly) {
     EXPECT_TRUE(answers.messages.isEmpty());
 }
 
+// The choice names files of the folder it was made in: another file of that folder keeps it,
+// a file of another folder ends it, as printing the last page does.
+TEST_F(ReportCommandsTest, OpeningAFileOfAnotherFolderEndsTheChoice) {
+    PrintSettings(true);
+    ASSERT_EQ(frame->m_printFiles, names);
+    ExpectReportCommands(true);
+
+    ClickLabel(QStringLiteral("f02.pt"));
+    ASSERT_EQ(Draw().m_strFilePath, dir.filePath(QStringLiteral("site/f02.pt")));
+    EXPECT_EQ(frame->m_printFiles, names) << "same folder";
+    ExpectReportCommands(true);
+
+    QDir(dir.path()).mkpath(QStringLiteral("elsewhere"));
+    const QString other = dir.filePath(QStringLiteral("elsewhere/f01.pt")); // the same name
+    tarvell::test::PtBuilder{}.WriteTo(QFile::encodeName(other).toStdString());
+    Open(other);
+    ASSERT_EQ(Draw().m_strFilePath, other);
+    EXPECT_TRUE(frame->m_printFiles.isEmpty());
+    EXPECT_EQ(frame->m_bPrintReady, 0);
+    ExpectReportCommands(false);
+    EXPECT_TRUE(Enabled(ID_FILE_PRINT_SETUP));
+}
+
+// Opening 打印设置 drops the choice; cancelling it leaves nothing to print, and print, preview
+// and Ctrl+P are disabled rather than doing nothing.
+TEST_F(ReportCommandsTest, CancelledPrintSettingsDisablePrinting) {
+    PrintToPdf(dir.filePath(QStringLiteral("first.pdf")), 1, 1); // keeps the choice
+    bool previewed = false;
+    Hooks().print.preview = [&](QPrinter&, const std::function<void(QPrinter*)>&, QWidget*) {
+        previewed = true;
+        return false;
+    };
+    PrintSettings(true);
+    frame->activateWindow();
+    QTest::keyClick(frame.get(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(dialogPages, QList<int>{3}) << "Ctrl+P prints while there is a choice";
+
+    PrintSettings(false);
+    EXPECT_TRUE(frame->m_printFiles.isEmpty());
+    EXPECT_EQ(frame->m_bPrintReady, 0);
+    ExpectReportCommands(false);
+    QTest::keyClick(frame.get(), Qt::Key_P, Qt::ControlModifier);
+    Trigger(ID_FILE_PRINT_PREVIEW);
+    EXPECT_EQ(dialogPages, QList<int>{3});
+    EXPECT_FALSE(previewed);
+}
+
 TEST_F(ReportCommandsTest, PrintSettingsOkEnablesTheReportCommands) {
     EXPECT_FALSE(Enabled(ID_FILE_PRINT));
     QTimer::singleShot(0, [] {
@@ -232,7 +300,11 @@ TEST_F(ExportCommandsTest, ExcelAsksWhereThenSaysWhereItWent) {
     EXPECT_EQ(prompt.filters, (QStringList{QStringLiteral("Excel 文件(*.xls)"),
                                            QStringLiteral("Excel 工作簿(*.xlsx)")}));
     EXPECT_EQ(prompt.defaultName, QStringLiteral("结果汇总表"));
-    EXPECT_EQ(answers.messages, QStringList{QStringLiteral("Excel已保存至%1").arg(path)});
+    // None of the files is analysed: the workbook is written, and says it holds no row.
+    EXPECT_EQ(answers.messages,
+              QStringList{QStringLiteral("Excel已保存至%1\n"
+                                         "工作簿中没有数据行：所选文件中没有可读取的已分析文件。")
+                              .arg(path)});
     EXPECT_TRUE(QFile::exists(path));
 
     answers.messages.clear();
@@ -260,6 +332,41 @@ TEST_F(ExportCommandsTest, PicturesBesideTheFileAndPagesInTheFolder) {
     EXPECT_EQ(QFileInfo(folder + QStringLiteral("/0.bmp")).size(), 18408054);
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/1.bmp")));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/2.bmp")));
+}
+
+// An export that could not read some of the chosen files names them in its last message.
+TEST_F(ExportCommandsTest, ExportsNameTheFilesTheyCouldNotRead) {
+    tarvell::test::PtBuilder analysed;
+    analysed.analysedFlag = 1;
+    Write(QStringLiteral("f05.pt"), analysed);
+    QFile::remove(dir.filePath(QStringLiteral("site/f03.pt")));
+    WriteEmpty(QStringLiteral("f04.pt"));
+    const QString unreadable = QStringLiteral("以下文件无法读取：\nf03.pt\nf04.pt");
+
+    const QString book = dir.filePath(QStringLiteral("汇总.xlsx"));
+    answers.exportPaths = {book};
+    Trigger(ID_MENU_EXCEL);
+    EXPECT_EQ(answers.messages,
+              QStringList{QStringLiteral("Excel已保存至%1\n").arg(book) + unreadable});
+
+    answers.messages.clear();
+    Trigger(ID_MENU_BATCHPIC);
+    const QString pages = dir.filePath(QStringLiteral("site/*.bmp"));
+    EXPECT_EQ(answers.messages,
+              QStringList{QStringLiteral("批量图片已保存至%1\n").arg(pages) + unreadable});
+
+    answers.messages.clear();
+    Hooks().reportLibraryPath = [] { return QStringLiteral(TARVELL_FERROX); };
+    const QString doc = dir.filePath(QStringLiteral("报告.doc"));
+    answers.exportPaths = {doc};
+    QSignalSpy finished(frame.get(), &CMainFrame::wordReportFinished);
+    Trigger(ID_MENU_WORD);
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_TRUE(answers.messages.isEmpty());
+    EXPECT_EQ(frame->StatusTexts().front().toStdString(),
+              QStringLiteral("Word文档已生成：%1；以下文件无法读取：f03.pt、f04.pt")
+                  .arg(doc)
+                  .toStdString());
 }
 
 TEST_F(ExportCommandsTest, WordWithoutTheLibrarySaysSoAndCanBeTriedAgain) {

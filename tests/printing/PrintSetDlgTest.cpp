@@ -560,19 +560,30 @@ TEST_F(PrintSet, OkHandsTheTickedFilesAndTheReportsPerPageToTheFrame) {
     }
 }
 
-TEST_F(PrintSet, CancelLeavesTheChoiceEmptyAndTheRestAsItWas) {
+// Opening dropped the earlier choice; cancelling, by the button or by Esc, leaves nothing chosen
+// and says so, so that print, preview and the exports are disabled rather than doing nothing.
+TEST_F(PrintSet, CancelLeavesNothingChosenAndTheRestAsItWas) {
     Write("a.pt", {});
     const auto before = Bytes("a.pt");
-    Open("a.pt", {"a.pt"});
-    ComboSteps(2);
-    Type(1009, "typed");
-    Click(Button(2));
+    for (const bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape ? "Esc" : "取消");
+        printFiles = {"a.pt"};
+        printReady = 1;
+        Open("a.pt", {"a.pt"});
+        ComboSteps(2);
+        Type(1009, "typed");
+        if (byEscape)
+            QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        else
+            Click(Button(2));
 
-    EXPECT_EQ(dialog->result(), QDialog::Rejected);
-    EXPECT_TRUE(printFiles.isEmpty());
-    EXPECT_EQ(printReady, 1);
-    EXPECT_EQ(perPage, 10);
-    EXPECT_EQ(Bytes("a.pt"), before);
+        EXPECT_EQ(dialog->result(), QDialog::Rejected);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_TRUE(printFiles.isEmpty());
+        EXPECT_EQ(printReady, 0);
+        EXPECT_EQ(perPage, 10);
+        EXPECT_EQ(Bytes("a.pt"), before);
+    }
 }
 
 // A file from a Chinese Windows machine is listed under its name read through the code page, and
