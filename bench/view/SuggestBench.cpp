@@ -122,7 +122,11 @@ std::vector<data::FileData>& Records() {
     return records;
 }
 
-void Evaluate(std::uint64_t firstSeed, int posts) {
+// Of the traces, at least this share within the band, from the top marker.
+constexpr double kWithinTarget = 95.0;
+
+// Returns whether the target was met.
+bool Evaluate(std::uint64_t firstSeed, int posts) {
     tarvell::test::TempFolder folder;
     SuggestTally fromTop, fromPeak;
     SuggestTally bySamples[2], byLength[3], bySoil[3];
@@ -171,7 +175,11 @@ void Evaluate(std::uint64_t firstSeed, int posts) {
     bySoil[0].Print("soft soil (0.5 .. 0.9)");
     bySoil[1].Print("medium (0.9 .. 1.5)");
     bySoil[2].Print("stiff (1.5 .. 2.5)");
-    std::printf("posts whose first recording setting was too short for them: %d\n\n", redrawn);
+    std::printf("posts whose first recording setting was too short for them: %d\n", redrawn);
+    const bool met = fromTop.WithinShare() >= kWithinTarget;
+    std::printf("target: within ±0.10 m from the top marker >= %.0f %% (%.1f %%): %s\n\n",
+                kWithinTarget, fromTop.WithinShare(), met ? "met" : "NOT MET");
+    return met;
 }
 
 void BM_SuggestBottom(benchmark::State& state) {
@@ -202,8 +210,9 @@ BENCHMARK(BM_FilterChannel);
 // Own options first (--first-seed N, --posts N); the rest goes to the benchmark library.
 int main(int argc, char** argv) {
     auto range = tarvell::bench::ParseSeedRange(argc, argv, kFirstEvaluationSeed, kEvaluationPosts);
-    Evaluate(range.firstSeed, range.posts);
+    const bool met = Evaluate(range.firstSeed, range.posts);
     tarvell::bench::CompareTo("BM_SuggestBottom", "BM_FilterChannel");
     int count = static_cast<int>(range.rest.size());
-    return tarvell::bench::RunBenchmarks(count, range.rest.data());
+    const int result = tarvell::bench::RunBenchmarks(count, range.rest.data());
+    return met ? result : 3;
 }

@@ -1,11 +1,14 @@
-// The suggested bottom on posts of the lumped-mass model (tarvell-postsim), which the method was
-// not developed on: coverage, share within ±0.10 m, share of wrong suggestions, by class. The
-// report is made on the frozen evaluation set; `--first-seed N --posts M` runs development seeds.
+// The suggested bottom on posts of the lumped-mass model (tarvell-postsim): coverage, share
+// within ±0.10 m, share of wrong suggestions, by class, and the targets, which fail the run when
+// missed. The report is made on the frozen evaluation set, which the method never saw; it was
+// developed on seeds 1..300, 2001..2300 and 3001..3300 (`--first-seed N --posts M --verbose`,
+// which also prints every trace's suggestion and evidence).
 #include "data/FileData.h"
 #include "view/SuggestBottom.h"
 
 #include "Ratio.h"
 #include "SuggestTally.h"
+#include "postsim/PostRecord.h"
 #include "postsim/PostSim.h"
 
 #include <benchmark/benchmark.h>
@@ -29,19 +32,6 @@ constexpr double kStrongWithinTarget = 90.0;
 constexpr double kWrongTarget = 5.0;
 constexpr double kStrongEcho = 5.0;
 
-// The test as the instrument's file holds it, with the instrument's default filter.
-std::unique_ptr<data::FileData> Record(const postsim::PostTest& test) {
-    auto record = std::make_unique<data::FileData>();
-    record->sampleCount = test.post.sampleCount;
-    record->sampleInterval = test.post.intervalUs;
-    record->waveSpeed = static_cast<std::int32_t>(std::lround(test.post.waveSpeed));
-    for (std::size_t c = 0; c < test.channels.size(); ++c) {
-        const auto& s = test.channels[c].samples;
-        std::copy(s.begin(), s.end(), record->rawSamples[c].begin());
-    }
-    return record;
-}
-
 std::vector<std::unique_ptr<data::FileData>>& Records() {
     static std::vector<std::unique_ptr<data::FileData>> records;
     return records;
@@ -54,7 +44,7 @@ bool Evaluate(std::uint64_t firstSeed, int posts, bool verbose) {
         const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(i);
         const postsim::PostTest test = postsim::Simulate(seed);
         const postsim::Post& p = test.post;
-        auto record = Record(test);
+        auto record = postsim::MakeRecord(test);
         for (std::int32_t c = 0; c < data::kChannels; ++c) {
             const auto& channel = test.channels[static_cast<std::size_t>(c)];
             const auto& blow = test.blows[static_cast<std::size_t>(c)];
@@ -72,10 +62,15 @@ bool Evaluate(std::uint64_t firstSeed, int posts, bool verbose) {
             material[p.material == postsim::Material::Steel ? 0 : 1].Add(s, p.length, strong);
             ring[blow.ringShare > 0.0 ? 1 : 0].Add(s, p.length, strong);
             drift[blow.driftShare > 0.05 ? 1 : 0].Add(s, p.length, strong);
-            if (verbose && s && std::abs(s->totalLength - p.length) > tarvell::bench::kBandM) {
-                std::printf("wrong: seed %llu ch %d true %.3f got %.3f echo/noise %.1f%s\n",
-                            static_cast<unsigned long long>(seed), c, p.length, s->totalLength,
-                            channel.toeEchoOverNoise, p.section ? " section" : "");
+            if (verbose) {
+                std::printf("trace %llu %d true %.3f got %.3f conf %.2f z %.1f second %d agree "
+                            "%d/%d sections %d toe %.1f%s\n",
+                            static_cast<unsigned long long>(seed), c, p.length,
+                            s ? s->totalLength : 0.0f, s ? s->confidence : 0.0f,
+                            s ? s->echoOverNoise : 0.0f, s ? s->secondEcho : 0,
+                            s ? s->channelsAgreeing : 0, s ? s->channelsCompared : 0,
+                            s ? s->sectionChangesBefore : 0, channel.toeEchoOverNoise,
+                            p.section ? " section" : "");
             }
         }
         Records().push_back(std::move(record));
@@ -136,6 +131,5 @@ int main(int argc, char** argv) {
     const bool met = Evaluate(range.firstSeed, range.posts, range.verbose);
     int count = static_cast<int>(range.rest.size());
     const int result = tarvell::bench::RunBenchmarks(count, range.rest.data());
-    (void)met; // the targets fail the run once the method meets them
-    return result;
+    return met ? result : 3;
 }

@@ -4,12 +4,15 @@
 
 #include "gen/Analysis.h"
 #include "gen/PostSignal.h"
+#include "postsim/PostRecord.h"
+#include "postsim/PostSim.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace tarvell::view {
@@ -35,6 +38,7 @@ struct PostCase {
     double length, exposed, speed, soil, noiseMv;
     int interval, samples, filterHz;
     std::uint64_t seed;
+    bool everyChannel = true; // else a channel may stay silent, but never be wrong
 };
 
 // Posts across the range the suggestion serves; their seeds are the tests' own.
@@ -42,10 +46,13 @@ TEST(SuggestBottom, GeneratedPostsWithinATenthOfAMetre) {
     const std::vector<PostCase> cases{
         {2.2, 0.8, 5100, 1.0, 5.0, 10, 1024, 10000, 201},  // the generator's default post
         {1.5, 0.4, 5300, 0.5, 3.0, 5, 512, 10000, 202},    // shortest, soft soil, 512 samples
-        {6.0, 1.0, 4700, 2.5, 30.0, 10, 1024, 10000, 203}, // longest in stiff soil, noisy
-        {4.0, 1.5, 5100, 1.5, 10.0, 8, 512, 3000, 204},    // a strong filter delays every pulse
-        {3.0, 0.45, 5500, 2.0, 40.0, 6, 1024, 6000, 205},  // deep in stiff soil, very noisy
-        {4.5, 1.5, 4600, 1.0, 8.0, 5, 512, 10000, 206},    // the echo near the record's end
+        {6.0, 1.0, 4700, 2.5, 15.0, 10, 1024, 10000, 203}, // longest in stiff soil, noisy
+        // Noisier still: the echo stands 9 or 10 times above the noise, so weak that a channel
+        // that does not find it itself stays silent.
+        {6.0, 1.0, 4700, 2.5, 30.0, 10, 1024, 10000, 203, false},
+        {4.0, 1.5, 5100, 1.5, 10.0, 8, 512, 3000, 204},   // a strong filter delays every pulse
+        {3.0, 0.45, 5500, 2.0, 40.0, 6, 1024, 6000, 205}, // deep in stiff soil, very noisy
+        {4.5, 1.5, 4600, 1.0, 8.0, 5, 512, 10000, 206},   // the echo near the record's end
         // Stiff soil: the ground line echoes (other sign) twice as strongly as the toe.
         {5.4, 2.0, 5100, 2.3, 3.0, 9, 512, 8000, 207},
     };
@@ -69,8 +76,13 @@ TEST(SuggestBottom, GeneratedPostsWithinATenthOfAMetre) {
                 gen::AnalyseChannel(post, blows[static_cast<std::size_t>(ch)], record->waveSpeed)
                     .topIndex;
             const auto fromOnset = SuggestBottom(*record, ch, c.filterHz, onset);
+            if (!c.everyChannel && !fromOnset) {
+                continue;
+            }
             ASSERT_TRUE(fromOnset);
             EXPECT_NEAR(fromOnset->totalLength, c.length, 0.10);
+            EXPECT_GE(fromOnset->confidence, kSuggestThreshold);
+            EXPECT_LE(fromOnset->confidence, 1.0f);
             EXPECT_EQ(fromOnset->totalLength,
                       LengthBetween(*record, onset, fromOnset->bottomIndex));
             if (c.samples == 512) {
@@ -95,7 +107,9 @@ TEST(SuggestBottom, GeneratedPostsWithinATenthOfAMetre) {
 
 // A trace of `count` samples at 10 us and 5000 m/s: a half-sine blow of 1000 at sample 40 and,
 // when `echoGain` is not 0, its echo from a 3 m post.
-std::unique_ptr<data::FileData> TwoPulses(double echoGain, std::int32_t count = 1024) {
+// `noise`: the deviation of white noise added to it; `echoAt`: where the echo begins.
+std::unique_ptr<data::FileData> TwoPulses(double echoGain, std::int32_t count = 1024,
+                                          double noise = 0.0, int echoAt = 160) {
     auto record = std::make_unique<data::FileData>();
     record->sampleCount = count;
     record->sampleInterval = 10;
@@ -103,8 +117,10 @@ std::unique_ptr<data::FileData> TwoPulses(double echoGain, std::int32_t count = 
     const auto pulse = [](int k, int at) {
         return k >= at && k <= at + 10 ? std::sin(std::numbers::pi * (k - at) / 10.0) : 0.0;
     };
+    gen::Random random(3);
     for (int k = 0; k < count; ++k) {
-        const double v = 1000.0 * pulse(k, 40) + echoGain * 1000.0 * pulse(k, 160);
+        const double v = 1000.0 * pulse(k, 40) + echoGain * 1000.0 * pulse(k, echoAt) +
+                         noise * random.Gaussian();
         record->rawSamples[0][static_cast<std::size_t>(k)] = static_cast<std::int16_t>(v);
     }
     return record;
@@ -132,7 +148,9 @@ TEST(SuggestBottom, NoneWithoutAPlausibleToeEcho) {
 
     EXPECT_FALSE(SuggestBottom(*TwoPulses(0.0), 0, 0, 40)) << "a blow without an echo";
     EXPECT_FALSE(SuggestBottom(*TwoPulses(-0.4), 0, 0, 40)) << "an echo of the other sign";
-    EXPECT_FALSE(SuggestBottom(*TwoPulses(0.02), 0, 0, 40)) << "an echo of a fiftieth";
+    // A fiftieth of the blow stands 9 times above noise of 5: alone, not enough.
+    EXPECT_FALSE(SuggestBottom(*TwoPulses(0.02, 1024, 5.0), 0, 0, 40)) << "a weak echo alone";
+    EXPECT_TRUE(SuggestBottom(*TwoPulses(0.1, 1024, 5.0), 0, 0, 40)) << "five times as strong";
     EXPECT_FALSE(SuggestBottom(*TwoPulses(0.4, 165), 0, 0, 40)) << "the record ends in the echo";
 
     // The shortest post's round trip (54 samples at 1.35 m) from a late top ends past the
@@ -200,6 +218,204 @@ TEST(SuggestedBottomOfAView, FollowsTheTopAndIsAdoptedLikeAPlacedBottom) {
     RestoreSnapshot(withTop, views, *record);
     ASSERT_TRUE(view.suggestedBottom) << "the clear undone";
     EXPECT_EQ(view.suggestedBottom->bottomIndex, 165);
+}
+
+} // namespace
+} // namespace tarvell::view
+
+namespace tarvell::view {
+namespace {
+
+// A record of the lumped-mass model's post, its three blows on the three channels, unfiltered.
+std::unique_ptr<data::FileData> Record(const postsim::PostTest& test) {
+    auto record = postsim::MakeRecord(test);
+    record->channelFilter.fill(0);
+    return record;
+}
+
+enum class Outcome { Within, None };
+
+struct PhysicalCase {
+    const char* what;
+    double speed, length, shaftDamping, toeDamping;
+    int interval, samples;
+    double ring, drift; // of the blow's amplitude
+    std::optional<postsim::SectionChange> section;
+    Outcome outcome;
+};
+
+postsim::PostTest Simulate(const PhysicalCase& c, std::uint64_t seed) {
+    postsim::Post post;
+    post.seed = seed;
+    post.material = c.speed >= 4800 ? postsim::Material::Steel : postsim::Material::Concrete;
+    post.waveSpeed = c.speed;
+    post.length = c.length;
+    post.exposed = 0.8;
+    post.shaftDamping = c.shaftDamping;
+    post.shaftSpringHz = 150.0;
+    post.toeDamping = c.toeDamping;
+    post.toeSpring = 0.1;
+    post.section = c.section;
+    post.intervalUs = c.interval;
+    post.sampleCount = c.samples;
+    auto blows = postsim::DrawBlows(post);
+    for (auto& b : blows) {
+        b.noiseMv = 0.004 * b.amplitude;
+        b.ringShare = c.ring;
+        b.ringHz = 15000.0;
+        b.driftShare = c.drift;
+    }
+    return postsim::Simulate(post, blows, false);
+}
+
+// Posts of the lumped-mass model, one per class the suggestion has to serve, each with what it
+// must give on all three channels: the length within ±0.10 m, or no suggestion at all.
+TEST(SuggestBottom, PhysicalModelPostsGiveTheToeOrNothing) {
+    const postsim::SectionChange reduced{1.2, 0.3, 0.5};
+    const std::vector<PhysicalCase> cases{
+        {"light shaft resistance, steel, 10 us, 512",
+         5000,
+         2.5,
+         0.2,
+         0.2,
+         10,
+         512,
+         0,
+         0,
+         {},
+         Outcome::Within},
+        {"medium shaft resistance, steel, 5 us, 1024",
+         5100,
+         4.0,
+         0.8,
+         0.3,
+         5,
+         1024,
+         0,
+         0,
+         {},
+         Outcome::Within},
+        {"concrete, 8 us, 1024", 3900, 3.0, 0.4, 0.2, 8, 1024, 0, 0, {}, Outcome::Within},
+        {"heavy shaft resistance, long concrete",
+         4200,
+         5.5,
+         1.5,
+         0.2,
+         10,
+         1024,
+         0,
+         0,
+         {},
+         Outcome::Within},
+        {"soil that swallows the toe echo", 5000, 3.0, 4.0, 0.8, 8, 1024, 0, 0, {}, Outcome::None},
+        {"reduced section above the toe", 5000, 3.5, 0.3, 0.2, 8, 1024, 0, 0, reduced,
+         Outcome::Within},
+        {"ringing sensor, short post", 5000, 2.0, 0.3, 0.2, 5, 512, 0.15, 0, {}, Outcome::Within},
+        {"drifting baseline", 4000, 2.8, 0.3, 0.2, 10, 512, 0, 0.2, {}, Outcome::Within},
+    };
+    std::uint64_t seed = 40;
+    for (const PhysicalCase& c : cases) {
+        const auto test = Simulate(c, ++seed);
+        auto record = Record(test);
+        for (std::int32_t ch = 0; ch < data::kChannels; ++ch) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", channel " << ch);
+            const auto s = SuggestForChannel(*record, ch).bottom;
+            if (c.outcome == Outcome::None) {
+                EXPECT_FALSE(s) << (s ? s->totalLength : 0.0f);
+                continue;
+            }
+            ASSERT_TRUE(s);
+            EXPECT_NEAR(s->totalLength, c.length, 0.10);
+            EXPECT_GE(s->confidence, kSuggestThreshold);
+            EXPECT_EQ(s->channelsCompared, 3);
+        }
+    }
+}
+
+// Reduced stretches above the toe echo with the toe's sign before it: the suggestion is the toe
+// or nothing, never the stretch, and with the toe's echo clear it is the toe.
+TEST(SuggestBottom, ReducedSectionAboveTheToeIsNotTheToe) {
+    struct SectionCase {
+        postsim::SectionChange section;
+        double shaftDamping;
+        bool toeExpected;
+    };
+    const std::vector<SectionCase> cases{
+        {{1.2, 0.3, 0.5}, 0.3, true},   // a corroded stretch, the toe clear
+        {{2.0, 0.05, 0.6}, 0.3, true},  // a weld, short
+        {{0.9, 0.5, 0.45}, 1.5, false}, // a holed stretch in heavy soil
+        {{2.4, 0.2, 0.5}, 2.5, false},  // deep, the toe nearly swallowed
+    };
+    std::uint64_t seed = 60;
+    for (const SectionCase& c : cases) {
+        const PhysicalCase post{"", 5000, 3.5,       c.shaftDamping, 0.2, 8, 1024,
+                                0,  0,    c.section, Outcome::Within};
+        auto record = Record(Simulate(post, ++seed));
+        int toes = 0;
+        for (std::int32_t ch = 0; ch < data::kChannels; ++ch) {
+            SCOPED_TRACE(::testing::Message()
+                         << "stretch at " << c.section.depth << " m, channel " << ch);
+            const auto s = SuggestForChannel(*record, ch).bottom;
+            if (s) {
+                EXPECT_NEAR(s->totalLength, 3.5, 0.10) << "the stretch at " << c.section.depth;
+                ++toes;
+            }
+        }
+        if (c.toeExpected) {
+            EXPECT_EQ(toes, 3) << "stretch at " << c.section.depth;
+        }
+    }
+}
+
+// The confidence adds up the evidence: the other channels finding the same echo raise it, a
+// channel finding another echo lowers it (below the threshold here), a second echo at twice the
+// delay counts.
+TEST(SuggestBottom, ConfidenceFollowsTheOtherChannels) {
+    const auto alone = TwoPulses(0.3, 1024, 5.0);
+    const auto single = SuggestBottom(*alone, 0, 0, 40);
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->channelsCompared, 1);
+    EXPECT_EQ(single->channelsAgreeing, 1);
+    EXPECT_FALSE(single->secondEcho);
+
+    auto three = TwoPulses(0.3, 1024, 5.0);
+    three->rawSamples[1] = three->rawSamples[0];
+    three->rawSamples[2] = three->rawSamples[0];
+    const auto agreed = SuggestBottom(*three, 0, 0, 40);
+    ASSERT_TRUE(agreed);
+    EXPECT_EQ(agreed->channelsAgreeing, 3);
+    EXPECT_GT(agreed->confidence, single->confidence);
+
+    // Channels 1 and 2 echo from a post 1 m longer.
+    auto other = TwoPulses(0.3, 1024, 5.0);
+    const auto longer = TwoPulses(0.3, 1024, 5.0, 200);
+    other->rawSamples[1] = longer->rawSamples[0];
+    other->rawSamples[2] = longer->rawSamples[0];
+    EXPECT_FALSE(SuggestBottom(*other, 0, 0, 40)) << "two channels against one";
+
+    // The second echo at twice the delay.
+    auto twice = TwoPulses(0.3, 1024, 5.0);
+    for (std::size_t k = 150; k < 190; ++k) {
+        twice->rawSamples[0][k + 120] = static_cast<std::int16_t>(twice->rawSamples[0][k + 120] +
+                                                                  0.3 * twice->rawSamples[0][k]);
+    }
+    const auto withSecond = SuggestBottom(*twice, 0, 0, 40);
+    ASSERT_TRUE(withSecond);
+    EXPECT_TRUE(withSecond->secondEcho);
+    EXPECT_EQ(withSecond->bottomIndex, 160);
+    EXPECT_GT(withSecond->confidence, single->confidence);
+}
+
+// A free toe's echo comes back to a free top up to twice as high as the blow: the impact is the
+// first pulse at least half as high as the largest, not the largest.
+TEST(SuggestBottom, ImpactIsTheFirstHighPulse) {
+    const auto record = TwoPulses(1.8);
+    record->channelFilter[0] = 0;
+    EXPECT_EQ(ImpactPeakIndex(*record, record->rawSamples[0]), 45);
+    const ChannelSuggestion s = SuggestForChannel(*record, 0);
+    EXPECT_EQ(s.topIndex, 45);
+    ASSERT_TRUE(s.bottom);
+    EXPECT_EQ(s.bottom->bottomIndex, 165);
 }
 
 } // namespace

@@ -137,7 +137,8 @@ Post DrawPost(std::uint64_t seed) {
     p.shaftDamping = LogUniform(random, 0.05, 4.0);
     p.shaftSpringHz = LogUniform(random, 50.0, 600.0);
     p.toeDamping = random.Uniform(0.0, 0.9);
-    p.toeSpring = LogUniform(random, 0.1, 5.0);
+    // Soil under a small toe: a few hundredths of the post's stiffness, rock up to about as stiff.
+    p.toeSpring = LogUniform(random, 0.02, 1.0);
     if (random.Uniform(0.0, 1.0) < 0.35) {
         SectionChange s;
         s.depth = random.Uniform(0.3, p.length - 0.6);
@@ -214,20 +215,22 @@ std::vector<double> TopVelocity(const Post& post, const Blow& blow, bool reflect
     return samples;
 }
 
-PostTest Simulate(const Post& post, const std::array<Blow, 3>& blows) {
+PostTest Simulate(const Post& post, const std::array<Blow, 3>& blows, bool measureToeEcho) {
     PostTest test;
     test.post = post;
     test.blows = blows;
     for (std::size_t c = 0; c < blows.size(); ++c) {
         const Blow& b = blows[c];
         const auto velocity = TopVelocity(post, b, true);
-        const auto withoutToe = TopVelocity(post, b, false);
-        double echo = 0.0;
-        for (std::size_t k = 0; k < velocity.size(); ++k) {
-            echo = std::max(echo, std::abs(velocity[k] - withoutToe[k]));
-        }
         Channel& channel = test.channels[c];
-        channel.toeEchoOverNoise = echo * b.amplitude / b.noiseMv;
+        if (measureToeEcho) {
+            const auto withoutToe = TopVelocity(post, b, false);
+            double echo = 0.0;
+            for (std::size_t k = 0; k < velocity.size(); ++k) {
+                echo = std::max(echo, std::abs(velocity[k] - withoutToe[k]));
+            }
+            channel.toeEchoOverNoise = echo * b.amplitude / b.noiseMv;
+        }
         gen::Random noise(b.noiseSeed);
         channel.samples.resize(velocity.size());
         for (std::size_t k = 0; k < velocity.size(); ++k) {

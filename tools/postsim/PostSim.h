@@ -84,8 +84,9 @@ std::array<Blow, 3> DrawBlows(const Post& post);
 // toe that swallows the wave under the post.
 std::vector<double> TopVelocity(const Post& post, const Blow& blow, bool reflectingToe = true);
 
-// The three channels of the post's test, with the strength of their toe echoes.
-PostTest Simulate(const Post& post, const std::array<Blow, 3>& blows);
+// The three channels of the post's test, with the strength of their toe echoes unless
+// `measureToeEcho` is false (half the work: the post is not integrated again without its toe).
+PostTest Simulate(const Post& post, const std::array<Blow, 3>& blows, bool measureToeEcho = true);
 PostTest Simulate(std::uint64_t seed);
 
 // The frozen evaluation set: seeds kFrozenFirstSeed .. kFrozenFirstSeed + kFrozenPosts - 1.
