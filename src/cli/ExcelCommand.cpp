@@ -27,7 +27,8 @@ workbook is replaced whole.
 
   -o, --output OUT  the workbook to write
   --code-page CP    legacy code page of the text in the files (default GB18030)
-A file that cannot be read is reported and the workbook still written with the others.
+A file that cannot be read is reported and the workbook still written with the others; a
+workbook without any row (no file analysed) is written and reported on stderr.
 )";
 
 constexpr std::array<OptionDef, 3> kOptions{{kOutputOption, kOutputLongOption, kCodePageOption}};
@@ -89,6 +90,11 @@ int RunExcel(Args args, std::ostream& out, std::ostream& err) {
         return kExitFailed;
     }
     out << "Excel已保存至" << output << '\n';
+    if (summary.rows.empty()) {
+        // Written as asked, but a header alone is no summary: say so.
+        err << "tarvell-cli: " << TerminalText(output)
+            << ": 工作簿中没有数据行: 所给文件中没有可读取的已分析文件\n";
+    }
     return summary.skipped.empty() ? kExitOk : kExitFailed;
 }
 

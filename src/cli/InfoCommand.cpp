@@ -19,12 +19,13 @@ constexpr std::string_view kHelp =
 Shows every field of each measurement file: the instrument header, the saved analysis of the
 three channels and the report metadata; then, per channel, the bottom marker the program
 suggests and the total length it gives, measured from the channel's top marker or, when it has
-none, from the impact peak (the suggestion's top index says which; none without a plausible
-toe echo).
+none, from the impact peak (the suggestion's top index says which; none of the three without a
+plausible toe echo).
 
   --json   one JSON object per file (an array for several files), with the record's field
            names; floats read back to the same single-precision value; the suggestion as
-           suggestionTopIndex, suggestedBottomIndex and suggestedTotalLength (null for none)
+           suggestionTopIndex, suggestedBottomIndex and suggestedTotalLength (all three null
+           for none)
   --code-page CP   legacy code page of the text in the files (default GB18030)
 )";
 
@@ -53,14 +54,15 @@ Suggestions SuggestAll(const data::FileData& r) {
     return all;
 }
 
-// Each channel's suggested top index, bottom index and total length as text; `none` where there
-// is none.
+// Each channel's suggested top index, bottom index and total length as text; all three `none`
+// where there is no suggestion. The bottom decides: a top index of 0 is an impact peak on the
+// first sample, and a top without a bottom suggests nothing.
 std::array<std::array<std::string, data::kChannels>, 3>
 SuggestionTexts(const Suggestions& all, const std::string& none, bool json) {
     std::array<std::array<std::string, data::kChannels>, 3> texts;
     for (std::size_t c = 0; c < all.size(); ++c) {
         const auto& s = all[c];
-        texts[0][c] = s.topIndex >= 1 ? std::to_string(s.topIndex) : none;
+        texts[0][c] = s.bottom ? std::to_string(s.topIndex) : none;
         texts[1][c] = s.bottom ? std::to_string(s.bottom->bottomIndex) : none;
         texts[2][c] = s.bottom ? FormatFloat(s.bottom->totalLength, json) : none;
     }

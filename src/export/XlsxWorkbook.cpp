@@ -1,6 +1,7 @@
 #include "export/XlsxWorkbook.h"
 
 #include "data/SafeFile.h"
+#include "data/TextCodec.h"
 
 #include <xlsxwriter.h>
 
@@ -83,6 +84,60 @@ std::vector<std::filesystem::path> ScratchFolders(const std::string& path) {
     return folders;
 }
 
+// XML 1.0 carries no C0 control but tab, line feed and carriage return, no U+FFFE or U+FFFF and
+// no surrogate; one such character makes readers refuse the whole sheet.
+bool XmlCarries(char32_t c) {
+    if (c < 0x20)
+        return c == '\t' || c == '\n' || c == '\r';
+    return c != 0xFFFE && c != 0xFFFF && (c < 0xD800 || c > 0xDFFF);
+}
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// "_xHHHH_": readers of .xlsx take it for the character HHHH, some also with fewer digits
+// ("_x4_").
+bool StartsEscape(std::string_view s) {
+    if (s.size() < 4 || s[0] != '_' || s[1] != 'x')
+        return false;
+    std::size_t digits = 0;
+    while (digits < 4 && 2 + digits < s.size() && IsHexDigit(s[2 + digits]))
+        ++digits;
+    return digits > 0 && 2 + digits < s.size() && s[2 + digits] == '_';
+}
+
+// A cell's text as the sheet's XML can hold it and every reader shows it: characters XML cannot
+// carry become U+FFFD, and the underscore of a text that reads as "_xHHHH_" is itself written
+// escaped ("_x005F_"), so the text is shown as typed, as the .xls shows it. The library takes
+// at most kMaxCellChars characters as written, escapes included: the text is cut before that.
+std::string XlsxText(std::string_view utf8) {
+    constexpr std::string_view kEscapedUnderscore = "_x005F_";
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t chars = 0;
+    for (std::size_t at = 0; at < utf8.size();) {
+        if (StartsEscape(utf8.substr(at))) {
+            chars += kEscapedUnderscore.size();
+            if (chars > kMaxCellChars)
+                break;
+            out += kEscapedUnderscore;
+            ++at;
+            continue;
+        }
+        if (++chars > kMaxCellChars)
+            break;
+        const data::Utf8Sequence next = data::ReadUtf8(utf8.substr(at));
+        const std::size_t length = next.length > 0 ? next.length : 1;
+        if (next.length > 0 && XmlCarries(next.code))
+            out.append(utf8.substr(at, length));
+        else
+            data::AppendUtf8(out, 0xFFFD);
+        at += length;
+    }
+    return out;
+}
+
 data::Error Failure(std::string reason) {
     return data::Error{data::ErrorCode::CannotCreate, std::move(reason)};
 }
@@ -112,7 +167,8 @@ data::Status WriteBook(const std::string& file, std::string scratchFolder,
             lxw_col_t c = 0;
             for (const SummaryCell& cell : CellsOf(row)) {
                 keep(cell.number ? worksheet_write_number(sheet, r, c, *cell.number, nullptr)
-                                 : worksheet_write_string(sheet, r, c, cell.text.c_str(), nullptr));
+                                 : worksheet_write_string(sheet, r, c, XlsxText(cell.text).c_str(),
+                                                          nullptr));
                 ++c;
             }
             ++r;

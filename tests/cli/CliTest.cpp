@@ -8,16 +8,23 @@
 #include "CliTestSupport.h"
 #include "MiniJson.h"
 #include "support/Encoded.h"
+#include "support/OfficeReaders.h"
 #include "support/PtBuilder.h"
+#include "view/SuggestBottom.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <sstream>
 
 namespace tarvell::cli {
 namespace {
@@ -164,9 +171,9 @@ TEST(Info, JsonHoldsEveryFieldUnderItsNameAndReadsBack) {
     EXPECT_EQ(info["testTime"].text, "2024年5月12日");
     EXPECT_EQ(info["unit"].text, "");
     EXPECT_EQ(info["inspector"].text, "王建国");
-    // A silent record has no echo to suggest a bottom on; the tops are the file's markers.
-    ExpectArray(j["suggestionTopIndex"], b.topIndex);
-    for (const char* name : {"suggestedBottomIndex", "suggestedTotalLength"}) {
+    // A silent record has no echo to suggest a bottom on: none of the three, top markers or not.
+    for (const char* name :
+         {"suggestionTopIndex", "suggestedBottomIndex", "suggestedTotalLength"}) {
         ASSERT_EQ(j[name].items.size(), 3u) << name;
         for (const Json& item : j[name].items) {
             EXPECT_EQ(item.kind, Json::Kind::Null) << name;
@@ -222,11 +229,132 @@ TEST(Info, TextListingShowsTheFieldsAligned) {
              "  Channel                          0           1           2\n",
              "  Filter (Hz)                   8000           0          -5\n",
              "  Total length (m)             2.193         0.1 3.4028235e+38\n",
-             "  Suggestion from top             41          42          40\n",
+             "  Suggestion from top              -           -           -\n",
              "  Suggested bottom                 -           -           -\n",
              "    Inspector           王建国\n",
          }) {
         EXPECT_NE(run.out.find(line), std::string::npos) << "missing: " << line << run.out;
+    }
+}
+
+// The last `count` words of the line of `out` that starts with `label`.
+std::vector<std::string> LastWords(const std::string& out, const std::string& label,
+                                   std::size_t count) {
+    const std::size_t at = out.find("\n  " + label + " ");
+    if (at == std::string::npos)
+        return {};
+    std::istringstream line(out.substr(at + 1, out.find('\n', at + 1) - at - 1));
+    std::vector<std::string> words{std::istream_iterator<std::string>(line), {}};
+    return {words.end() - static_cast<std::ptrdiff_t>(std::min(count, words.size())), words.end()};
+}
+
+// The suggestion's top, bottom and length are given together or not at all: also for an impact
+// peak on the first sample (top index 0) and for a top marker with no echo after it.
+TEST(Info, SuggestionIsWhollyGivenOrWhollyNull) {
+    ScratchFolder folder;
+    PtBuilder b;
+    b.channelFilter = {0, 0, 0}; // shown as recorded
+    // A blow, and its echo 200 samples on (2.55 m at 5 us and 5100 m/s).
+    const auto blowAt = [](std::vector<std::int16_t>& s, std::size_t at, int height) {
+        for (const int k : {0, 1, 2}) {
+            s[at + static_cast<std::size_t>(k)] = static_cast<std::int16_t>(height >> k);
+        }
+    };
+    for (auto& s : b.samples) {
+        s.assign(1024, 0);
+    }
+    blowAt(b.samples[0], 0, 2000); // the impact peak on sample 0
+    blowAt(b.samples[0], 200, 1000);
+    b.topIndex[1] = 41; // a top marker on a silent trace
+    blowAt(b.samples[2], 10, 2000);
+    blowAt(b.samples[2], 210, 1000);
+    const std::string path = folder / "blow.pt";
+    b.WriteTo(path);
+    data::FileData record;
+    ASSERT_TRUE(record.LoadFromFile(path).ok());
+
+    const CliRun json = RunTool({"info", "--json", path});
+    ASSERT_EQ(json.code, kExitOk) << json.err;
+    const auto parsed = JsonReader::Parse(json.out);
+    ASSERT_TRUE(parsed) << json.out;
+    const CliRun text = RunTool({"info", path});
+    ASSERT_EQ(text.code, kExitOk) << text.err;
+    const std::array<std::vector<std::string>, 3> rows{
+        LastWords(text.out, "Suggestion from top", 3), LastWords(text.out, "Suggested bottom", 3),
+        LastWords(text.out, "Suggested length (m)", 3)};
+    const std::array<const char*, 3> names{"suggestionTopIndex", "suggestedBottomIndex",
+                                           "suggestedTotalLength"};
+    for (std::int32_t c = 0; c < data::kChannels; ++c) {
+        SCOPED_TRACE(::testing::Message() << "channel " << c);
+        const auto s = view::SuggestForChannel(record, c);
+        if (c == 0) {
+            EXPECT_EQ(s.topIndex, 0) << "measured from the impact peak";
+        } else if (c == 1) {
+            EXPECT_EQ(s.topIndex, 41) << "measured from the top marker";
+            EXPECT_FALSE(s.bottom) << "a silent trace has no echo";
+        }
+        std::array<std::string, 3> expected{"null", "null", "null"};
+        if (s.bottom) {
+            expected = {std::to_string(s.topIndex), std::to_string(s.bottom->bottomIndex),
+                        FormatFloat(s.bottom->totalLength, true)};
+        }
+        for (std::size_t f = 0; f < names.size(); ++f) {
+            const Json& item = (*parsed)[names[f]][static_cast<std::size_t>(c)];
+            EXPECT_EQ(item.kind == Json::Kind::Null ? "null" : item.text, expected[f]) << names[f];
+            ASSERT_EQ(rows[f].size(), 3u) << text.out;
+            EXPECT_EQ(rows[f][static_cast<std::size_t>(c)],
+                      expected[f] == "null" ? "-" : expected[f])
+                << names[f];
+        }
+    }
+}
+
+// Metadata typed with characters the .xlsx cannot hold, or that its readers take for escapes,
+// gives a workbook that opens and shows the text as typed (U+FFFD for what XML cannot carry).
+TEST(Excel, OddMetadataOpensInTheXlsxAsTyped) {
+    ScratchFolder folder;
+    PtBuilder b;
+    b.analysedFlag = 1;
+    b.totalLength = {2.5f, 0.0f, 0.0f};
+    b.WriteTo(folder / "a.pt");
+    const std::string project = "G15\x01_x0041_\xEF\xBF\xBF";
+    const std::string postNo = "_x4_K7";
+    const CliRun meta =
+        RunTool({"meta", "--project", project, "--post-no", postNo, folder / "a.pt"});
+    ASSERT_EQ(meta.code, kExitOk) << meta.err;
+    const std::string out = folder / "summary.xlsx";
+    const CliRun run = RunTool({"excel", "-o", out, folder / "a.pt"});
+    ASSERT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    const std::string shownProject = "G15\xEF\xBF\xBD_x0041_\xEF\xBF\xBD";
+    const test::ReadBook book = test::ReadXlsxWithOpenpyxl(out);
+    ASSERT_EQ(book.problem, "");
+    ASSERT_EQ(book.rows.size(), 2u);
+    EXPECT_EQ(book.rows[1][0], test::ReadCell::Text(shownProject));
+    EXPECT_EQ(book.rows[1][1], test::ReadCell::Text(postNo));
+    EXPECT_EQ(book.rows[1][2], test::ReadCell::Number(2.5));
+    const test::CsvSheet sheet = test::ConvertWithLibreOffice(out, folder / "");
+    ASSERT_EQ(sheet.problem, "");
+    ASSERT_EQ(sheet.rows.size(), 2u);
+    ASSERT_GE(sheet.rows[1].size(), 2u);
+    EXPECT_EQ(sheet.rows[1][0], shownProject);
+    EXPECT_EQ(sheet.rows[1][1], postNo);
+}
+
+// A workbook of no analysed file is written, header alone, and says that it holds no row.
+TEST(Excel, AWorkbookWithoutRowsSaysSo) {
+    ScratchFolder folder;
+    PtBuilder b; // not analysed
+    b.WriteTo(folder / "a.pt");
+    for (const std::string name : {"none.xls", "none.xlsx"}) {
+        const std::string out = folder / name;
+        const CliRun run = RunTool({"excel", "-o", out, folder / "a.pt"});
+        EXPECT_EQ(run.code, kExitOk);
+        EXPECT_EQ(run.out, "Excel已保存至" + out + "\n");
+        EXPECT_EQ(run.err, "tarvell-cli: " + out +
+                               ": 工作簿中没有数据行: 所给文件中没有可读取的已分析文件\n");
+        EXPECT_TRUE(std::filesystem::exists(out));
     }
 }
 

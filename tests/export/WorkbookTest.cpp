@@ -158,6 +158,69 @@ TEST(Workbook, LibreOfficeReadsTheXlsWhole) {
     }
 }
 
+// Texts a file may carry that the sheet's XML cannot hold or that readers of .xlsx take for an
+// escaped character: the workbook still opens, characters XML cannot carry are shown as U+FFFD
+// and every other character as it was typed, in both readers. The .xls keeps them as they are.
+// openpyxl decodes no escape but drops every "x005F_" it reads, so a text that holds "x005F_"
+// itself is checked in LibreOffice only.
+TEST(Workbook, OddTextsOpenAndReadBackAsTyped) {
+    struct OddText {
+        std::string typed;
+        std::string xlsx; // what the .xlsx readers show
+    };
+    const std::vector<OddText> texts{
+        {"a\x01z", "a\xEF\xBF\xBDz"},             // C0 control
+        {"\x1B[31m\x7F", "\xEF\xBF\xBD[31m\x7F"}, // escape, DEL (XML carries DEL)
+        {"e\xEF\xBF\xBE-\xEF\xBF\xBF", "e\xEF\xBF\xBD-\xEF\xBF\xBD"}, // U+FFFE, U+FFFF
+        {"tab\there\nnext line", "tab\there\nnext line"},             // kept
+        {"_x0041_", "_x0041_"},                                       // reads as "A" unless escaped
+        {"a_x00e9_b_x4E2D_", "a_x00e9_b_x4E2D_"},                     // either letter case of hex
+        {"_x005F_", "_x005F_"},                                       // the escape of "_" itself
+        {"__x0041__x0042_", "__x0041__x0042_"},                       // back to back
+        {"_x4_ _x41_ _x004_", "_x4_ _x41_ _x004_"}, // fewer digits: LibreOffice reads some
+        {"_xZZZZ_ _x00411_ _X0041_ _x", "_xZZZZ_ _x00411_ _X0041_ _x"}, // not escapes
+        {"项目\x02_x0031_\xEF\xBF\xBF末", "项目\xEF\xBF\xBD_x0031_\xEF\xBF\xBD末"},
+    };
+    std::vector<SummaryRow> rows;
+    for (const OddText& t : texts)
+        rows.push_back({t.typed, "P-" + t.typed, 1.0f, 0.5f, 0.5f});
+    // A full cell ends in a text to escape, which takes six characters more: the cell keeps its
+    // escaped underscore and no more.
+    const std::string full(kMaxCellChars - 7, 'L');
+    rows.push_back({full + "_x0041_", "full", 1.0f, 0.5f, 0.5f});
+    test::TempFolder folder;
+    const std::string xlsx = folder / "odd.xlsx";
+    const std::string xls = folder / "odd.xls";
+    ASSERT_TRUE(WriteXlsxWorkbook(xlsx, rows).ok());
+    ASSERT_TRUE(WriteXlsWorkbook(xls, rows).ok());
+
+    const ReadBook openpyxl = test::ReadXlsxWithOpenpyxl(xlsx);
+    ASSERT_EQ(openpyxl.problem, "");
+    const test::CsvSheet office = test::ConvertWithLibreOffice(xlsx, folder / "");
+    ASSERT_EQ(office.problem, "");
+    const ReadBook xlrd = test::ReadXlsWithXlrd(xls);
+    ASSERT_EQ(xlrd.problem, "");
+    ASSERT_EQ(openpyxl.rows.size(), rows.size() + 1);
+    ASSERT_EQ(office.rows.size(), rows.size() + 1);
+    ASSERT_EQ(xlrd.rows.size(), rows.size() + 1);
+    EXPECT_EQ(openpyxl.rows.back()[0], ReadCell::Text(full + "_"));
+    EXPECT_EQ(office.rows.back()[0], full + "_");
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "text " << i);
+        const std::string shown = texts[i].xlsx;
+        if (shown.find("x005F_") == std::string::npos) {
+            EXPECT_EQ(openpyxl.rows[i + 1][0], ReadCell::Text(shown));
+            EXPECT_EQ(openpyxl.rows[i + 1][1], ReadCell::Text("P-" + shown));
+        }
+        EXPECT_EQ(openpyxl.rows[i + 1][2], ReadCell::Number(1.0));
+        ASSERT_GE(office.rows[i + 1].size(), 3u);
+        EXPECT_EQ(office.rows[i + 1][0], shown);
+        EXPECT_EQ(office.rows[i + 1][1], "P-" + shown);
+        EXPECT_EQ(std::strtod(office.rows[i + 1][2].c_str(), nullptr), 1.0);
+        EXPECT_EQ(xlrd.rows[i + 1][0], ReadCell::Text(texts[i].typed));
+    }
+}
+
 TEST(Workbook, AnExistingFileIsReplacedWhole) {
     for (const Format format : {Format::Xls, Format::Xlsx}) {
         SCOPED_TRACE(Extension(format));
