@@ -24,8 +24,8 @@ plausible toe echo).
 
   --json   one JSON object per file (an array for several files), with the record's field
            names; floats read back to the same single-precision value; the suggestion as
-           suggestionTopIndex, suggestedBottomIndex and suggestedTotalLength (all three null
-           for none)
+           suggestionTopIndex, suggestedBottomIndex, suggestedTotalLength and
+           suggestionConfidence, 0..1 (all four null for none)
   --code-page CP   legacy code page of the text in the files (default GB18030)
 )";
 
@@ -54,17 +54,18 @@ Suggestions SuggestAll(const data::FileData& r) {
     return all;
 }
 
-// Each channel's suggested top index, bottom index and total length as text; all three `none`
-// where there is no suggestion. The bottom decides: a top index of 0 is an impact peak on the
-// first sample, and a top without a bottom suggests nothing.
-std::array<std::array<std::string, data::kChannels>, 3>
+// Each channel's suggested top index, bottom index, total length and confidence as text; all
+// four `none` where there is no suggestion. The bottom decides: a top index of 0 is an impact
+// peak on the first sample, and a top without a bottom suggests nothing.
+std::array<std::array<std::string, data::kChannels>, 4>
 SuggestionTexts(const Suggestions& all, const std::string& none, bool json) {
-    std::array<std::array<std::string, data::kChannels>, 3> texts;
+    std::array<std::array<std::string, data::kChannels>, 4> texts;
     for (std::size_t c = 0; c < all.size(); ++c) {
         const auto& s = all[c];
         texts[0][c] = s.bottom ? std::to_string(s.topIndex) : none;
         texts[1][c] = s.bottom ? std::to_string(s.bottom->bottomIndex) : none;
         texts[2][c] = s.bottom ? FormatFloat(s.bottom->totalLength, json) : none;
+        texts[3][c] = s.bottom ? FormatFloat(s.bottom->confidence, json) : none;
     }
     return texts;
 }
@@ -120,7 +121,8 @@ std::string InfoJson(const std::string& path, const data::FileData& r) {
     const auto suggested = SuggestionTexts(SuggestAll(r), "null", true);
     field("suggestionTopIndex", JsonArray(suggested[0]));
     field("suggestedBottomIndex", JsonArray(suggested[1]));
-    field("suggestedTotalLength", JsonArray(suggested[2]), true);
+    field("suggestedTotalLength", JsonArray(suggested[2]));
+    field("suggestionConfidence", JsonArray(suggested[3]), true);
     o << "}";
     return o.str();
 }
@@ -203,6 +205,7 @@ std::string InfoText(const std::string& path, const data::FileData& r) {
     ChannelRow(o, "Suggestion from top", suggested[0]);
     ChannelRow(o, "Suggested bottom", suggested[1]);
     ChannelRow(o, "Suggested length (m)", suggested[2]);
+    ChannelRow(o, "Suggestion confidence", suggested[3]);
     Line(o, "Report metadata", YesNo(r.hasReportInfo));
     Line(o, "  Title", info.title);
     Line(o, "  Project", info.project);

@@ -137,8 +137,8 @@ void DrawAmplifyNote(gfx::Surface& s, gfx::Size size, const DisplayState& displa
               gfx::FormatText("指数放大×%g", static_cast<double>(display.expEndGain)));
 }
 
-// The suggested bottom, never a marker of its own: a thin dashed line with "建议" above the
-// distance scale.
+// The suggested bottom, never a marker of its own: a thin dashed line with "建议" and its
+// confidence in per cent ("建议 90%") above the distance scale.
 void DrawSuggestion(gfx::Surface& s, gfx::Size size, const MyViewState& view) {
     const int x = LineX(view.suggestedBottom->bottomIndex, view.zoom, size.width);
     s.SetPen({gfx::PenStyle::Dash, 1, kSuggestColor});
@@ -146,8 +146,10 @@ void DrawSuggestion(gfx::Surface& s, gfx::Size size, const MyViewState& view) {
     s.SetFont(LegendFont(s));
     s.SetBkTransparent(true);
     s.SetTextColor(kSuggestColor);
-    const int y = size.height - size.height / 10 - s.GetTextExtent("建议").height - 2;
-    s.TextOut(x + 3, y, "建议");
+    const std::string label =
+        gfx::FormatText("建议 %ld%%", std::lround(100.0f * view.suggestedBottom->confidence));
+    const int y = size.height - size.height / 10 - s.GetTextExtent(label).height - 2;
+    s.TextOut(x + 3, y, label);
 }
 
 void DrawCentreLine(gfx::Surface& s, gfx::Size size) {

@@ -125,8 +125,8 @@ TEST(Info, JsonHoldsEveryFieldUnderItsNameAndReadsBack) {
         "totalLength",  "exposedLength",     "embeddedDepth", "postNoOverride",   "selectedChannel",
         "analysedFlag", "hasReportInfo",     "reportInfo"};
     // The suggested bottom follows the record's fields.
-    for (const char* name :
-         {"suggestionTopIndex", "suggestedBottomIndex", "suggestedTotalLength"}) {
+    for (const char* name : {"suggestionTopIndex", "suggestedBottomIndex", "suggestedTotalLength",
+                             "suggestionConfidence"}) {
         expectedNames.push_back(name);
     }
     EXPECT_EQ(names, expectedNames);
@@ -172,8 +172,8 @@ TEST(Info, JsonHoldsEveryFieldUnderItsNameAndReadsBack) {
     EXPECT_EQ(info["unit"].text, "");
     EXPECT_EQ(info["inspector"].text, "王建国");
     // A silent record has no echo to suggest a bottom on: none of the three, top markers or not.
-    for (const char* name :
-         {"suggestionTopIndex", "suggestedBottomIndex", "suggestedTotalLength"}) {
+    for (const char* name : {"suggestionTopIndex", "suggestedBottomIndex", "suggestedTotalLength",
+                             "suggestionConfidence"}) {
         ASSERT_EQ(j[name].items.size(), 3u) << name;
         for (const Json& item : j[name].items) {
             EXPECT_EQ(item.kind, Json::Kind::Null) << name;
@@ -279,11 +279,12 @@ TEST(Info, SuggestionIsWhollyGivenOrWhollyNull) {
     ASSERT_TRUE(parsed) << json.out;
     const CliRun text = RunTool({"info", path});
     ASSERT_EQ(text.code, kExitOk) << text.err;
-    const std::array<std::vector<std::string>, 3> rows{
+    const std::array<std::vector<std::string>, 4> rows{
         LastWords(text.out, "Suggestion from top", 3), LastWords(text.out, "Suggested bottom", 3),
-        LastWords(text.out, "Suggested length (m)", 3)};
-    const std::array<const char*, 3> names{"suggestionTopIndex", "suggestedBottomIndex",
-                                           "suggestedTotalLength"};
+        LastWords(text.out, "Suggested length (m)", 3),
+        LastWords(text.out, "Suggestion confidence", 3)};
+    const std::array<const char*, 4> names{"suggestionTopIndex", "suggestedBottomIndex",
+                                           "suggestedTotalLength", "suggestionConfidence"};
     for (std::int32_t c = 0; c < data::kChannels; ++c) {
         SCOPED_TRACE(::testing::Message() << "channel " << c);
         const auto s = view::SuggestForChannel(record, c);
@@ -293,10 +294,11 @@ TEST(Info, SuggestionIsWhollyGivenOrWhollyNull) {
             EXPECT_EQ(s.topIndex, 41) << "measured from the top marker";
             EXPECT_FALSE(s.bottom) << "a silent trace has no echo";
         }
-        std::array<std::string, 3> expected{"null", "null", "null"};
+        std::array<std::string, 4> expected{"null", "null", "null", "null"};
         if (s.bottom) {
             expected = {std::to_string(s.topIndex), std::to_string(s.bottom->bottomIndex),
-                        FormatFloat(s.bottom->totalLength, true)};
+                        FormatFloat(s.bottom->totalLength, true),
+                        FormatFloat(s.bottom->confidence, true)};
         }
         for (std::size_t f = 0; f < names.size(); ++f) {
             const Json& item = (*parsed)[names[f]][static_cast<std::size_t>(c)];

@@ -624,8 +624,8 @@ TEST(PlotAmplify, SpectrumAndReadoutStayUnamplified) {
     EXPECT_EQ(paint(true, 0), paint(false, 0)) << "time readout, V at the cursor included";
 }
 
-// The suggested bottom is a thin dashed line of its own colour, labelled "建议" above the distance
-// scale, drawn while the top is placed in the time plot.
+// The suggested bottom is a thin dashed line of its own colour, labelled "建议 90%" above the
+// distance scale, drawn while the top is placed in the time plot.
 TEST(PlotSuggestion, DashedLineWithItsLabelWhileTheTopIsPlaced) {
     const Pen dashed{PenStyle::Dash, 1, {200, 0, 200}};
     struct Case {
@@ -647,13 +647,13 @@ TEST(PlotSuggestion, DashedLineWithItsLabelWhileTheTopIsPlaced) {
         f.view.topIndex = 40;
         f.view.topSet = c.top ? 1 : 0;
         f.view.zoom = c.zoom;
-        f.view.suggestedBottom = BottomSuggestion{160, 3.0f};
+        f.view.suggestedBottom = BottomSuggestion{160, 3.0f, 0.9f};
         if (c.spectrum != 0) {
             f.ShowSpectrum();
         }
         RecordingSurface s({900, 300}, 96, 1080);
         PaintBase(s, f.view, f.Ctx(0, c.spectrum));
-        const auto label = s.FindText("建议");
+        const auto label = s.FindText("建议 90%");
         if (c.x < 0) {
             EXPECT_TRUE(s.LinesWith(dashed).empty());
             EXPECT_FALSE(label);
