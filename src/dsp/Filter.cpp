@@ -29,7 +29,8 @@ void LowPassFilter(std::span<const std::int16_t> src, std::span<std::int16_t> ds
     std::int16_t previous = dst[0];
     for (std::size_t i = 1; i < n; ++i) {
         const float y = static_cast<float>(src[i]) * alpha + static_cast<float>(previous) * beta;
-        previous = LowSixteenBits(TruncateToInt32(y));
+        // Past the int32 range the instrument's conversion gave 0x80000000, whose low bits are 0.
+        previous = FitsInt32(y) ? LowSixteenBits(TruncateToInt32(y)) : std::int16_t{0};
         dst[i] = previous;
     }
 }
@@ -41,10 +42,19 @@ void FilterChannelToBuffer(const data::FileData& record, int channel, std::int32
         return;
     const std::int32_t n = std::clamp(record.sampleCount, 0, kWorkSamples);
     const std::span<const std::int16_t> raw(record.rawSamples[static_cast<std::size_t>(channel)]);
-    if (cutoffHz > 0)
-        LowPassFilter(raw, buffer, cutoffHz, n, record.sampleInterval);
-    else
-        std::copy_n(raw.begin(), n, buffer.begin());
+    FilterOrCopy(raw, buffer, cutoffHz, n, record.sampleInterval);
+}
+
+void FilterOrCopy(std::span<const std::int16_t> src, std::span<std::int16_t> dst,
+                  std::int32_t cutoffHz, std::int32_t count, std::int32_t intervalUs) {
+    if (count <= 0)
+        return;
+    if (cutoffHz > 0) {
+        LowPassFilter(src, dst, cutoffHz, count, intervalUs);
+        return;
+    }
+    const std::size_t n = std::min({static_cast<std::size_t>(count), src.size(), dst.size()});
+    std::copy_n(src.begin(), n, dst.begin());
 }
 
 } // namespace tarvell::dsp

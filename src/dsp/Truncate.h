@@ -1,17 +1,24 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
 namespace tarvell::dsp {
 
-// Float-to-integer conversion toward zero. Values outside the int32 range (and NaN) give
-// INT32_MIN, which is what the x86 conversion instructions produce, so the result is defined
-// where a plain cast would not be.
+// Float-to-integer conversion toward zero, the one used everywhere. Values past the int32
+// limits saturate at them and NaN gives 0, so a coordinate far off a side stays off that side.
 inline std::int32_t TruncateToInt32(double v) {
-    if (v > -2147483649.0 && v < 2147483648.0)
-        return static_cast<std::int32_t>(v);
-    return std::numeric_limits<std::int32_t>::min();
+    if (std::isnan(v))
+        return 0;
+    constexpr double lo = std::numeric_limits<std::int32_t>::min();
+    constexpr double hi = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(v < lo ? lo : (v > hi ? hi : std::trunc(v)));
+}
+
+// True where TruncateToInt32 needs no saturation.
+inline bool FitsInt32(double v) {
+    return v > -2147483649.0 && v < 2147483648.0;
 }
 
 // The low 16 bits of a 32-bit value, read as a signed sample.

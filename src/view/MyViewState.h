@@ -2,6 +2,7 @@
 
 #include "data/FileData.h"
 #include "view/DisplayState.h"
+#include "view/PlotStyle.h"
 #include "view/SuggestBottom.h"
 
 #include <array>
@@ -14,7 +15,6 @@ namespace tarvell::view {
 
 constexpr int kDisplaySlots = 2048;  // display buffer; the first 1024 hold the filtered channel
 constexpr int kSpectrumSlots = 1024; // spectrum work buffer
-constexpr std::int32_t kDefaultAmplitude = 1700;
 
 // The working values of one channel view; the widget adds its off-screen layers.
 struct MyViewState {

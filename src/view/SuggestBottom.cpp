@@ -60,11 +60,6 @@ std::span<const std::int16_t> UsedSamples(const data::FileData& record,
     return shown.first(std::min<std::size_t>(shown.size(), SampleCount(record)));
 }
 
-// Display indices per sample: two for 512-sample records, as an arrow key steps.
-std::int32_t IndicesPerSample(const data::FileData& record) {
-    return ArrowStep(record);
-}
-
 // The impact pulse of a trace: its peak, the run [begin, end) and the noise of the trace.
 struct Impact {
     std::int32_t peak = 0;
@@ -252,11 +247,6 @@ double PulseHeight(std::span<const std::int16_t> s, const Template& t, std::int3
     return top - (level > -1e9 ? level : 0.0);
 }
 
-// Samples the pulse takes down a post of `metres` and back.
-double RoundTripSamples(const data::FileData& record, double metres) {
-    return 2.0 * metres / record.waveSpeed * 1e6 / record.sampleInterval;
-}
-
 // A peak of the match, in the impact's sign (value > 0) or the other.
 struct Peak {
     std::int32_t delay = 0;
@@ -437,7 +427,7 @@ std::optional<TraceEcho> FindToeEcho(const data::FileData& record, std::span<con
     // The impact and what is left of it are no echoes.
     const std::int32_t impactRun = (impact.end - impact.begin + 1) / 2;
     std::erase_if(peaks, [impactRun](const Peak& p) { return p.delay <= impactRun; });
-    const double stretch = RoundTripSamples(record, kLongestStretchM) + (impact.end - impact.begin);
+    const double stretch = SamplesForLength(record, kLongestStretchM) + (impact.end - impact.begin);
     for (std::size_t j = 0; j < peaks.size(); ++j) {
         peaks[j].repeat = IsRepeat(peaks, j, t.energy);
     }
@@ -450,8 +440,8 @@ std::optional<TraceEcho> FindToeEcho(const data::FileData& record, std::span<con
         }
     }
 
-    const double shortest = RoundTripSamples(record, kShortestPostM * (1.0 - kSpeedTolerance));
-    const double longest = RoundTripSamples(record, kLongestPostM * (1.0 + kSpeedTolerance));
+    const double shortest = SamplesForLength(record, kShortestPostM * (1.0 - kSpeedTolerance));
+    const double longest = SamplesForLength(record, kLongestPostM * (1.0 + kSpeedTolerance));
     const double impactHeight = PulseHeight(s, t, 0, positive);
     const auto candidate = [&](const Peak& p) {
         return p.value >= kToeOverNoise * noise && !p.repeat && !p.section && p.delay >= clear &&
@@ -522,7 +512,7 @@ std::optional<std::int32_t> ImpactPeakIndex(const data::FileData& record,
     if (!impact) {
         return std::nullopt;
     }
-    return impact->peak * IndicesPerSample(record);
+    return impact->peak * ArrowStep(record);
 }
 
 std::optional<BottomSuggestion> SuggestBottom(const data::FileData& record,
@@ -544,13 +534,13 @@ std::optional<BottomSuggestion> SuggestBottom(const data::FileData& record,
         return std::nullopt;
     }
     BottomSuggestion suggestion;
-    suggestion.bottomIndex = static_cast<std::int32_t>(bottom) * IndicesPerSample(record);
+    suggestion.bottomIndex = static_cast<std::int32_t>(bottom) * ArrowStep(record);
     suggestion.totalLength = LengthBetween(record, topIndex, suggestion.bottomIndex);
     suggestion.echoOverNoise = static_cast<float>(echo->overNoise);
     suggestion.secondEcho = echo->secondEcho;
     suggestion.sectionChangesBefore = echo->sectionChangesBefore;
     // The record's channels, each as its file shows it, on the same echo.
-    const double agreement = std::max(2.0, RoundTripSamples(record, kAgreementM));
+    const double agreement = std::max(2.0, SamplesForLength(record, kAgreementM));
     std::int32_t disagreeing = 0;
     for (std::int32_t c = 0; c < data::kChannels; ++c) {
         std::array<std::int16_t, dsp::kWorkSamples> other{};

@@ -2,6 +2,7 @@
 
 #include "dsp/Filter.h"
 #include "dsp/Spectrum.h"
+#include "dsp/Truncate.h"
 #include "view/SuggestBottom.h"
 
 #include <algorithm>
@@ -72,12 +73,7 @@ std::int32_t ArrowStep(const data::FileData& record) {
 }
 
 std::int32_t TruncToInt(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    constexpr double lo = std::numeric_limits<std::int32_t>::min();
-    constexpr double hi = std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(std::clamp(std::trunc(value), lo, hi));
+    return dsp::TruncateToInt32(value);
 }
 
 float Length(std::int32_t fromSample, std::int32_t toSample, std::int32_t intervalUs,
@@ -88,6 +84,10 @@ float Length(std::int32_t fromSample, std::int32_t toSample, std::int32_t interv
     const double span = static_cast<double>(toSample) - static_cast<double>(fromSample);
     const float c = static_cast<float>(span * 0.5 * dt / 1000000.0 * waveSpeed);
     return static_cast<float>(std::floor(static_cast<double>(c) * 1000.0) / 1000.0);
+}
+
+double SamplesForLength(const data::FileData& record, double metres) {
+    return 2.0 * metres / record.waveSpeed * 1e6 / record.sampleInterval;
 }
 
 float LengthBetween(const data::FileData& record, std::int32_t fromIndex, std::int32_t toIndex) {
@@ -381,11 +381,7 @@ void LoadViewFromRecord(MyViewState& view, data::FileData& record, DisplayState&
     // Only the record's own samples are shown; what lies beyond them stays zero.
     auto& raw = record.rawSamples[cs];
     auto& filtered = record.filteredSamples[cs];
-    if (record.channelFilter[cs] > 0 && n > 0) {
-        dsp::LowPassFilter(raw, filtered, record.channelFilter[cs], n, record.sampleInterval);
-    } else {
-        std::copy_n(raw.begin(), n, filtered.begin());
-    }
+    dsp::FilterOrCopy(raw, filtered, record.channelFilter[cs], n, record.sampleInterval);
     view.displaySamples.fill(0);
     view.spectrumBuffer.fill(0);
     std::copy_n(filtered.begin(), n, view.displaySamples.begin());

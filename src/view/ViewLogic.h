@@ -25,12 +25,16 @@ std::int32_t SampleAt(const data::FileData& record, std::int32_t displayIndex);
 // Display indices moved by one arrow key press: 2 for 512-sample records, else 1.
 std::int32_t ArrowStep(const data::FileData& record);
 
-// Truncates toward zero, saturating at the int32 limits; NaN gives 0.
+// dsp::TruncateToInt32: toward zero, saturating at the int32 limits; NaN gives 0.
 std::int32_t TruncToInt(double value);
 
 // Metres between two sample numbers, truncated to the millimetre toward minus infinity.
 float Length(std::int32_t fromSample, std::int32_t toSample, std::int32_t intervalUs,
              std::int32_t waveSpeed);
+
+// Length backwards: the samples the pulse takes down `metres` of post and back at the record's
+// wave speed and interval, in double precision.
+double SamplesForLength(const data::FileData& record, double metres);
 
 // Metres between two display indices of the record's views.
 float LengthBetween(const data::FileData& record, std::int32_t fromIndex, std::int32_t toIndex);

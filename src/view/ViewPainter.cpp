@@ -4,6 +4,7 @@
 #include "dsp/Spectrum.h"
 #include "gfx/FormatText.h"
 #include "gfx/TextFit.h"
+#include "view/PlotStyle.h"
 #include "view/ViewLogic.h"
 
 #include <algorithm>
@@ -18,16 +19,10 @@ namespace tarvell::view {
 namespace {
 
 constexpr gfx::Color kSelectedBackground{204, 255, 255};
-constexpr gfx::Color kTopColor{0, 0, 255};
-constexpr gfx::Color kExposedColor{128, 124, 124};
-constexpr gfx::Color kBottomColor{255, 0, 0};
-constexpr gfx::Color kWaveColor{255, 0, 0};
 constexpr gfx::Color kPeakColor{0, 100, 255};
 constexpr gfx::Color kSpectrumColor{128, 128, 255};
 constexpr gfx::Color kSuggestColor{200, 0, 200};
-constexpr const char* kFace = "宋体";
-constexpr int kLargeScreen = 1050;     // screens taller than this get the larger fonts
-constexpr std::int32_t kDampedUs = 90; // the first 90 us of a trace are drawn at a fifth
+constexpr const char* kFace = kPlotFace;
 
 gfx::Font LegendFont(const gfx::Surface& s) {
     return {s.ScreenHeight() <= kLargeScreen ? 105 : 140, kFace};
@@ -54,11 +49,6 @@ gfx::Pen SolidPen(gfx::Color color, int width = 1) {
     return {gfx::PenStyle::Solid, width, color};
 }
 
-void Line(gfx::Surface& s, int x0, int y0, int x1, int y1) {
-    s.MoveTo(x0, y0);
-    s.LineTo(x1, y1);
-}
-
 // Pixels per amplitude unit; a full scale of 0 (never accepted by the dialog, but possible in
 // a file) falls back to the default rather than dividing by zero.
 float WaveScale(int height, std::int32_t fullScale) {
@@ -67,8 +57,7 @@ float WaveScale(int height, std::int32_t fullScale) {
 }
 
 float SampleWeight(const data::FileData& record, std::int32_t sample) {
-    const std::int64_t t = static_cast<std::int64_t>(sample) * record.sampleInterval;
-    return t < kDampedUs ? 0.2f : 1.0f;
+    return DampedWeight(static_cast<std::int64_t>(sample) * record.sampleInterval);
 }
 
 // The weight a sample is drawn with: SampleWeight and, while the exponential amplification is
@@ -163,7 +152,7 @@ void DrawWaveform(gfx::Surface& s, gfx::Size size, const MyViewState& view,
     const int mid = h / 2;
     const float scale = WaveScale(h, view.amplitudeFullScale);
     const std::int32_t n = SampleCount(ctx.record);
-    const std::int32_t spread = IsHalfSampled(ctx.record) ? 2 : 1;
+    const std::int32_t arrowStep = ArrowStep(ctx.record);
     const bool fillUpper = ctx.display.fillUpper != 0;
     const bool fillLower = ctx.display.fillLower != 0;
     s.SetPen(SolidPen(kWaveColor, view.penWidth));
@@ -172,7 +161,7 @@ void DrawWaveform(gfx::Surface& s, gfx::Size size, const MyViewState& view,
     for (std::int32_t i = 1; i < n; ++i) {
         const float w = TraceWeight(view, ctx, i);
         const int y = WaveY(h, view.displaySamples[static_cast<std::size_t>(i)], w, scale);
-        const int x = XFromIndex(spread * (i - 1), view.zoom);
+        const int x = XFromIndex(arrowStep * (i - 1), view.zoom);
         if ((y < mid && fillUpper) || (y > mid && fillLower)) {
             s.LineTo(x, y);
             s.MoveTo(x, mid);
@@ -191,12 +180,12 @@ void DrawDistanceScale(gfx::Surface& s, gfx::Size size, const MyViewState& view,
 
     // Ticks every 40 samples and labels every 200 samples from the top marker: two display
     // indices per sample on 512-sample records, so the labels agree with the lengths.
-    const std::int32_t spread = IsHalfSampled(ctx.record) ? 2 : 1;
-    const std::int64_t span = static_cast<std::int64_t>(SampleCount(ctx.record)) * spread;
+    const std::int32_t arrowStep = ArrowStep(ctx.record);
+    const std::int64_t span = static_cast<std::int64_t>(SampleCount(ctx.record)) * arrowStep;
     const std::int64_t end =
         static_cast<float>(w) > static_cast<float>(span) * view.zoom ? span : w;
-    const std::int32_t tickStep = 40 * spread;
-    const std::int32_t labelStep = 200 * spread;
+    const std::int32_t tickStep = 40 * arrowStep;
+    const std::int32_t labelStep = 200 * arrowStep;
     s.SetFont(gfx::Font{});
     s.SetTextColor(gfx::kBlack);
     s.SetBkTransparent(true);
@@ -211,7 +200,7 @@ void DrawDistanceScale(gfx::Surface& s, gfx::Size size, const MyViewState& view,
         s.LineTo(xi, h - h / 15);
         if (offset % labelStep == 0) {
             s.LineTo(xi, h - h / 20);
-            const double samples = static_cast<double>(std::llabs(offset) / spread);
+            const double samples = static_cast<double>(std::llabs(offset) / arrowStep);
             const auto d = static_cast<float>(samples * 0.5 * ctx.record.sampleInterval *
                                               ctx.record.waveSpeed / 1000000.0);
             s.TextOut(xi, h - h / 12, gfx::FormatText("%.1f", static_cast<double>(d)));
