@@ -69,12 +69,12 @@ BatchOutcome WriteBatchPictures(const report::ReportSource& source, int perPage,
                                 const BatchProgress& progress) {
     BatchOutcome outcome;
     outcome.pages = report::PageCount(source.files.size(), perPage);
-    // The batch's own record: the open file's record and the report view's stay as they are.
-    const auto record = std::make_unique<data::FileData>();
+    // The batch's own records, each file read once: the open file's record stays as it is.
+    const report::PreparedReport files = report::PrepareReport(source);
     for (int p = 0; p < outcome.pages; ++p) {
         const std::string path = (std::filesystem::path(outFolder) / PageFileName(p)).string();
         gfx::Surface& s = canvas.Begin({report::kPicturePageWidth, report::kPicturePageHeight});
-        report::DrawPicturePage(s, source, perPage, p, *record);
+        report::DrawPicturePage(s, files, perPage, p);
         const data::Status written = gfx::WriteBmp(path, canvas.Pixels());
         canvas.End();
         if (!written) {

@@ -112,44 +112,43 @@ WordOutcome RunWordReport(const WordJob& job, const FerroxCalls& calls, PageCanv
         outcome.written = usable;
         return outcome;
     }
-    auto record = std::make_unique<data::FileData>();
     const int count = static_cast<int>(job.selection.files.size());
 
-    // Selection: the analysed files, in order; the title is the last readable file's.
-    report::ReportSource pictures = job.selection;
-    pictures.files.clear();
+    // Selection: the analysed files, each read once, in order; the title is the last readable
+    // file's.
+    report::PreparedReport pictures;
     std::string title;
     for (int i = 0; i < count; ++i) {
-        if (report::LoadReportFile(job.selection, static_cast<std::size_t>(i), *record)) {
-            title = record->reportInfo.title;
-            if (record->analysedFlag == 1)
-                pictures.files.push_back(job.selection.files[static_cast<std::size_t>(i)]);
+        report::PreparedFile file = report::PrepareFile(job.selection, static_cast<std::size_t>(i));
+        if (file.record) {
+            title = file.record->reportInfo.title;
+            if (file.record->analysedFlag == 1)
+                pictures.push_back(std::move(file));
         }
         Report(progress, Phase::Selection, i + 1, count);
     }
     const std::u16string title16 = Utf16Of(title);
     calls.openWord(Chars(title16));
 
-    const int listed = static_cast<int>(pictures.files.size());
+    const int listed = static_cast<int>(pictures.size());
     for (int i = 0; i < listed; ++i) {
-        if (report::LoadReportFile(pictures, static_cast<std::size_t>(i), *record)) {
-            const auto ch = static_cast<std::size_t>(report::ReportChannel(*record));
-            const std::u16string postNo =
-                Utf16Of(record->hasReportInfo != 0 ? record->reportInfo.postNo : record->fileText);
-            const WordRow row{Chars(postNo), record->totalLength[ch], record->embeddedDepth[ch],
-                              record->exposedLength[ch], static_cast<float>(record->waveSpeed)};
-            calls.writeInfo(&row);
-            ++outcome.rows;
-        }
+        const data::FileData& record = *pictures[static_cast<std::size_t>(i)].record;
+        const auto ch = static_cast<std::size_t>(report::ReportChannel(record));
+        const std::u16string postNo =
+            Utf16Of(record.hasReportInfo != 0 ? record.reportInfo.postNo : record.fileText);
+        const WordRow row{Chars(postNo), record.totalLength[ch], record.embeddedDepth[ch],
+                          record.exposedLength[ch], static_cast<float>(record.waveSpeed)};
+        calls.writeInfo(&row);
+        ++outcome.rows;
         Report(progress, Phase::Rows, i + 1, listed);
     }
     calls.bookMarks();
 
-    const int pages = report::PageCount(pictures.files.size(), job.perPage);
+    const int pages = report::PageCount(pictures.size(), job.perPage);
     for (int p = 0; p < pages; ++p) {
         gfx::Surface& surface =
             canvas.Begin({report::kPicturePageWidth, report::kPicturePageHeight});
-        report::DrawPicturePage(surface, pictures, job.perPage, p, *record);
+        report::DrawPicturePage(surface, pictures, job.perPage, p);
         const gfx::PixelImage image = canvas.Pixels();
         const FerroxPage page{image.width, image.height, image.stride, image.pixels.data()};
         calls.drawBmp(&page);

@@ -6,6 +6,7 @@
 #include "gfx/TextFit.h"
 #include "report/ReportChannel.h"
 #include "report/ReportLayout.h"
+#include "view/PlotStyle.h"
 #include "view/ViewLogic.h"
 
 #include <algorithm>
@@ -16,21 +17,14 @@ namespace tarvell::report {
 
 namespace {
 
-constexpr const char* kFace = "宋体";
-constexpr int kLargeScreen = 1050;               // screens taller than this get the larger title
-constexpr std::int32_t kDampedUs = 90;           // the first 90 us are drawn at a fifth
-constexpr std::int32_t kDefaultAmplitude = 1700; // what a full scale of 0 draws with
-constexpr gfx::Color kCurveColor{255, 0, 0};
-constexpr gfx::Color kTopColor{0, 0, 255};
-constexpr gfx::Color kExposedColor{128, 124, 124};
-constexpr gfx::Color kBottomColor{255, 0, 0};
+using view::kBottomColor;
+using view::kExposedColor;
+using view::kTopColor;
+using view::Line;
+
+constexpr const char* kFace = view::kPlotFace;
 constexpr gfx::Color kEmbeddedFill{202, 202, 202};
 constexpr gfx::Color kTotalFill{94, 94, 94};
-
-void Line(gfx::Surface& s, int x0, int y0, int x1, int y1) {
-    s.MoveTo(x0, y0);
-    s.LineTo(x1, y1);
-}
 
 int Trunc(float v) {
     return dsp::TruncateToInt32(static_cast<double>(v));
@@ -51,7 +45,7 @@ void TextInFont(gfx::Surface& s, const gfx::Font& font, int x, int y, const std:
 // The title stays between the margins and above its line.
 void DrawPageTitle(gfx::Surface& s, const PageLayout& page, const std::string& title) {
     const gfx::Font previous = s.GetFont();
-    s.SetFont({s.ScreenHeight() > kLargeScreen ? 250 : 200, kFace});
+    s.SetFont({s.ScreenHeight() > view::kLargeScreen ? 250 : 200, kFace});
     gfx::DrawTextInBox(s, title, {page.mx, 0, page.right, page.my - 100}, [&](gfx::Size extent) {
         return gfx::Point{(page.right - extent.width - page.mx) / 2 + page.mx,
                           page.my - extent.height - 100};
@@ -63,16 +57,36 @@ void DrawPageTitle(gfx::Surface& s, const PageLayout& page, const std::string& t
 // Smooths the drawn channel into filteredSamples as the views do.
 void SmoothChannel(data::FileData& record, int channel) {
     const std::size_t c = At(channel);
-    const std::int32_t count = std::clamp(record.sampleCount, 0, dsp::kWorkSamples);
-    auto& out = record.filteredSamples[c];
-    const auto& in = record.rawSamples[c];
-    if (record.channelFilter[c] > 0) {
-        dsp::LowPassFilter(std::span<const std::int16_t>(in), std::span<std::int16_t>(out),
-                           record.channelFilter[c], count, record.sampleInterval);
-    } else {
-        std::copy_n(in.begin(), count, out.begin());
+    dsp::FilterOrCopy(record.rawSamples[c], record.filteredSamples[c], record.channelFilter[c],
+                      std::clamp(record.sampleCount, 0, dsp::kWorkSamples), record.sampleInterval);
+}
+
+std::size_t FirstOfPage(int perPage, int pageIndex) {
+    return static_cast<std::size_t>(std::max(pageIndex, 0)) *
+           static_cast<std::size_t>(std::max(perPage, 0));
+}
+
+// One page of a source: its files prepared and drawn by `draw`, then the last readable one
+// left in `record`, as loading them in turn into it did.
+template <class Draw>
+void DrawSourcePage(const ReportSource& source, int perPage, int pageIndex, data::FileData& record,
+                    const Draw& draw) {
+    const PreparedReport files =
+        PrepareReport(source, FirstOfPage(perPage, pageIndex), static_cast<std::size_t>(perPage));
+    draw(files);
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+        if (it->record) {
+            record = *it->record;
+            return;
+        }
     }
 }
+
+// The block of an already smoothed record.
+void DrawPreparedBlock(gfx::Surface& s, const gfx::Rect& rect, const data::FileData& record,
+                       int channel, int mode, int perPage);
+MarkerFlags DrawSmoothedWave(gfx::Surface& s, const gfx::Rect& rect, const data::FileData& record,
+                             int channel, int mode);
 
 float XStep(const gfx::Rect& r, const data::FileData& record) {
     return static_cast<float>(r.Width()) / static_cast<float>(std::max(record.sampleCount, 1));
@@ -91,6 +105,27 @@ int MarkerX(const gfx::Rect& r, const data::FileData& record, std::int32_t index
 
 data::Status LoadReportFile(const ReportSource& source, std::size_t index, data::FileData& record) {
     return record.LoadFromFile(source.folder + "/" + source.files.at(index), source.codePage);
+}
+
+PreparedFile PrepareFile(const ReportSource& source, std::size_t index) {
+    PreparedFile file;
+    file.name = source.files.at(index);
+    auto record = std::make_unique<data::FileData>();
+    if (LoadReportFile(source, index, *record)) {
+        file.channel = ReportChannel(*record);
+        SmoothChannel(*record, file.channel);
+        file.record = std::move(record);
+    }
+    return file;
+}
+
+PreparedReport PrepareReport(const ReportSource& source, std::size_t first, std::size_t count) {
+    PreparedReport prepared;
+    const std::size_t end =
+        first + std::min(count, source.files.size() - std::min(first, source.files.size()));
+    for (std::size_t i = first; i < end; ++i)
+        prepared.push_back(PrepareFile(source, i));
+    return prepared;
 }
 
 gfx::Font BlockFont(int mode, int dpiY, int perPage) {
@@ -120,44 +155,63 @@ HeaderTexts BlockTexts(const data::FileData& r, int channel) {
     }};
 }
 
-void DrawReportPage(gfx::Surface& s, const ReportSource& source, int perPage, int pageIndex,
-                    data::FileData& record) {
+void DrawReportPage(gfx::Surface& s, std::span<const PreparedFile> files, int perPage,
+                    int pageIndex) {
     const PageLayout page = ComputePageLayout(s.GetSize(), perPage);
-    const std::size_t first = static_cast<std::size_t>(std::max(pageIndex, 0)) *
-                              static_cast<std::size_t>(std::max(perPage, 0));
+    const std::size_t first = FirstOfPage(perPage, pageIndex);
     for (std::size_t slot = 0; slot < page.blocks.size(); ++slot) {
         const std::size_t entry = first + slot;
-        if (entry >= source.files.size())
+        if (entry >= files.size())
             break;
-        const bool loaded = LoadReportFile(source, entry, record).ok();
+        const PreparedFile& file = files[entry];
         if (slot == 0)
-            DrawPageTitle(s, page, loaded ? record.reportInfo.title : std::string());
-        if (loaded)
-            DrawReportBlock(s, page.blocks[slot], record, ReportChannel(record), kPrintMode,
-                            perPage);
+            DrawPageTitle(s, page, file.record ? file.record->reportInfo.title : std::string());
+        if (file.record)
+            DrawPreparedBlock(s, page.blocks[slot], *file.record, file.channel, kPrintMode,
+                              perPage);
         else
-            DrawUnreadableBlock(s, page.blocks[slot], source.files[entry], kPrintMode, perPage);
+            DrawUnreadableBlock(s, page.blocks[slot], file.name, kPrintMode, perPage);
     }
+}
+
+void DrawPicturePage(gfx::Surface& s, std::span<const PreparedFile> files, int perPage,
+                     int pageIndex) {
+    const std::vector<gfx::Rect> rects = PicturePageSlots(perPage);
+    const std::size_t first = FirstOfPage(perPage, pageIndex);
+    for (std::size_t slot = 0; slot < rects.size(); ++slot) {
+        const std::size_t entry = first + slot;
+        if (entry >= files.size())
+            break;
+        const PreparedFile& file = files[entry];
+        if (file.record)
+            DrawPreparedBlock(s, rects[slot], *file.record, file.channel, kPictureMode, perPage);
+        else
+            DrawUnreadableBlock(s, rects[slot], file.name, kPictureMode, perPage);
+    }
+}
+
+void DrawReportPage(gfx::Surface& s, const ReportSource& source, int perPage, int pageIndex,
+                    data::FileData& record) {
+    DrawSourcePage(source, perPage, pageIndex, record,
+                   [&](const PreparedReport& files) { DrawReportPage(s, files, perPage, 0); });
 }
 
 void DrawPicturePage(gfx::Surface& s, const ReportSource& source, int perPage, int pageIndex,
                      data::FileData& record) {
-    const std::vector<gfx::Rect> rects = PicturePageSlots(perPage);
-    const std::size_t first = static_cast<std::size_t>(std::max(pageIndex, 0)) *
-                              static_cast<std::size_t>(std::max(perPage, 0));
-    for (std::size_t slot = 0; slot < rects.size(); ++slot) {
-        const std::size_t entry = first + slot;
-        if (entry >= source.files.size())
-            break;
-        if (LoadReportFile(source, entry, record))
-            DrawReportBlock(s, rects[slot], record, ReportChannel(record), kPictureMode, perPage);
-        else
-            DrawUnreadableBlock(s, rects[slot], source.files[entry], kPictureMode, perPage);
-    }
+    DrawSourcePage(source, perPage, pageIndex, record,
+                   [&](const PreparedReport& files) { DrawPicturePage(s, files, perPage, 0); });
 }
 
 void DrawReportBlock(gfx::Surface& s, const gfx::Rect& rect, data::FileData& record, int channel,
                      int mode, int perPage) {
+    SmoothChannel(record, channel);
+    DrawPreparedBlock(s, rect, record, channel, mode, perPage);
+}
+
+namespace {
+
+void DrawPreparedBlock(gfx::Surface& s, const gfx::Rect& rect, const data::FileData& record,
+                       int channel, int mode, int perPage) {
     const int t = rect.top;
     const int b = rect.bottom;
     s.Rectangle(rect, gfx::Brush::White);
@@ -166,9 +220,11 @@ void DrawReportBlock(gfx::Surface& s, const gfx::Rect& rect, data::FileData& rec
     s.SetBkTransparent(true);
     const int f = perPage == 4 ? 16 : 12;
     DrawHeaderTable(s, rect, f, BlockTexts(record, channel));
-    DrawReportWave(s, {rect.left, t + (b - t) * 4 / f, rect.right, b}, record, channel, mode);
+    DrawSmoothedWave(s, {rect.left, t + (b - t) * 4 / f, rect.right, b}, record, channel, mode);
     s.SetFont(previous);
 }
+
+} // namespace
 
 void DrawHeaderTable(gfx::Surface& s, const gfx::Rect& rect, int rows, const HeaderTexts& texts) {
     const int l = rect.left;
@@ -226,6 +282,14 @@ void DrawUnreadableBlock(gfx::Surface& s, const gfx::Rect& rect, std::string_vie
 
 MarkerFlags DrawReportWave(gfx::Surface& s, const gfx::Rect& rect, data::FileData& record,
                            int channel, int mode) {
+    SmoothChannel(record, channel);
+    return DrawSmoothedWave(s, rect, record, channel, mode);
+}
+
+namespace {
+
+MarkerFlags DrawSmoothedWave(gfx::Surface& s, const gfx::Rect& rect, const data::FileData& record,
+                             int channel, int mode) {
     MarkerFlags flags;
     const int l = rect.left;
     const int t = rect.top;
@@ -239,23 +303,21 @@ MarkerFlags DrawReportWave(gfx::Surface& s, const gfx::Rect& rect, data::FileDat
     Line(s, l, yMid, r, yMid);
     s.SetPen(previous);
 
-    SmoothChannel(record, channel);
-
     // Single precision, as the layout has always been computed.
     const std::int32_t a =
-        record.channelAmplitude[c] != 0 ? record.channelAmplitude[c] : kDefaultAmplitude;
+        record.channelAmplitude[c] != 0 ? record.channelAmplitude[c] : view::kDefaultAmplitude;
     const float yscale =
         static_cast<float>(b - t) / static_cast<float>(2 * static_cast<std::int64_t>(a));
     const float xstep = XStep(rect, record);
 
-    s.SetPen({gfx::PenStyle::Solid, 1, kCurveColor});
+    s.SetPen({gfx::PenStyle::Solid, 1, view::kWaveColor});
     s.MoveTo(l, yMid);
     float x = static_cast<float>(l);
     std::int64_t tUs = record.sampleInterval;
     const std::int32_t count = std::clamp(record.sampleCount, 0, dsp::kWorkSamples);
     const auto& samples = record.filteredSamples[c];
     for (std::int32_t k = 1; k < count; ++k) {
-        const float g = tUs < kDampedUs ? 0.2f : 1.0f;
+        const float g = view::DampedWeight(tUs);
         const float v = static_cast<float>(samples[static_cast<std::size_t>(k)]) * g * yscale;
         // Kept on the panel: a full scale far below the samples must not draw over the header.
         const float y = static_cast<float>(yMid) - v;
@@ -297,6 +359,8 @@ MarkerFlags DrawReportWave(gfx::Surface& s, const gfx::Rect& rect, data::FileDat
     DrawLengthBars(s, rect, record, channel, flags);
     return flags;
 }
+
+} // namespace
 
 void DrawLengthBars(gfx::Surface& s, const gfx::Rect& rect, const data::FileData& record,
                     int channel, const MarkerFlags& flags) {

@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +31,22 @@ struct MarkerFlags {
 // Loads entry `index` (from 0) of the source into `record`; all or nothing, as LoadFromFile.
 data::Status LoadReportFile(const ReportSource& source, std::size_t index, data::FileData& record);
 
+// A file of a report job as its pages draw it: read once and its report channel smoothed into
+// filteredSamples, before any page is painted.
+struct PreparedFile {
+    std::string name;                             // as the source lists it
+    std::unique_ptr<const data::FileData> record; // null when the file cannot be read
+    int channel = 0;                              // ReportChannel(*record)
+};
+using PreparedReport = std::vector<PreparedFile>;
+
+// Entry `index` of the source, prepared.
+PreparedFile PrepareFile(const ReportSource& source, std::size_t index);
+
+// Up to `count` entries of the source from `first`, prepared in order.
+PreparedReport PrepareReport(const ReportSource& source, std::size_t first = 0,
+                             std::size_t count = std::numeric_limits<std::size_t>::max());
+
 // The header table font of a block: by render mode, the surface's dpi and reports per page.
 gfx::Font BlockFont(int mode, int dpiY, int perPage);
 
@@ -35,15 +54,21 @@ gfx::Font BlockFont(int mode, int dpiY, int perPage);
 using HeaderTexts = std::array<std::array<std::string, 4>, 4>;
 HeaderTexts BlockTexts(const data::FileData& record, int channel);
 
-// Page `pageIndex` (from 0) of the source at `perPage` blocks a page, in print sizes: the title
-// of the page's first file above a line, then the blocks in two columns. Each block's file is
-// loaded into `record`, which keeps the last one; a file that cannot be read gets a slot that
-// says so.
+// Page `pageIndex` (from 0) of the prepared files at `perPage` blocks a page, in print sizes:
+// the title of the page's first file above a line, then the blocks in two columns; a file that
+// cannot be read gets a slot that says so. Reads the files as prepared, nothing else.
+void DrawReportPage(gfx::Surface& s, std::span<const PreparedFile> files, int perPage,
+                    int pageIndex);
+
+// One page of batch pictures and the Word report: up to `perPage` blocks of the prepared files
+// on a 2080 x 2950 surface in picture sizes, no title.
+void DrawPicturePage(gfx::Surface& s, std::span<const PreparedFile> files, int perPage,
+                     int pageIndex);
+
+// The same for one page of a source: its files prepared, drawn, and the last readable one
+// left in `record`.
 void DrawReportPage(gfx::Surface& s, const ReportSource& source, int perPage, int pageIndex,
                     data::FileData& record);
-
-// One page of batch pictures and the Word report: up to `perPage` blocks of the source's files
-// on a 2080 x 2950 surface in picture sizes, no title.
 void DrawPicturePage(gfx::Surface& s, const ReportSource& source, int perPage, int pageIndex,
                      data::FileData& record);
 
