@@ -57,6 +57,25 @@ std::pair<int, int> ChosenRange(const QPrinter& printer, int pages) {
     return {first, last};
 }
 
+// Pages `first`..`last` of a job whose prepared `files` start with those of page `base`.
+int DrawPages(QPainter& painter, QPagedPaintDevice& device,
+              std::span<const report::PreparedFile> files, int base, int perPage, int first,
+              int last, std::optional<int> screenHeight, const PageProgress& progress) {
+    int drawn = 0;
+    for (int page = first; page <= last; ++page) {
+        if (page > first)
+            device.newPage();
+        {
+            gfx::QtSurface surface(painter, screenHeight);
+            report::DrawReportPage(surface, files, perPage, page - base);
+        }
+        ++drawn;
+        if (progress && !progress(drawn, last - first + 1))
+            break;
+    }
+    return drawn;
+}
+
 } // namespace
 
 report::ReportSource SourceOf(const QString& folder, const QStringList& names,
@@ -78,23 +97,22 @@ void PrepareReportPrinter(QPrinter& printer) {
 }
 
 int DrawReportPages(QPainter& painter, QPagedPaintDevice& device,
+                    std::span<const report::PreparedFile> files, int perPage, int first, int last,
+                    std::optional<int> screenHeight, const PageProgress& progress) {
+    return DrawPages(painter, device, files, 1, perPage, first, last, screenHeight, progress);
+}
+
+int DrawReportPages(QPainter& painter, QPagedPaintDevice& device,
                     const report::ReportSource& source, int perPage, int first, int last,
                     std::optional<int> screenHeight, const PageProgress& progress) {
-    // One record for the job; the open file's record is never touched.
-    auto record = std::make_unique<data::FileData>();
-    int drawn = 0;
-    for (int page = first; page <= last; ++page) {
-        if (page > first)
-            device.newPage();
-        {
-            gfx::QtSurface surface(painter, screenHeight);
-            report::DrawReportPage(surface, source, perPage, page - 1, *record);
-        }
-        ++drawn;
-        if (progress && !progress(drawn, last - first + 1))
-            break;
-    }
-    return drawn;
+    // The job's own records, only those of the pages drawn; the open file's record is never
+    // touched.
+    const auto from = static_cast<std::size_t>(std::max(first - 1, 0));
+    const auto pages = static_cast<std::size_t>(std::max(last - first + 1, 0));
+    const auto blocks = static_cast<std::size_t>(std::max(perPage, 0));
+    const report::PreparedReport files =
+        report::PrepareReport(source, from * blocks, pages * blocks);
+    return DrawPages(painter, device, files, first, perPage, first, last, screenHeight, progress);
 }
 
 PrintHooks DefaultPrintHooks() {
@@ -161,9 +179,12 @@ bool StartPreview(PrintContext& context, QPrinter& printer, QWidget* owner) {
     const report::ReportSource source =
         SourceOf(context.folder, context.choice.m_printFiles, context.codePage);
     const int perPage = context.choice.m_nReportsPerPage;
-    const auto paint = [&source, perPage, pages](QPrinter* target) {
+    // Read once: the preview repaints on every zoom and page change.
+    const auto files =
+        std::make_shared<const report::PreparedReport>(report::PrepareReport(source));
+    const auto paint = [files, perPage, pages](QPrinter* target) {
         QPainter painter(target);
-        DrawReportPages(painter, *target, source, perPage, 1, pages);
+        DrawReportPages(painter, *target, *files, perPage, 1, pages);
     };
     return context.hooks.preview(printer, paint, owner);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 class QPainter;
@@ -33,6 +34,13 @@ using PageProgress = std::function<bool(int pagesDone, int pagesTotal)>;
 // is active on it; a new page is started between pages. Returns the pages drawn.
 int DrawReportPages(QPainter& painter, QPagedPaintDevice& device,
                     const report::ReportSource& source, int perPage, int first, int last,
+                    std::optional<int> screenHeight = std::nullopt,
+                    const PageProgress& progress = {});
+
+// The same from the job's files prepared beforehand (all of the selection, from page 1), so
+// that a repaint reads no file again.
+int DrawReportPages(QPainter& painter, QPagedPaintDevice& device,
+                    std::span<const report::PreparedFile> files, int perPage, int first, int last,
                     std::optional<int> screenHeight = std::nullopt,
                     const PageProgress& progress = {});
 
