@@ -6,6 +6,7 @@
 #include "report/ReportChannel.h"
 #include "report/ReportLayout.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -69,12 +70,15 @@ BatchOutcome WriteBatchPictures(const report::ReportSource& source, int perPage,
                                 const BatchProgress& progress) {
     BatchOutcome outcome;
     outcome.pages = report::PageCount(source.files.size(), perPage);
-    // The batch's own records, each file read once: the open file's record stays as it is.
-    const report::PreparedReport files = report::PrepareReport(source);
+    // The batch's own records, each file read once, a page's worth at a time so that a large
+    // batch holds no more: the open file's record stays as it is.
+    const auto blocks = static_cast<std::size_t>(std::max(perPage, 0));
     for (int p = 0; p < outcome.pages; ++p) {
         const std::string path = (std::filesystem::path(outFolder) / PageFileName(p)).string();
         gfx::Surface& s = canvas.Begin({report::kPicturePageWidth, report::kPicturePageHeight});
-        report::DrawPicturePage(s, files, perPage, p);
+        report::DrawPicturePage(
+            s, report::PrepareReport(source, static_cast<std::size_t>(p) * blocks, blocks), perPage,
+            0);
         const data::Status written = gfx::WriteBmp(path, canvas.Pixels());
         canvas.End();
         if (!written) {
