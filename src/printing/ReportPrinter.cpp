@@ -105,14 +105,19 @@ int DrawReportPages(QPainter& painter, QPagedPaintDevice& device,
 int DrawReportPages(QPainter& painter, QPagedPaintDevice& device,
                     const report::ReportSource& source, int perPage, int first, int last,
                     std::optional<int> screenHeight, const PageProgress& progress) {
-    // The job's own records, only those of the pages drawn; the open file's record is never
-    // touched.
-    const auto from = static_cast<std::size_t>(std::max(first - 1, 0));
-    const auto pages = static_cast<std::size_t>(std::max(last - first + 1, 0));
+    // The job's own records, a page's worth at a time; the open file's record is never touched.
     const auto blocks = static_cast<std::size_t>(std::max(perPage, 0));
-    const report::PreparedReport files =
-        report::PrepareReport(source, from * blocks, pages * blocks);
-    return DrawPages(painter, device, files, first, perPage, first, last, screenHeight, progress);
+    int drawn = 0;
+    for (int page = first; page <= last; ++page) {
+        if (page > first)
+            device.newPage();
+        const report::PreparedReport files = report::PrepareReport(
+            source, static_cast<std::size_t>(std::max(page - 1, 0)) * blocks, blocks);
+        drawn += DrawPages(painter, device, files, page, perPage, page, page, screenHeight, {});
+        if (progress && !progress(drawn, last - first + 1))
+            break;
+    }
+    return drawn;
 }
 
 PrintHooks DefaultPrintHooks() {
