@@ -32,7 +32,8 @@ struct Scene {
     QImage window{kWidth, kHeight, QImage::Format_RGB32};
 
     explicit Scene(int mode) {
-        data::FileData& record = container->m_curData;
+        const auto loaded = std::make_unique<data::FileData>();
+        data::FileData& record = *loaded;
         record.sampleCount = 1024;
         record.sampleInterval = 10;
         record.waveSpeed = 4000;
@@ -49,19 +50,20 @@ struct Scene {
         }
         display.m_bFileLoaded = 1;
         display.fillUpper = 1;
-        container->PrepareViews();
-        container->selectedView = 0;
+        container->Load(record);
+        container->SelectView(0);
         container->SetDisplayMode(mode);
         MyView& view = *container->View(0);
         view.SizeBuffers(kWidth, kHeight);
-        RebuildPeakMarks(view.State(), record);
+        RebuildPeakMarks(view.State(), container->CurData());
         view.State().mouseIndex = 500;
         PlaceCursor(view.State(), Context());
         view.RenderLayers();
     }
 
     ViewContext Context() {
-        return {container->m_curData, display, container->selectedView, container->spectrumShown};
+        return {container->CurData(), display, container->SelectedView(),
+                container->SpectrumShown()};
     }
 
     // What the widget's paint does after the layers are current: the overlay to the window.

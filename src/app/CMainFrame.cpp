@@ -280,7 +280,7 @@ void CMainFrame::BuildClient() {
     connect(m_drawView, &view::DrawView::displayStateChanged, this,
             &CMainFrame::UpdateCommandStates);
     connect(m_drawView, &view::DrawView::analysisChanged, this, [this] {
-        ShowFileTitle(m_drawView->m_strFilePath);
+        ShowFileTitle(m_drawView->FilePath());
         UpdateCommandStates();
     });
     connect(m_drawView, &view::DrawView::printSettingsRequested, this, [this] {
@@ -310,7 +310,7 @@ void CMainFrame::RunCommand(void (CMainFrame::*handler)()) {
 }
 
 void CMainFrame::UpdateCommandStates() {
-    const QString open = m_drawView->m_strFilePath;
+    const QString open = m_drawView->FilePath();
     const CommandInputs inputs{displayState,
                                m_bPrintReady,
                                m_drawView->CanUndo(),
@@ -325,7 +325,7 @@ void CMainFrame::UpdateCommandStates() {
 void CMainFrame::RefreshStatusBar() {
     if (!displayState.m_bFileLoaded)
         return;
-    const auto texts = app::StatusTexts(m_drawView->m_curData);
+    const auto texts = app::StatusTexts(m_drawView->CurData());
     for (int i = 0; i < kStatusFields; ++i)
         m_statusPanes[static_cast<std::size_t>(i) + 1]->setText(texts[static_cast<std::size_t>(i)]);
 }
@@ -340,8 +340,7 @@ bool CMainFrame::LoadRecord(const QString& path) {
         return false;
     }
     // All or nothing: a file that fails to load leaves the current record as it was.
-    const data::Status loaded =
-        m_drawView->m_curData.LoadFromFile(LocalPath(path), m_settings.CodePage());
+    const data::Status loaded = m_drawView->LoadFromFile(LocalPath(path), m_settings.CodePage());
     if (!loaded) {
         ShowMessage(kCannotRead, QString::fromStdString(loaded.error().detail));
         return false;
@@ -352,11 +351,10 @@ bool CMainFrame::LoadRecord(const QString& path) {
 void CMainFrame::FinishLoad(const QString& path, const QString& folder) {
     // The report choice names files of the folder it was made in; in another folder the same
     // names are other files or none.
-    if (folder != m_drawView->m_strFolder)
+    if (folder != m_drawView->Folder())
         EndReportChoice();
     m_drawView->PrepareViews();
-    m_drawView->m_strFilePath = path;
-    m_drawView->m_strFolder = folder;
+    m_drawView->SetFilePath(path, folder);
     m_bSourceGone = false;
     ShowFileTitle(path);
     m_awaitingLoadedPaint = true;
@@ -412,7 +410,7 @@ void CMainFrame::RefreshRecentList() {
 }
 
 void CMainFrame::OnFileOpen() {
-    const QString path = m_hooks.promptOpen(this, m_drawView->m_strFolder);
+    const QString path = m_hooks.promptOpen(this, m_drawView->Folder());
     if (path.isEmpty() || !SaveModified())
         return;
     if (!LoadRecord(path))
@@ -455,7 +453,7 @@ void CMainFrame::OnTreeFileClicked(const QString& path) {
     browser::MyLeftTreeView* tree = TreeView();
     if (!SaveModified() || !LoadRecord(path)) {
         // The tree keeps pointing at the file that is still open.
-        tree->m_strSelectPath = m_drawView->m_strFilePath;
+        tree->m_strSelectPath = m_drawView->FilePath();
         tree->SelectHighlighted();
         return;
     }
@@ -503,9 +501,9 @@ void CMainFrame::OnFileSave() {
 bool CMainFrame::SaveAnalysis() {
     if (!displayState.m_bFileLoaded)
         return false;
-    const QString source = m_drawView->m_strFilePath;
+    const QString source = m_drawView->FilePath();
     const QString name = FileNameOf(source);
-    const QString folder = m_drawView->m_strFolder;
+    const QString folder = m_drawView->Folder();
     // The copy is made from the file on disk, so say so before asking where to put it.
     if (m_bSourceGone || !PathExists(source)) {
         ShowMessage(kSourceGone.arg(name.isEmpty() ? source : name));
@@ -531,10 +529,9 @@ bool CMainFrame::SaveAnalysis() {
 void CMainFrame::OnBrowserFileRenamed(const QString& oldPath, const QString& newPath) {
     m_settings.RenameRecentFile(oldPath, newPath);
     RefreshRecentList();
-    if (oldPath != m_drawView->m_strFilePath || m_bSourceGone)
+    if (oldPath != m_drawView->FilePath() || m_bSourceGone)
         return;
-    m_drawView->m_strFilePath = newPath;
-    m_drawView->m_strFolder = FolderOf(newPath);
+    m_drawView->SetFilePath(newPath, FolderOf(newPath));
     ShowFileTitle(newPath);
 }
 
@@ -547,7 +544,7 @@ void CMainFrame::OnEditRedo() {
 }
 
 void CMainFrame::OpenListedNeighbour(int step) {
-    const QString path = TreeView()->ListedNeighbour(m_drawView->m_strFilePath, step);
+    const QString path = TreeView()->ListedNeighbour(m_drawView->FilePath(), step);
     if (!path.isEmpty())
         OnTreeFileClicked(path);
 }
@@ -555,7 +552,7 @@ void CMainFrame::OpenListedNeighbour(int step) {
 void CMainFrame::OnBrowserFileDeleted(const QString& path) {
     m_settings.RemoveRecentFile(path);
     RefreshRecentList();
-    if (path == m_drawView->m_strFilePath)
+    if (path == m_drawView->FilePath())
         m_bSourceGone = true;
 }
 
@@ -564,9 +561,9 @@ void CMainFrame::OnFilePrintSetup() {
         return;
     printing::PrintSetContext context;
     context.listedFiles = TreeView()->ListedFileNames();
-    context.folder = m_drawView->m_strFolder;
-    context.filePath = m_drawView->m_strFilePath;
-    context.selectedView = m_drawView->selectedView;
+    context.folder = m_drawView->Folder();
+    context.filePath = m_drawView->FilePath();
+    context.selectedView = m_drawView->SelectedView();
     context.codePage = m_settings.CodePage();
     context.message = [this](QWidget* owner, const QString& text, const QString& detail) {
         m_hooks.message(owner ? owner : this, Message{text, detail});
@@ -581,8 +578,7 @@ void CMainFrame::OnFilePrintSetup() {
 printing::PrintContext CMainFrame::PrintJob() {
     return {{m_printFiles, m_nReportsPerPage, m_bPrintReady, m_lastInfo},
             m_bPrintMode,
-            m_drawView->m_nPageCount,
-            m_drawView->m_strFolder,
+            m_drawView->Folder(),
             m_settings.CodePage(),
             m_hooks.print};
 }
@@ -608,7 +604,7 @@ void CMainFrame::OnFilePrintPreview() {
 }
 
 report::ReportSource CMainFrame::Selection() const {
-    return printing::SourceOf(m_drawView->m_strFolder, m_printFiles, m_settings.CodePage());
+    return printing::SourceOf(m_drawView->Folder(), m_printFiles, m_settings.CodePage());
 }
 
 void CMainFrame::EndReportChoice() {
@@ -647,7 +643,7 @@ QString UnreadableNote(const std::vector<exports::SkippedFile>& skipped,
 void CMainFrame::OnMenuOnePic() {
     const QSize client = m_drawView->size();
     const auto saved =
-        exportqt::SaveOnePicture(m_drawView->m_strFilePath, {client.width(), client.height()},
+        exportqt::SaveOnePicture(m_drawView->FilePath(), {client.width(), client.height()},
                                  m_settings.CodePage(), gfx::PrimaryScreenHeight());
     if (!saved) {
         ShowMessage(FailureText(saved.error()), QString::fromStdString(saved.error().detail));
@@ -657,7 +653,7 @@ void CMainFrame::OnMenuOnePic() {
 }
 
 void CMainFrame::OnMenuBatchPic() {
-    const QString folder = m_drawView->m_strFolder;
+    const QString folder = m_drawView->Folder();
     const report::ReportSource selection = Selection();
     const int pages = report::PageCount(selection.files.size(), m_nReportsPerPage);
     // Long batches show their progress and can be stopped between pages.
@@ -698,7 +694,7 @@ void CMainFrame::OnMenuExcel() {
         QStringLiteral("文件列表另存为"),
         {QStringLiteral("Excel 文件(*.xls)"), QStringLiteral("Excel 工作簿(*.xlsx)")},
         QStringLiteral("结果汇总表"),
-        m_drawView->m_strFolder};
+        m_drawView->Folder()};
     const QString path = m_hooks.promptExport(this, prompt);
     if (path.isEmpty())
         return;
@@ -748,7 +744,7 @@ void CMainFrame::OnMenuWord() {
     const ExportPrompt prompt{QStringLiteral("文件列表另存为"),
                               {QStringLiteral("doc 文件(*.doc)")},
                               QStringLiteral("WORD文档汇总表"),
-                              m_drawView->m_strFolder};
+                              m_drawView->Folder()};
     const QString path = m_hooks.promptExport(this, prompt);
     if (path.isEmpty()) {
         giveUp();
@@ -861,7 +857,7 @@ void CMainFrame::OnNextPane() {
     QWidget* focus = QApplication::focusWidget();
     const bool inTree = focus && (focus == tree || tree->isAncestorOf(focus));
     if (inTree) {
-        const int selected = m_drawView->selectedView;
+        const int selected = m_drawView->SelectedView();
         QWidget* target = m_drawView->View(selected >= 0 ? selected : 0);
         target->setFocus(Qt::OtherFocusReason);
     } else {

@@ -133,10 +133,9 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err) {
     pane.setAttribute(Qt::WA_DontShowOnScreen);
     pane.resize(width, height);
     pane.show(); // lays the views out; nothing reaches a screen
-    pane.m_curData = *record;
-    pane.m_strFilePath = QString::fromStdString(path);
+    pane.SetFilePath(QString::fromStdString(path), QString());
     display.m_bFileLoaded = 1;
-    pane.PrepareViews();
+    pane.Load(*record);
     display.zoomStep = zoomStep;
     for (int c = 0; c < data::kChannels; ++c) {
         pane.View(c)->State().zoom = view::kZoomTable[static_cast<std::size_t>(zoomStep)];
@@ -147,8 +146,8 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err) {
         if (cursor) {
             // A click lands inside the view, as the mouse's does.
             const int lastColumn = std::max(pane.View(select)->width() - 1, 0);
-            const view::ViewContext ctx{pane.m_curData, display, pane.selectedView,
-                                        pane.spectrumShown};
+            const view::ViewContext ctx{pane.CurData(), display, pane.SelectedView(),
+                                        pane.SpectrumShown()};
             view::ButtonUp(pane.View(select)->State(), ctx, std::min(*cursor, lastColumn));
         }
     }

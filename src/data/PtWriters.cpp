@@ -4,6 +4,8 @@
 #include "SafeFile.h"
 #include "TextCodec.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -14,13 +16,17 @@ template <class T> void Put(std::vector<std::uint8_t>& bytes, std::size_t offset
     std::memcpy(bytes.data() + offset, &value, sizeof(T)); // the machine is little-endian
 }
 
+// A marker that is not set is stored as 0.
+std::int32_t StoredMarker(std::int32_t set, std::int32_t index) {
+    return set != 0 && index >= 1 ? index : 0;
+}
+
 void PutAnalysis(std::vector<std::uint8_t>& bytes, const AnalysisBlock& block) {
     for (int c = 0; c < kChannels; ++c) {
         const ChannelAnalysis& ch = block.channels[static_cast<std::size_t>(c)];
-        // A marker that is not set is stored as 0.
-        Put(bytes, pt::MarkerOffset(c), ch.topIndex >= 1 ? ch.topIndex : 0);
-        Put(bytes, pt::MarkerOffset(c) + 4, ch.exposedIndex >= 1 ? ch.exposedIndex : 0);
-        Put(bytes, pt::MarkerOffset(c) + 8, ch.bottomIndex >= 1 ? ch.bottomIndex : 0);
+        Put(bytes, pt::MarkerOffset(c), StoredMarker(ch.topSet, ch.topIndex));
+        Put(bytes, pt::MarkerOffset(c) + 4, StoredMarker(ch.exposedSet, ch.exposedIndex));
+        Put(bytes, pt::MarkerOffset(c) + 8, StoredMarker(ch.bottomSet, ch.bottomIndex));
         Put(bytes, pt::LengthOffset(c), ch.totalLength);
         Put(bytes, pt::LengthOffset(c) + 4, ch.exposedLength);
         Put(bytes, pt::LengthOffset(c) + 8, ch.embeddedDepth);
@@ -40,6 +46,19 @@ Error TooShort(std::size_t size, std::size_t needed) {
 }
 
 } // namespace
+
+bool ChannelAnalysis::operator==(const ChannelAnalysis& other) const {
+    const auto bits = [](const ChannelAnalysis& a) {
+        return std::array{std::bit_cast<std::uint32_t>(a.totalLength),
+                          std::bit_cast<std::uint32_t>(a.exposedLength),
+                          std::bit_cast<std::uint32_t>(a.embeddedDepth)};
+    };
+    return topIndex == other.topIndex && exposedIndex == other.exposedIndex &&
+           bottomIndex == other.bottomIndex && topSet == other.topSet &&
+           exposedSet == other.exposedSet && bottomSet == other.bottomSet &&
+           filterHz == other.filterHz && amplitudeFullScale == other.amplitudeFullScale &&
+           topTime == other.topTime && bottomTime == other.bottomTime && bits(*this) == bits(other);
+}
 
 Status SaveAnalysisAs(const std::string& sourcePath, const std::string& destPath,
                       const AnalysisBlock& block) {

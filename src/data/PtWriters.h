@@ -12,18 +12,25 @@
 
 namespace tarvell::data {
 
-// The analysis results of one channel as the save writes them.
+// The analysis of one channel: markers, filter, amplitude and results. The view, its undo
+// history and the analysis save all carry it in this form.
 struct ChannelAnalysis {
-    std::int32_t topIndex = 0; // 0 when the marker is not set
+    std::int32_t topIndex = 0;
     std::int32_t exposedIndex = 0;
     std::int32_t bottomIndex = 0;
+    // An index whose flag is 0 is kept (an undo puts it back) but saved as 0.
+    std::int32_t topSet = 0;
+    std::int32_t exposedSet = 0;
+    std::int32_t bottomSet = 0;
+    std::int32_t filterHz = 0;
+    std::int32_t amplitudeFullScale = 0;
     float totalLength = 0.0f;
     float exposedLength = 0.0f;
     float embeddedDepth = 0.0f;
     std::int32_t topTime = 0;
     std::int32_t bottomTime = 0;
-    std::int32_t filterHz = 0;
-    std::int32_t amplitudeFullScale = 0;
+    // The lengths compare by their bits: a NaN read from a file is no change.
+    bool operator==(const ChannelAnalysis& other) const;
 };
 
 // Everything the analysis save puts into bytes 4..135.

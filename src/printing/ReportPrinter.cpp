@@ -134,9 +134,8 @@ int SelectionPages(const PrintContext& context) {
 }
 
 int StartPrint(PrintContext& context, QPrinter& printer, QWidget* owner) {
-    context.m_nPageCount = SelectionPages(context);
+    const int pages = SelectionPages(context);
     context.m_bPrintMode = 1;
-    const int pages = context.m_nPageCount;
     if (pages <= 0)
         return 0;
     PrepareReportPrinter(printer);
@@ -175,9 +174,8 @@ int StartPrint(PrintContext& context, QPrinter& printer, QWidget* owner) {
 }
 
 bool StartPreview(PrintContext& context, QPrinter& printer, QWidget* owner) {
-    context.m_nPageCount = SelectionPages(context);
+    const int pages = SelectionPages(context);
     context.m_bPrintMode = 0;
-    const int pages = context.m_nPageCount;
     if (pages <= 0)
         return false;
     PrepareReportPrinter(printer);

@@ -64,7 +64,6 @@ PrintHooks DefaultPrintHooks();
 struct PrintContext {
     ReportChoice choice;
     std::int32_t& m_bPrintMode;
-    int& m_nPageCount;
     QString folder; // m_strFolder
     std::string codePage = data::kDefaultCodePage;
     PrintHooks hooks = DefaultPrintHooks();

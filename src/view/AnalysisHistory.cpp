@@ -2,34 +2,22 @@
 
 #include "view/ViewLogic.h"
 
-#include <bit>
-
 namespace tarvell::view {
 
-bool ViewAnalysis::operator==(const ViewAnalysis& other) const {
-    const auto bits = [](const ViewAnalysis& a) {
-        return std::array{std::bit_cast<std::uint32_t>(a.totalLength),
-                          std::bit_cast<std::uint32_t>(a.exposedLength),
-                          std::bit_cast<std::uint32_t>(a.embeddedDepth)};
-    };
-    return topIndex == other.topIndex && exposedIndex == other.exposedIndex &&
-           bottomIndex == other.bottomIndex && topSet == other.topSet &&
-           exposedSet == other.exposedSet && bottomSet == other.bottomSet &&
-           filterHz == other.filterHz && amplitudeFullScale == other.amplitudeFullScale &&
-           topTime == other.topTime && bottomTime == other.bottomTime && bits(*this) == bits(other);
+data::ChannelAnalysis TakeAnalysis(const MyViewState& view, const data::FileData& record) {
+    // The lengths as the next paint shows them, also in views not painted since the wave speed
+    // changed.
+    MyViewState v = view;
+    RefreshReadouts(v, record);
+    return {v.topIndex,      v.exposedIndex, v.bottomIndex,        v.topSet,      v.exposedSet,
+            v.bottomSet,     v.filterHz,     v.amplitudeFullScale, v.totalLength, v.exposedLength,
+            v.embeddedDepth, v.topTime,      v.bottomTime};
 }
 
 AnalysisSnapshot TakeSnapshot(const ViewSet& views, const data::FileData& record) {
     AnalysisSnapshot s;
-    for (std::size_t c = 0; c < views.size(); ++c) {
-        // The results as the next paint and the save work them out.
-        MyViewState v = *views[c];
-        RefreshReadouts(v, record);
-        s.views[c] = {v.topIndex,    v.exposedIndex,  v.bottomIndex,   v.topSet,
-                      v.exposedSet,  v.bottomSet,     v.filterHz,      v.amplitudeFullScale,
-                      v.totalLength, v.exposedLength, v.embeddedDepth, v.topTime,
-                      v.bottomTime};
-    }
+    for (std::size_t c = 0; c < views.size(); ++c)
+        s.views[c] = TakeAnalysis(*views[c], record);
     s.waveSpeed = record.waveSpeed;
     return s;
 }
@@ -39,7 +27,7 @@ void RestoreSnapshot(const AnalysisSnapshot& snapshot, const ViewSet& views,
     SetWaveSpeed(record, snapshot.waveSpeed);
     for (std::size_t c = 0; c < views.size(); ++c) {
         MyViewState& v = *views[c];
-        const ViewAnalysis& a = snapshot.views[c];
+        const data::ChannelAnalysis& a = snapshot.views[c];
         if (v.filterHz != a.filterHz)
             SetFilter(v, record, a.filterHz);
         SetAmplitude(v, a.amplitudeFullScale);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/FileData.h"
+#include "data/PtWriters.h"
 #include "view/MyViewState.h"
 
 #include <array>
@@ -11,31 +12,12 @@
 
 namespace tarvell::view {
 
-// The analysis of one channel view as the save writes it: markers, filter, amplitude and the
-// results.
-struct ViewAnalysis {
-    std::int32_t topIndex = 0;
-    std::int32_t exposedIndex = 0;
-    std::int32_t bottomIndex = 0;
-    std::int32_t topSet = 0;
-    std::int32_t exposedSet = 0;
-    std::int32_t bottomSet = 0;
-    std::int32_t filterHz = 0;
-    std::int32_t amplitudeFullScale = kDefaultAmplitude;
-    // Worked out while top and bottom are placed; otherwise as a load or a clear left them,
-    // which an undo that takes a marker away has to put back.
-    float totalLength = 0.0f;
-    float exposedLength = 0.0f;
-    float embeddedDepth = 0.0f;
-    std::int32_t topTime = 0;
-    std::int32_t bottomTime = 0;
-    // The lengths compare by their bits: a NaN read from a file is no change.
-    bool operator==(const ViewAnalysis& other) const;
-};
+// The analysis of a view as the next paint and the save work it out.
+data::ChannelAnalysis TakeAnalysis(const MyViewState& view, const data::FileData& record);
 
 // What one undo step puts back: the three views' analysis and the wave speed.
 struct AnalysisSnapshot {
-    std::array<ViewAnalysis, data::kChannels> views{};
+    std::array<data::ChannelAnalysis, data::kChannels> views{};
     std::int32_t waveSpeed = 0;
     bool operator==(const AnalysisSnapshot&) const = default;
 };

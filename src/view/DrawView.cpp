@@ -50,6 +50,28 @@ ViewSet DrawView::Views() const {
     return views;
 }
 
+data::Status DrawView::LoadFromFile(const std::string& path, const std::string& codePage) {
+    return m_curData.LoadFromFile(path, codePage);
+}
+
+void DrawView::Load(const data::FileData& record) {
+    m_curData = record;
+    PrepareViews();
+}
+
+void DrawView::SetFilePath(const QString& path, const QString& folder) {
+    m_strFilePath = path;
+    m_strFolder = folder;
+}
+
+void DrawView::SetWaveSpeed(std::int32_t waveSpeed) {
+    view::SetWaveSpeed(m_curData, waveSpeed);
+    // Every view's suggestion searches the delays of plausible posts at the record's speed.
+    for (MyViewState* view : Views()) {
+        RefreshSuggestion(*view, m_curData);
+    }
+}
+
 void DrawView::PrepareViews() {
     ++m_loadGeneration;
     for (MyView* view : m_pViews) {
@@ -91,23 +113,8 @@ bool DrawView::Restore(const std::optional<AnalysisSnapshot>& snapshot) {
 
 data::AnalysisBlock DrawView::CollectAnalysis() const {
     data::AnalysisBlock block;
-    for (std::size_t c = 0; c < block.channels.size(); ++c) {
-        // The lengths as the next paint shows them, also in views not painted since the wave
-        // speed changed.
-        MyViewState view = m_pViews[c]->State();
-        RefreshReadouts(view, m_curData);
-        data::ChannelAnalysis& out = block.channels[c];
-        out.topIndex = view.topSet != 0 ? view.topIndex : 0;
-        out.exposedIndex = view.exposedSet != 0 ? view.exposedIndex : 0;
-        out.bottomIndex = view.bottomSet != 0 ? view.bottomIndex : 0;
-        out.totalLength = view.totalLength;
-        out.exposedLength = view.exposedLength;
-        out.embeddedDepth = view.embeddedDepth;
-        out.topTime = view.topTime;
-        out.bottomTime = view.bottomTime;
-        out.filterHz = view.filterHz;
-        out.amplitudeFullScale = view.amplitudeFullScale;
-    }
+    for (std::size_t c = 0; c < block.channels.size(); ++c)
+        block.channels[c] = TakeAnalysis(m_pViews[c]->State(), m_curData);
     block.selectedChannel = selectedView;
     block.waveSpeed = m_curData.waveSpeed;
     return block;

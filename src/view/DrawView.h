@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace tarvell::view {
 
@@ -22,20 +23,30 @@ class DrawView : public QWidget {
 public:
     explicit DrawView(DisplayState& state, QWidget* parent = nullptr);
 
-    data::FileData m_curData; // the open file
-    QString m_strFilePath;    // full path of the open file
-    QString m_strFolder;      // its folder
-    int selectedView = -1;    // view last clicked
-    int spectrumShown = 0;    // 1 while the spectrum plot is shown
-    int m_nPageCount = 0;     // pages of the current print or preview job
+    const data::FileData& CurData() const { return m_curData; }
+    const QString& FilePath() const { return m_strFilePath; }
+    const QString& Folder() const { return m_strFolder; }
+    int SelectedView() const { return selectedView; }
+    int SpectrumShown() const { return spectrumShown; }
 
     MyView* View(int channel) const;
     ViewSet Views() const;
     DisplayState& State() const { return m_state; }
 
-    // After m_curData was loaded: filters each channel, hands it to its view with its spectrum,
-    // markers, results, filter and amplitude, sizes the layers and sets the pen; repaints.
+    // Reads the file into the open record, all or nothing; the views keep what they show until
+    // PrepareViews.
+    data::Status LoadFromFile(const std::string& path, const std::string& codePage);
+    // Takes `record` as the open record and prepares the views for it.
+    void Load(const data::FileData& record);
+    // After the record was loaded: filters each channel, hands it to its view with its
+    // spectrum, markers, results, filter and amplitude, sizes the layers and sets the pen;
+    // repaints.
     void PrepareViews();
+    // The path of the open file and its folder, as the frame names them.
+    void SetFilePath(const QString& path, const QString& folder);
+    // The record's wave speed; every view's suggested bottom follows (readouts at their next
+    // paint).
+    void SetWaveSpeed(std::int32_t waveSpeed);
     // What the analysis save writes, from the three views, selectedView and the wave speed.
     data::AnalysisBlock CollectAnalysis() const;
     // ID_MENU_DRAW or ID_MENU_LIST; repaints.
@@ -77,6 +88,11 @@ private:
     void CommitAnalysis();
     bool Restore(const std::optional<AnalysisSnapshot>& snapshot);
 
+    data::FileData m_curData; // the open file
+    QString m_strFilePath;    // full path of the open file
+    QString m_strFolder;      // its folder
+    int selectedView = -1;    // view last clicked
+    int spectrumShown = 0;    // 1 while the spectrum plot is shown
     DisplayState& m_state;
     std::array<MyView*, data::kChannels> m_pViews{};
     std::uint64_t m_loadGeneration = 0;

@@ -146,8 +146,8 @@ void MyView::SizeBuffers(int width, int height) {
 }
 
 ViewContext MyView::Context() const {
-    return ViewContext{m_container.m_curData, m_container.State(), m_container.selectedView,
-                       m_container.spectrumShown};
+    return ViewContext{m_container.CurData(), m_container.State(), m_container.SelectedView(),
+                       m_container.SpectrumShown()};
 }
 
 void MyView::MakeKey(BaseKey& key) const {
@@ -519,7 +519,7 @@ void MyView::RunAmplitudeDialog() {
 }
 
 void MyView::RunSpeedDialog() {
-    SetSpeedDlg dialog(m_container.m_curData.waveSpeed, this);
+    SetSpeedDlg dialog(m_container.CurData().waveSpeed, this);
     if (dialogRunner(dialog) == QDialog::Accepted) {
         ApplyWaveSpeed(dialog.Value());
         emit analysisChanged();
@@ -529,20 +529,15 @@ void MyView::RunSpeedDialog() {
 void MyView::RunFilterDialog() {
     SetLvBoDlg dialog(m_state.filterHz, this);
     if (dialogRunner(dialog) == QDialog::Accepted) {
-        SetFilter(m_state, m_container.m_curData, dialog.Value());
+        SetFilter(m_state, m_container.CurData(), dialog.Value());
         Repaint();
         emit analysisChanged();
     }
 }
 
 void MyView::ApplyWaveSpeed(int waveSpeed) {
-    data::FileData& record = m_container.m_curData;
-    SetWaveSpeed(record, waveSpeed);
-    // Every view's suggestion searches the delays of plausible posts at the record's speed; the
-    // other views show it, with their new lengths, at their next paint.
-    for (MyViewState* view : m_container.Views()) {
-        RefreshSuggestion(*view, record);
-    }
+    // The other views show their new suggestions and lengths at their next paint.
+    m_container.SetWaveSpeed(waveSpeed);
     Repaint();
 }
 
@@ -550,7 +545,7 @@ void MyView::RunCalibrateDialog() {
     if (m_state.topSet == 0 || m_state.bottomSet == 0) {
         return;
     }
-    const data::FileData& record = m_container.m_curData;
+    const data::FileData& record = m_container.CurData();
     CalibrateSpeedDlg dialog(record, m_state.topIndex, m_state.bottomIndex,
                              LengthBetween(record, m_state.topIndex, m_state.bottomIndex), this);
     if (dialogRunner(dialog) == QDialog::Accepted) {

@@ -58,13 +58,13 @@ TEST_F(AnalysisPaneTest, ThePreviouslySelectedViewTurnsWhiteWhateverHasTheFocus)
     ASSERT_EQ(Shown(0).pixel(3, 3), kSelectedBackground);
 
     ClickLabel(QStringLiteral("b.pt"));
-    ASSERT_TRUE(Draw().m_strFilePath.endsWith(QStringLiteral("b.pt")));
+    ASSERT_TRUE(Draw().FilePath().endsWith(QStringLiteral("b.pt")));
     ASSERT_TRUE(Tree().Tree()->hasFocus());
-    ASSERT_EQ(Draw().selectedView, 0);
+    ASSERT_EQ(Draw().SelectedView(), 0);
     ASSERT_EQ(Shown(0).pixel(100, 3), qRgb(51, 0, 0)) << "the cursor over the cyan background";
 
     ClickView(1, 200);
-    EXPECT_EQ(Draw().selectedView, 1);
+    EXPECT_EQ(Draw().SelectedView(), 1);
     const QImage shown = Shown(0);
     EXPECT_EQ(shown.pixel(3, 3), kWhite);
     EXPECT_EQ(shown.pixel(100, 3), kWhite) << "no cursor line";
@@ -114,18 +114,18 @@ TEST_F(AnalysisPaneTest, ReadoutsAndPeakMarksAreWorkedOutFromTheFileJustOpened) 
         Trigger(ID_MENU_EXPAND);
 
         Open(Write(QStringLiteral("P7.pt"), c.next));
-        ASSERT_EQ(Draw().m_curData.sampleInterval, 8);
+        ASSERT_EQ(Draw().CurData().sampleInterval, 8);
         const view::MyViewState& v = State(1);
         EXPECT_EQ(v.zoom, 2.0f);
         EXPECT_EQ(v.cursorSet, c.cursorAgain ? 1 : 0);
         EXPECT_EQ(v.cursorIndex, c.cursorAgain ? 185 : -1);
         EXPECT_EQ(v.cursorTime, c.time);
         EXPECT_EQ(v.cursorAmplitude,
-                  c.cursorAgain ? static_cast<float>(Draw().m_curData.filteredSamples[1][185])
+                  c.cursorAgain ? static_cast<float>(Draw().CurData().filteredSamples[1][185])
                                 : 0.0f);
         EXPECT_EQ(v.cursorLength, c.length);
         // Peaks of the new trace after its own top marker (30), or none without one.
-        const auto& trace = Draw().m_curData.filteredSamples[1];
+        const auto& trace = Draw().CurData().filteredSamples[1];
         if (v.topSet != 0) {
             EXPECT_EQ(v.topIndex, 30);
             ASSERT_FALSE(v.peakMarks.empty());

@@ -46,8 +46,8 @@ TEST_F(ApplicationTest, FileOnTheCommandLineOpensOnceTheWindowIsUp) {
     CMainFrame* frame = App().MainFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->Draw()->m_strFilePath == path; }));
-    EXPECT_EQ(frame->Draw()->m_curData.fileText, "cmd.pt");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->Draw()->FilePath() == path; }));
+    EXPECT_EQ(frame->Draw()->CurData().fileText, "cmd.pt");
     EXPECT_EQ(frame->displayState.m_bFileLoaded, 1);
     EXPECT_TRUE(answers.messages.isEmpty());
 }

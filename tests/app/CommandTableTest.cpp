@@ -128,7 +128,7 @@ TEST_F(FrameTest, FillTogglesNeverLeaveBothFlagsSet) {
 TEST_F(FrameTest, DisplayModeSwitchesEnableTheOtherMode) {
     Trigger(ID_MENU_LIST);
     EXPECT_EQ(frame->displayState.displayMode, ID_MENU_LIST);
-    EXPECT_EQ(Draw().spectrumShown, 1);
+    EXPECT_EQ(Draw().SpectrumShown(), 1);
     EXPECT_TRUE(Enabled(ID_MENU_DRAW));
     EXPECT_FALSE(Enabled(ID_MENU_LIST));
 
@@ -150,7 +150,7 @@ TEST_F(FrameTest, KeysRunOnlyEnabledCommands) {
     const QString path = Write(QStringLiteral("a.pt"));
     answers.openPaths = {path};
     QTest::keyClick(frame.get(), Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(Draw().m_strFilePath, path);
+    EXPECT_EQ(Draw().FilePath(), path);
 
     // With a file open, Ctrl+S asks where to save and Ctrl+R in a view opens print settings.
     QTest::keyClick(frame.get(), Qt::Key_S, Qt::ControlModifier);

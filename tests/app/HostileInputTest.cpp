@@ -50,18 +50,17 @@ TEST_F(FrameTest, FileNamedInGbkOpensFromTheTreeAndItsAnalysisAndPictureAreSaved
     ClickListed(Tree(), Carried(kGbkName));
     Paint();
     EXPECT_TRUE(answers.messages.isEmpty()) << answers.details.join('|').toStdString();
-    EXPECT_EQ(Draw().m_curData.fileText, "GBK");
-    EXPECT_EQ(data::LocalNameFromUtf16(Draw().m_strFilePath.toStdU16String()),
-              site + "/" + kGbkName);
+    EXPECT_EQ(Draw().CurData().fileText, "GBK");
+    EXPECT_EQ(data::LocalNameFromUtf16(Draw().FilePath().toStdU16String()), site + "/" + kGbkName);
     EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("测试.pt - ")))
         << frame->windowTitle().toStdString();
 
     // The recent list keeps the name's bytes in the settings file, and reads them back there.
-    EXPECT_EQ(settings->RecentFiles().value(0), Draw().m_strFilePath);
+    EXPECT_EQ(settings->RecentFiles().value(0), Draw().FilePath());
     QFile::copy(dir.filePath(QStringLiteral("settings.ini")),
                 dir.filePath(QStringLiteral("restarted.ini")));
     EXPECT_EQ(AppSettings(dir.filePath(QStringLiteral("restarted.ini"))).RecentFiles().value(0),
-              Draw().m_strFilePath);
+              Draw().FilePath());
 
     answers.savePaths = {dir.filePath(QStringLiteral("site/copy.pt"))};
     Trigger(ID_FILE_SAVE);
@@ -114,7 +113,7 @@ TEST_F(FrameTest, ListedFileSwappedForAPipeIsRefusedAtOnce) {
         way.open();
         EXPECT_EQ(answers.messages, QStringList{QStringLiteral("无法读取文件")});
         EXPECT_EQ(answers.details, QStringList{QString::fromUtf8(data::kNotRegularFile)});
-        EXPECT_EQ(Draw().m_strFilePath, open);
+        EXPECT_EQ(Draw().FilePath(), open);
         EXPECT_EQ(Tree().m_strSelectPath, open);
     }
 }

@@ -121,7 +121,7 @@ TEST_F(FrameTest, EveryWayOfOpeningGivesTheSameMessageAndReason) {
             const Answers& shown = own.messages.isEmpty() ? answers : own;
             EXPECT_EQ(shown.messages.join(u'|').toStdString(), "无法读取文件");
             EXPECT_EQ(shown.details.join(u'|').toStdString(), f.reason.toStdString());
-            EXPECT_EQ(Draw().m_strFilePath, good);
+            EXPECT_EQ(Draw().FilePath(), good);
         }
     }
 }

@@ -20,7 +20,7 @@ PtBuilder Labelled(const QString& name) {
 class NextFileTest : public FrameTest {
 protected:
     std::string OpenName() const {
-        return QFileInfo(frame->Draw()->m_strFilePath).fileName().toStdString();
+        return QFileInfo(frame->Draw()->FilePath()).fileName().toStdString();
     }
     std::string Highlighted() {
         return Tree().Tree()->currentIndex().data().toString().toStdString();
@@ -64,7 +64,7 @@ TEST_F(NextFileTest, PageKeysStepThroughTheListWhereverTheFocusIs) {
             QTest::keyClick(focus, s.key);
             Paint();
             EXPECT_EQ(OpenName(), s.file);
-            EXPECT_EQ(Draw().m_curData.fileText, s.file);
+            EXPECT_EQ(Draw().CurData().fileText, s.file);
             EXPECT_EQ(Highlighted(), s.file);
             EXPECT_TRUE(frame->windowTitle().startsWith(QString::fromLatin1(s.file)));
             EXPECT_EQ(Enabled(ID_MENU_PREVFILE), s.previous);
@@ -72,7 +72,7 @@ TEST_F(NextFileTest, PageKeysStepThroughTheListWhereverTheFocusIs) {
             EXPECT_EQ(Button(ID_MENU_PREVFILE)->isEnabled(), s.previous);
             EXPECT_EQ(Button(ID_MENU_NEXTFILE)->isEnabled(), s.next);
             EXPECT_TRUE(focus->hasFocus());
-            EXPECT_EQ(Draw().selectedView, 1);
+            EXPECT_EQ(Draw().SelectedView(), 1);
             EXPECT_EQ(frame->displayState.zoomStep, zoomStep);
             EXPECT_EQ(View(1).State().zoom, zoom);
         }
@@ -115,7 +115,7 @@ TEST_F(NextFileTest, AFileThatFailsToLoadKeepsTheOpenOne) {
         Paint();
         EXPECT_EQ(answers.messages, QStringList{QStringLiteral("无法读取文件")});
         EXPECT_EQ(OpenName(), name);
-        EXPECT_EQ(Draw().m_curData.fileText, name);
+        EXPECT_EQ(Draw().CurData().fileText, name);
         EXPECT_EQ(Highlighted(), name);
         EXPECT_EQ(settings->RecentFiles(), recent);
     }

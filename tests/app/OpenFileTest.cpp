@@ -42,12 +42,12 @@ TEST_F(OpenFileTest, OpenCommandMakesTheFileCurrentAndShowsItsFolder) {
 
     Open(path);
     EXPECT_TRUE(answers.messages.isEmpty()) << answers.messages.join('|').toStdString();
-    EXPECT_EQ(Draw().m_curData.fileText, "P7");
-    EXPECT_EQ(Draw().m_strFilePath, path);
-    EXPECT_EQ(Draw().m_strFolder, dir.filePath(QStringLiteral("site")));
+    EXPECT_EQ(Draw().CurData().fileText, "P7");
+    EXPECT_EQ(Draw().FilePath(), path);
+    EXPECT_EQ(Draw().Folder(), dir.filePath(QStringLiteral("site")));
     EXPECT_EQ(frame->displayState.m_bFileLoaded, 1);
     EXPECT_EQ(settings->RecentFiles(), QStringList{path});
-    EXPECT_EQ(Tree().m_strRootFolder, Draw().m_strFolder);
+    EXPECT_EQ(Tree().m_strRootFolder, Draw().Folder());
     EXPECT_EQ(Tree().m_strSelectPath, path);
     EXPECT_GE(resets->count(), 1);
     EXPECT_EQ(Tree().Tree()->Model()->FileCount(), 2);
@@ -60,13 +60,13 @@ TEST_F(OpenFileTest, OpenCommandMakesTheFileCurrentAndShowsItsFolder) {
 
     // The next open dialog starts in the open file's folder.
     Trigger(ID_FILE_OPEN);
-    EXPECT_EQ(answers.openFolders, (QStringList{QString(), Draw().m_strFolder}));
+    EXPECT_EQ(answers.openFolders, (QStringList{QString(), Draw().Folder()}));
 }
 
 TEST_F(OpenFileTest, CancellingTheOpenDialogChangesNothing) {
     Trigger(ID_FILE_OPEN);
     EXPECT_TRUE(answers.messages.isEmpty());
-    EXPECT_TRUE(Draw().m_strFilePath.isEmpty());
+    EXPECT_TRUE(Draw().FilePath().isEmpty());
     EXPECT_EQ(frame->displayState.m_bFileLoaded, 0);
     EXPECT_EQ(resets->count(), 0);
 }
@@ -93,8 +93,8 @@ TEST_F(OpenFileTest, AFileThatFailsToLoadLeavesEverythingAsItWas) {
         EXPECT_EQ(answers.messages, QStringList{QStringLiteral("无法读取文件")})
             << path.toStdString();
         EXPECT_FALSE(answers.details.value(0).isEmpty()) << "the reason is shown";
-        EXPECT_EQ(Draw().m_curData.fileText, "good");
-        EXPECT_EQ(Draw().m_strFilePath, good);
+        EXPECT_EQ(Draw().CurData().fileText, "good");
+        EXPECT_EQ(Draw().FilePath(), good);
         EXPECT_EQ(settings->RecentFiles(), QStringList{good});
         EXPECT_EQ(resets->count(), resetsAfterGood);
     }
@@ -105,7 +105,7 @@ TEST_F(OpenFileTest, AFileThatFailsToLoadLeavesEverythingAsItWas) {
     answers.messages.clear();
     frame->OnRecentFile(bad);
     EXPECT_EQ(answers.messages, QStringList{QStringLiteral("无法读取文件")});
-    EXPECT_EQ(Draw().m_strFilePath, good);
+    EXPECT_EQ(Draw().FilePath(), good);
     EXPECT_EQ(settings->RecentFiles(), QStringList{good});
 }
 
@@ -120,7 +120,7 @@ TEST_F(OpenFileTest, FirstOpenThatFailsKeepsSaveDisabled) {
 TEST_F(OpenFileTest, OpenDocumentFileLoadsWithoutTouchingTheRecentList) {
     const QString path = Write(QStringLiteral("a.pt"), Named("A"));
     EXPECT_TRUE(frame->OpenDocumentFile(path));
-    EXPECT_EQ(Draw().m_curData.fileText, "A");
+    EXPECT_EQ(Draw().CurData().fileText, "A");
     EXPECT_EQ(frame->displayState.m_bFileLoaded, 1);
     EXPECT_TRUE(settings->RecentFiles().isEmpty());
     EXPECT_GE(resets->count(), 1);
@@ -128,7 +128,7 @@ TEST_F(OpenFileTest, OpenDocumentFileLoadsWithoutTouchingTheRecentList) {
 
     EXPECT_FALSE(frame->OpenDocumentFile(dir.filePath(QStringLiteral("site/gone.pt"))));
     EXPECT_EQ(answers.messages, QStringList{QStringLiteral("文件不存在！")});
-    EXPECT_EQ(Draw().m_strFilePath, path);
+    EXPECT_EQ(Draw().FilePath(), path);
 }
 
 TEST_F(OpenFileTest, RecentEntryOfADeletedFileIsDroppedWhenChosen) {
@@ -149,7 +149,7 @@ TEST_F(OpenFileTest, RecentEntryOfADeletedFileIsDroppedWhenChosen) {
 
     // Choosing a live entry opens it and leaves the list alone.
     frame->RibbonBar()->RecentActions()[0]->trigger();
-    EXPECT_EQ(Draw().m_strFilePath, kept);
+    EXPECT_EQ(Draw().FilePath(), kept);
     EXPECT_EQ(settings->RecentFiles(), QStringList{kept});
 }
 
@@ -186,8 +186,8 @@ TEST_F(OpenFileTest, ClickInTheTreeLoadsWithoutRebuildingIt) {
 
     clickLabel(QStringLiteral("b.pt"));
     const QString b = dir.filePath(QStringLiteral("site/b.pt"));
-    EXPECT_EQ(Draw().m_curData.fileText, "B");
-    EXPECT_EQ(Draw().m_strFilePath, b);
+    EXPECT_EQ(Draw().CurData().fileText, "B");
+    EXPECT_EQ(Draw().FilePath(), b);
     EXPECT_EQ(Tree().m_strSelectPath, b);
     EXPECT_EQ(resets->count(), resetsAfterOpen);
     EXPECT_EQ(settings->RecentFiles(), (QStringList{b, a}));
@@ -196,7 +196,7 @@ TEST_F(OpenFileTest, ClickInTheTreeLoadsWithoutRebuildingIt) {
     // A file the reader refuses: the open file stays, and so does the tree's choice.
     clickLabel(QStringLiteral("c.pt"));
     EXPECT_EQ(answers.messages, QStringList{QStringLiteral("无法读取文件")});
-    EXPECT_EQ(Draw().m_strFilePath, b);
+    EXPECT_EQ(Draw().FilePath(), b);
     EXPECT_EQ(Tree().m_strSelectPath, b);
     EXPECT_EQ(tree->currentIndex().data().toString(), QStringLiteral("b.pt"));
     EXPECT_EQ(settings->RecentFiles(), (QStringList{b, a}));

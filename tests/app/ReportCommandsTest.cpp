@@ -219,7 +219,7 @@ TEST_F(ReportCommandsTest, OpeningAFileOfAnotherFolderEndsTheChoice) {
     ExpectReportCommands(true);
 
     ClickLabel(QStringLiteral("f02.pt"));
-    ASSERT_EQ(Draw().m_strFilePath, dir.filePath(QStringLiteral("site/f02.pt")));
+    ASSERT_EQ(Draw().FilePath(), dir.filePath(QStringLiteral("site/f02.pt")));
     EXPECT_EQ(frame->m_printFiles, names) << "same folder";
     ExpectReportCommands(true);
 
@@ -227,7 +227,7 @@ TEST_F(ReportCommandsTest, OpeningAFileOfAnotherFolderEndsTheChoice) {
     const QString other = dir.filePath(QStringLiteral("elsewhere/f01.pt")); // the same name
     tarvell::test::PtBuilder{}.WriteTo(QFile::encodeName(other).toStdString());
     Open(other);
-    ASSERT_EQ(Draw().m_strFilePath, other);
+    ASSERT_EQ(Draw().FilePath(), other);
     EXPECT_TRUE(frame->m_printFiles.isEmpty());
     EXPECT_EQ(frame->m_bPrintReady, 0);
     ExpectReportCommands(false);

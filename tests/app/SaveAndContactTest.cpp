@@ -117,7 +117,7 @@ TEST_F(SaveTest, OpenFileRenamedOrDeletedInTheBrowser) {
     const QString renamed = dir.filePath(QStringLiteral("site/b.pt"));
 
     renameTo(source, QStringLiteral("b"));
-    EXPECT_EQ(Draw().m_strFilePath, renamed);
+    EXPECT_EQ(Draw().FilePath(), renamed);
     EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("b.pt")));
     EXPECT_EQ(settings->RecentFiles(), QStringList{renamed});
     EXPECT_EQ(tree.m_strSelectPath, renamed);
@@ -198,8 +198,8 @@ TEST_F(FrameTest, MarkersPlacedInTheWindowComeBackFromTheSavedCopy) {
     Paint();
 
     // 10 µs at 4000 m/s with top 50, exposed 100, bottom 300: 5 m, 1 m above ground, 4 m deep.
-    const data::FileData& r = Draw().m_curData;
-    EXPECT_EQ(Draw().m_strFilePath, copy);
+    const data::FileData& r = Draw().CurData();
+    EXPECT_EQ(Draw().FilePath(), copy);
     EXPECT_EQ(r.analysedFlag, 1);
     EXPECT_EQ(r.selectedChannel, 1);
     EXPECT_EQ(r.waveSpeed, 4000);

@@ -53,7 +53,7 @@ protected:
 
     Seen Now() {
         Seen s;
-        s.analysis = view::TakeSnapshot(Draw().Views(), Draw().m_curData);
+        s.analysis = view::TakeSnapshot(Draw().Views(), Draw().CurData());
         for (std::size_t c = 0; c < 3; ++c) {
             const view::MyViewState& v = View(static_cast<int>(c)).State();
             s.lengths[c] = {v.totalLength, v.exposedLength, v.embeddedDepth};
@@ -229,7 +229,7 @@ TEST_F(UndoTest, LeavingUnsavedWorkAsksFirst) {
         const char* name;
         std::function<bool()> leave; // true when the file was left or the window may close
     };
-    const auto leftForB = [&] { return Draw().m_strFilePath == b; };
+    const auto leftForB = [&] { return Draw().FilePath() == b; };
     const Way ways[] = {
         {"open dialog",
          [&] {
@@ -301,7 +301,7 @@ TEST_F(UndoTest, LeavingUnsavedWorkAsksFirst) {
             EXPECT_EQ(QFileInfo::exists(copy), answer.savePath == copy);
             if (answer.leaves)
                 continue;
-            EXPECT_EQ(Draw().m_strFilePath, a);
+            EXPECT_EQ(Draw().FilePath(), a);
             EXPECT_EQ(Tree().Tree()->currentIndex().data().toString(), QStringLiteral("a.pt"));
             EXPECT_EQ(View(1).State().amplitudeFullScale, 1600);
             EXPECT_TRUE(Unsaved());

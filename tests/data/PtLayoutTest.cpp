@@ -138,9 +138,19 @@ TEST(PtLayout, AnalysisSaveWritesEachValueAtItsByteOffset) {
     AnalysisBlock block;
     for (std::size_t c = 0; c < 3; ++c) {
         const auto k = static_cast<std::int32_t>(c);
-        block.channels[c] = {401 + k, 411 + k, 421 + k, 4.5f + static_cast<float>(c),
-                             0.125f,  0.375f,  601 + k, 611 + k,
-                             701 + k, 801 + k};
+        block.channels[c] = {.topIndex = 401 + k,
+                             .exposedIndex = 411 + k,
+                             .bottomIndex = 421 + k,
+                             .topSet = 1,
+                             .exposedSet = 1,
+                             .bottomSet = 1,
+                             .filterHz = 701 + k,
+                             .amplitudeFullScale = 801 + k,
+                             .totalLength = 4.5f + static_cast<float>(c),
+                             .exposedLength = 0.125f,
+                             .embeddedDepth = 0.375f,
+                             .topTime = 601 + k,
+                             .bottomTime = 611 + k};
     }
     block.selectedChannel = 0;
     block.waveSpeed = 3456;

@@ -37,8 +37,11 @@ AnalysisBlock SampleBlock() {
     for (int c = 0; c < 3; ++c) {
         auto& ch = block.channels[static_cast<std::size_t>(c)];
         ch.topIndex = 40 + c;
-        ch.exposedIndex = c == 1 ? 0 : 90 + c; // channel 1 has no exposed marker
+        ch.topSet = 1;
+        ch.exposedIndex = 90 + c;
+        ch.exposedSet = c == 1 ? 0 : 1; // channel 1's exposed index has no flag: saved as 0
         ch.bottomIndex = c == 2 ? -1 : 600 + c;
+        ch.bottomSet = 1;
         ch.totalLength = 2.125f + static_cast<float>(c);
         ch.exposedLength = 0.5f;
         ch.embeddedDepth = 1.625f + static_cast<float>(c);
@@ -94,10 +97,19 @@ TEST(SaveAnalysisAs, ReplacesOnlyTheAnalysisBlockAndReadsBack) {
         // Saving what was loaded gives the same bytes again.
         AnalysisBlock again;
         for (std::size_t c = 0; c < 3; ++c)
-            again.channels[c] = {r->topIndex[c],        r->exposedIndex[c],  r->bottomIndex[c],
-                                 r->totalLength[c],     r->exposedLength[c], r->embeddedDepth[c],
-                                 r->topTime[c],         r->bottomTime[c],    r->channelFilter[c],
-                                 r->channelAmplitude[c]};
+            again.channels[c] = {.topIndex = r->topIndex[c],
+                                 .exposedIndex = r->exposedIndex[c],
+                                 .bottomIndex = r->bottomIndex[c],
+                                 .topSet = 1,
+                                 .exposedSet = 1,
+                                 .bottomSet = 1,
+                                 .filterHz = r->channelFilter[c],
+                                 .amplitudeFullScale = r->channelAmplitude[c],
+                                 .totalLength = r->totalLength[c],
+                                 .exposedLength = r->exposedLength[c],
+                                 .embeddedDepth = r->embeddedDepth[c],
+                                 .topTime = r->topTime[c],
+                                 .bottomTime = r->bottomTime[c]};
         again.selectedChannel = r->selectedChannel;
         again.waveSpeed = r->waveSpeed;
         ASSERT_TRUE(SaveAnalysisAs(dest, folder / "again.pt", again).ok());

@@ -70,9 +70,8 @@ protected:
     }
 
     void Load(const data::FileData& record) {
-        container->m_curData = record;
         display.m_bFileLoaded = 1;
-        container->PrepareViews();
+        container->Load(record);
         Flush();
     }
 
@@ -185,14 +184,14 @@ TEST_F(ViewTest, SelectedViewHasCyanBackgroundAndThePreviousOneIsRepaintedWhite)
     Load(MakeRecord());
     QSignalSpy paints0(&View(0), &MyView::painted);
     Click(0, 100);
-    EXPECT_EQ(container->selectedView, 0);
+    EXPECT_EQ(container->SelectedView(), 0);
     const QPoint corner(3, 3); // no plot there
     EXPECT_EQ(View(0).OverlayLayer().pixel(corner), kSelectedBackground);
     EXPECT_EQ(View(1).OverlayLayer().pixel(corner), kWhite);
 
     paints0.clear();
     Click(1, 100);
-    EXPECT_EQ(container->selectedView, 1);
+    EXPECT_EQ(container->SelectedView(), 1);
     EXPECT_GE(paints0.count(), 1);
     EXPECT_EQ(View(0).OverlayLayer().pixel(corner), kWhite);
     EXPECT_EQ(View(1).OverlayLayer().pixel(corner), kSelectedBackground);
@@ -301,7 +300,7 @@ TEST_F(ViewTest, DragCountsOnlyOverTheClientAreaOfAView) {
     // The border is not part of the client area: a click there selects nothing.
     QTest::mouseClick(&View(2), Qt::LeftButton, {}, QPoint(0, 50));
     Flush();
-    EXPECT_EQ(container->selectedView, 0);
+    EXPECT_EQ(container->SelectedView(), 0);
 }
 
 TEST_F(ViewTest, ArrowKeysMoveTheCursorWithinTheEdges) {
@@ -349,10 +348,10 @@ TEST_F(ViewTest, ModeZoomAndPrintKeys) {
 
     Key(1, Qt::Key_Y);
     EXPECT_EQ(display.displayMode, ID_MENU_LIST);
-    EXPECT_EQ(container->spectrumShown, 1);
+    EXPECT_EQ(container->SpectrumShown(), 1);
     Key(1, Qt::Key_S);
     EXPECT_EQ(display.displayMode, ID_MENU_DRAW);
-    EXPECT_EQ(container->spectrumShown, 0);
+    EXPECT_EQ(container->SpectrumShown(), 0);
 
     Key(1, Qt::Key_BracketRight);
     Key(1, Qt::Key_BracketRight);
@@ -493,7 +492,7 @@ TEST_F(ViewTest, DialogsHandTheirValuesToTheViewOrTheRecord) {
     typed = "3500";
     Menu(0, ID_MENU_SPEED);
     EXPECT_EQ(caption, "设置波速");
-    EXPECT_EQ(container->m_curData.waveSpeed, 3500);
+    EXPECT_EQ(container->CurData().waveSpeed, 3500);
 
     typed = "2000";
     Key(0, Qt::Key_B);
@@ -510,7 +509,7 @@ TEST_F(ViewTest, DialogsHandTheirValuesToTheViewOrTheRecord) {
         Menu(0, id);
     }
     EXPECT_EQ(State(0).amplitudeFullScale, 2500);
-    EXPECT_EQ(container->m_curData.waveSpeed, 3500);
+    EXPECT_EQ(container->CurData().waveSpeed, 3500);
     EXPECT_EQ(State(0).filterHz, 2000);
 }
 
@@ -521,13 +520,13 @@ TEST_F(ViewTest, CollectAnalysisTakesPlacedMarkersAndCurrentLengths) {
     Menu(2, ID_MENU_TOP);
     Click(2, 300);
     Menu(2, ID_MENU_BOTTOM);
-    State(1).topIndex = 40;                // an index without its flag is not saved
-    container->m_curData.waveSpeed = 2000; // view 2 has not painted since
+    State(1).topIndex = 40;        // an index without its flag is not saved
+    container->SetWaveSpeed(2000); // view 2 has not painted since
 
     const data::AnalysisBlock block = container->CollectAnalysis();
     EXPECT_EQ(block.selectedChannel, 2);
     EXPECT_EQ(block.waveSpeed, 2000);
-    EXPECT_EQ(block.channels[1].topIndex, 0);
+    EXPECT_EQ(block.channels[1].topSet, 0);
     const data::ChannelAnalysis& c = block.channels[2];
     EXPECT_EQ(c.topIndex, 50);
     EXPECT_EQ(c.bottomIndex, 300);
@@ -682,7 +681,7 @@ TEST_F(ViewTest, CalibrationSetsTheWaveSpeedFromAKnownLength) {
         Menu(0, ID_MENU_CALIBRATE);
         EXPECT_EQ(shown, QStringList{r.message}) << r.typed;
     }
-    EXPECT_EQ(container->m_curData.waveSpeed, 3000);
+    EXPECT_EQ(container->CurData().waveSpeed, 3000);
     EXPECT_EQ(changes.count(), 0);
 
     const QStringList& shown = AnswerDialogs(0, "2.000");
@@ -690,7 +689,7 @@ TEST_F(ViewTest, CalibrationSetsTheWaveSpeedFromAKnownLength) {
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(caption, "标定波速");
     EXPECT_EQ(offered, "1.500"); // the length shown before, at 3000 m/s
-    EXPECT_EQ(container->m_curData.waveSpeed, 4000);
+    EXPECT_EQ(container->CurData().waveSpeed, 4000);
     EXPECT_FLOAT_EQ(State(0).totalLength, 2.0f);
     EXPECT_EQ(container->CollectAnalysis().waveSpeed, 4000);
     EXPECT_FLOAT_EQ(container->CollectAnalysis().channels[0].totalLength, 2.0f);
@@ -701,7 +700,7 @@ TEST_F(ViewTest, CalibrationSetsTheWaveSpeedFromAKnownLength) {
     AnswerDialogs(0, "2.000");
     Menu(0, ID_MENU_CALIBRATE);
     EXPECT_EQ(messages, QStringList{kBottomNotAfterTopText});
-    EXPECT_EQ(container->m_curData.waveSpeed, 4000);
+    EXPECT_EQ(container->CurData().waveSpeed, 4000);
 }
 
 // The suggested bottom is drawn once the top is placed and becomes the bottom only when adopted,
@@ -753,7 +752,7 @@ TEST_F(ViewTest, ExponentialAmplificationChangesOnlyTheTrace) {
     };
     const auto plain = layers();
     const float v = State(1).cursorAmplitude;
-    const auto record = std::make_unique<data::FileData>(container->m_curData);
+    const auto record = std::make_unique<data::FileData>(container->CurData());
 
     Key(1, Qt::Key_E);
     EXPECT_TRUE(display.expAmplify);
@@ -763,7 +762,7 @@ TEST_F(ViewTest, ExponentialAmplificationChangesOnlyTheTrace) {
         EXPECT_NE(amplified[c], plain[c]) << c;
     }
     EXPECT_EQ(State(1).cursorAmplitude, v);
-    EXPECT_TRUE(container->m_curData == *record);
+    EXPECT_TRUE(container->CurData() == *record);
 
     Key(1, Qt::Key_Y);
     const QImage spectrumAmplified = View(1).RenderFull();
