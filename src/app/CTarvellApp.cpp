@@ -1,13 +1,13 @@
 #include "app/CTarvellApp.h"
 
 #include "app/ModalFocusKeeper.h"
+#include "qtcommon/MessageBox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -23,9 +23,7 @@ void ReportAlreadyRunning(const Message& m) {
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return; // nobody could see the box, and nobody could close it
-    QMessageBox box(QMessageBox::Critical, m.caption, m.text);
-    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
-    box.exec();
+    qtcommon::ShowMessageBox(nullptr, QMessageBox::Critical, {m.text, {}, m.caption});
 }
 
 } // namespace

@@ -2,13 +2,13 @@
 
 #include "app/CAboutDlg.h"
 #include "export/WordReport.h"
+#include "qtcommon/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
-#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,41 +17,12 @@ namespace tarvell::app {
 
 namespace {
 
-// Messages name files and quote their strings, which are no markup; the informative text has a
-// label of its own that QMessageBox::setTextFormat leaves alone.
-void ShowPlainText(QMessageBox& box) {
-    box.setTextFormat(Qt::PlainText);
-    for (QLabel* label : box.findChildren<QLabel*>())
-        label->setTextFormat(Qt::PlainText);
-}
-
-// A reason reads as one phrase: its label is as wide as its text, unless that is wider than
-// QMessageBox allows on the screen, where Qt wraps it after all.
-void KeepReasonOnOneLine(QMessageBox& box, const QString& reason) {
-    for (QLabel* label : box.findChildren<QLabel*>())
-        if (!reason.isEmpty() && label->text() == reason)
-            label->setWordWrap(false);
-}
-
 void ShowMessage(QWidget* owner, const Message& m) {
-    QMessageBox box(QMessageBox::Warning, m.caption, m.text, QMessageBox::NoButton, owner);
-    box.setInformativeText(m.detail);
-    ShowPlainText(box);
-    KeepReasonOnOneLine(box, m.detail);
-    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
-    box.exec();
+    qtcommon::ShowMessageBox(owner, QMessageBox::Warning, {m.text, m.detail, m.caption, true});
 }
 
 bool AskQuestion(QWidget* owner, const Message& m) {
-    QMessageBox box(QMessageBox::Question, m.caption, m.text, QMessageBox::NoButton, owner);
-    box.setInformativeText(m.detail);
-    ShowPlainText(box);
-    KeepReasonOnOneLine(box, m.detail);
-    QPushButton* yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
-    box.setDefaultButton(no);
-    box.exec();
-    return box.clickedButton() == yes;
+    return qtcommon::AskYesNo(owner, {m.text, m.detail, m.caption, true});
 }
 
 SaveChoice AskSaveChoice(QWidget* owner, const Message& m) {

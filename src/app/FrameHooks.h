@@ -1,6 +1,7 @@
 #pragma once
 
 #include "printing/ReportPrinter.h"
+#include "qtcommon/MessageBox.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,7 +17,7 @@ namespace tarvell::app {
 struct Message {
     QString text;
     QString detail;
-    QString caption = QStringLiteral("Tarvell");
+    QString caption = qtcommon::kCaption;
 };
 
 // A save dialog for an export: caption, filters ("Excel 文件(*.xls)"), the default name and

@@ -4,10 +4,6 @@
 
 namespace tarvell::browser {
 
-std::string LocalPath(const QString& path) {
-    return data::LocalNameFromUtf16(path.toStdU16String());
-}
-
 QString ShownFileName(const QString& path, const std::string& codePage) {
     const QString name = path.mid(path.lastIndexOf(u'/') + 1);
     return QString::fromStdString(data::LocalNameText(name.toStdU16String(), codePage));

@@ -183,9 +183,14 @@ Status ParsePt(std::span<const std::uint8_t> bytes, FileData& out, const std::st
     return Ok();
 }
 
-Status FileData::LoadFromFile(const std::string& path, const std::string& codePage) {
-    // One read into a fixed buffer: a file is 7168 bytes and nothing after them is read.
-    std::array<std::uint8_t, kPtFileSize> buffer;
+bool HasReportInfo(const FileData& record, ReportInfoFlag reading) {
+    return reading == ReportInfoFlag::ExactlyOne ? record.hasReportInfo == 1
+                                                 : record.hasReportInfo != 0;
+}
+
+Result<std::vector<std::uint8_t>> ReadPtImage(const std::string& path) {
+    // One read: a file is 7168 bytes and nothing after them is read.
+    std::vector<std::uint8_t> buffer(kPtFileSize);
     const auto file = RegularFile::Open(path);
     if (!file)
         return file.error();
@@ -200,7 +205,15 @@ Status FileData::LoadFromFile(const std::string& path, const std::string& codePa
             break;
         got += static_cast<std::size_t>(n);
     }
-    return ParsePt(std::span<const std::uint8_t>(buffer.data(), got), *this, codePage);
+    buffer.resize(got);
+    return buffer;
+}
+
+Status FileData::LoadFromFile(const std::string& path, const std::string& codePage) {
+    const auto image = ReadPtImage(path);
+    if (!image)
+        return image.error();
+    return ParsePt(*image, *this, codePage);
 }
 
 std::string FormatDate(const Date& date) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tarvell::data {
 
@@ -81,11 +82,23 @@ struct FileData {
     Status LoadFromFile(const std::string& path, const std::string& codePage = kDefaultCodePage);
 };
 
+// How a reader takes the report metadata flag (offset 200). This program writes 1 and nothing
+// else; only another value tells the readings apart. The report pages and the Word report take
+// the metadata for any non-zero flag, the print settings dialog and the summary rows for 1 only.
+enum class ReportInfoFlag { NonZero, ExactlyOne };
+
+// Whether the record's reportInfo stands in for its own project, post number and test time.
+bool HasReportInfo(const FileData& record, ReportInfoFlag reading);
+
 // Fills `out` from a .pt file image (only its first 7168 bytes are read). On success every field
 // is overwritten except `filteredSamples` and, for a file without a saved analysis,
 // `deviceWaveSpeed`; on failure `out` is unchanged and the reason is returned.
 Status ParsePt(std::span<const std::uint8_t> bytes, FileData& out,
                const std::string& codePage = kDefaultCodePage);
+
+// The first 7168 bytes of a .pt file (fewer when it is shorter), read once, as LoadFromFile reads
+// them: for a reader that parses the same file more than once without reading it again.
+Result<std::vector<std::uint8_t>> ReadPtImage(const std::string& path);
 
 // "YYYY-MM-DD" of a date.
 std::string FormatDate(const Date& date);

@@ -47,7 +47,7 @@ std::optional<SummaryRow> SummaryRowOf(const data::FileData& record) {
     if (record.analysedFlag != 1)
         return std::nullopt;
     const auto c = static_cast<std::size_t>(report::ReportChannel(record));
-    const bool fromReport = record.hasReportInfo == 1;
+    const bool fromReport = data::HasReportInfo(record, data::ReportInfoFlag::ExactlyOne);
     return SummaryRow{
         fromReport ? record.reportInfo.project : record.projectText,
         fromReport ? record.reportInfo.postNo : record.fileText,

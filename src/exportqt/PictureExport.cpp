@@ -3,20 +3,14 @@
 #include "data/TextCodec.h"
 #include "exportqt/ImageCanvas.h"
 #include "gfx/BmpWriter.h"
+#include "qtcommon/LocalPath.h"
 
 #include <filesystem>
 #include <memory>
 
 namespace tarvell::exportqt {
 
-namespace {
-
-// Paths carry the bytes of file names (data::LocalNameToUtf16).
-std::string LocalPath(const QString& path) {
-    return data::LocalNameFromUtf16(path.toStdU16String());
-}
-
-} // namespace
+using qtcommon::LocalPath;
 
 data::Status WriteOnePicture(data::FileData& record, gfx::Size clientArea, const std::string& path,
                              int screenHeight) {

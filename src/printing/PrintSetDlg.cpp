@@ -4,6 +4,8 @@
 #include "data/PtWriters.h"
 #include "data/TextCodec.h"
 #include "printing/DialogUnits.h"
+#include "qtcommon/LocalPath.h"
+#include "qtcommon/MessageBox.h"
 #include "report/ReportChannel.h"
 
 #include <QCheckBox>
@@ -12,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include <algorithm>
@@ -72,10 +73,7 @@ QString FromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// Paths and names carry the bytes of the file names (data::LocalNameToUtf16).
-std::string LocalPath(const QString& path) {
-    return data::LocalNameFromUtf16(path.toStdU16String());
-}
+using qtcommon::LocalPath;
 
 // An entry's file name; its text is the name as shown.
 QString NameOf(const QListWidgetItem& item) {
@@ -102,15 +100,7 @@ int FindEntry(const QListWidget& list, const QString& name) {
 } // namespace
 
 void ShowPrintSetMessage(QWidget* owner, const QString& text, const QString& detail) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tarvell"), text, QMessageBox::NoButton,
-                    owner);
-    box.setInformativeText(detail);
-    // File names and typed values are no markup; the informative text has a label of its own.
-    box.setTextFormat(Qt::PlainText);
-    for (QLabel* label : box.findChildren<QLabel*>())
-        label->setTextFormat(Qt::PlainText);
-    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
-    box.exec();
+    qtcommon::ShowMessageBox(owner, QMessageBox::NoIcon, {text, detail});
 }
 
 PrintSetDlg::PrintSetDlg(PrintSetContext context, ReportChoice choice, QWidget* parent)
@@ -266,7 +256,7 @@ bool PrintSetDlg::LoadWorkingRecord(const QString& path) {
 }
 
 void PrintSetDlg::FillFromRecord(bool useRemembered) {
-    if (m_record.hasReportInfo == 1) {
+    if (data::HasReportInfo(m_record, data::ReportInfoFlag::ExactlyOne)) {
         const data::ReportInfo& info = m_record.reportInfo;
         m_editTitle->setText(FromUtf8(info.title));
         m_editProject->setText(FromUtf8(info.project));

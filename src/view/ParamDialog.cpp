@@ -1,10 +1,11 @@
 #include "view/ParamDialog.h"
 
+#include "qtcommon/MessageBox.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -17,7 +18,7 @@
 namespace tarvell::view {
 
 void ShowDialogMessage(QWidget* parent, const QString& text) {
-    QMessageBox::warning(parent, QStringLiteral("Tarvell"), text, QMessageBox::Ok);
+    qtcommon::ShowMessageBox(parent, QMessageBox::Warning, {text});
 }
 
 std::optional<double> ParseDecimal(const QString& text) {

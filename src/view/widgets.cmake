@@ -10,4 +10,4 @@ add_library(tarvell_view
   ${CMAKE_CURRENT_LIST_DIR}/DrawView.cpp
 )
 target_include_directories(tarvell_view PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
-target_link_libraries(tarvell_view PUBLIC tarvell_plot tarvell_gfx_qt Qt6::Widgets)
+target_link_libraries(tarvell_view PUBLIC tarvell_plot tarvell_gfx_qt tarvell_qtcommon Qt6::Widgets)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TempFolder.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -9,27 +11,9 @@
 
 namespace tarvell::browser::test {
 
-// A fresh folder under the system temp folder, removed with everything in it.
-class TestFolder {
+// A fresh folder removed with everything in it, and the files the listing tests put there.
+class TestFolder : public ::tarvell::test::TempFolder {
 public:
-    TestFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tarvell-browser-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
-    }
-    ~TestFolder() {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    TestFolder(const TestFolder&) = delete;
-    TestFolder& operator=(const TestFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
     // A measurement file of `size` bytes whose analysed word at 76 holds `analysed` (when it fits).
     std::string AddPt(const std::string& name, std::int32_t analysed = 0,
                       std::size_t size = 7168) const {
@@ -47,9 +31,6 @@ public:
         std::ifstream in(file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-
-private:
-    std::filesystem::path path_;
 };
 
 } // namespace tarvell::browser::test

@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "support/PtBuilder.h"
+#include "support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,29 +28,7 @@ inline CliRun RunTool(const std::vector<std::string>& args) {
     return {code, out.str(), err.str()};
 }
 
-// A fresh folder removed with its contents.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tarvell-cli-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using ScratchFolder = TempFolder;
 
 // An analysed file: channel 0 chosen, its markers placed, a post 2.5 m long and 1.25 m deep,
 // the instrument's post name "K<post>".

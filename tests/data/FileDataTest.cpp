@@ -35,6 +35,22 @@ std::vector<std::uint8_t> Bytes(std::string_view s) {
     return {s.begin(), s.end()};
 }
 
+// Files of this program hold 0 or 1; another value is where the two readings part.
+TEST(FileData, ReportInfoFlagReadings) {
+    const struct {
+        std::int32_t flag;
+        bool nonZero;
+        bool exactlyOne;
+    } cases[] = {{0, false, false}, {1, true, true}, {2, true, false}, {-1, true, false}};
+    const auto record = std::make_unique<FileData>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flag);
+        record->hasReportInfo = c.flag;
+        EXPECT_EQ(HasReportInfo(*record, ReportInfoFlag::NonZero), c.nonZero);
+        EXPECT_EQ(HasReportInfo(*record, ReportInfoFlag::ExactlyOne), c.exactlyOne);
+    }
+}
+
 TEST(FileData, FreshRecordShowsTheDefaults) {
     const auto r = std::make_unique<FileData>();
     EXPECT_EQ(r->channelAmplitude, (std::array<std::int32_t, 3>{1700, 1700, 1700}));

@@ -1,0 +1,39 @@
+#include "qtcommon/MessageBox.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace tarvell::qtcommon {
+
+namespace {
+
+// The informative text has a label of its own that QMessageBox::setTextFormat leaves alone.
+void Prepare(QMessageBox& box, const BoxText& m) {
+    box.setInformativeText(m.detail);
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+        if (m.detailOnOneLine && !m.detail.isEmpty() && label->text() == m.detail)
+            label->setWordWrap(false);
+    }
+}
+
+} // namespace
+
+void ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const BoxText& m) {
+    QMessageBox box(icon, m.caption, m.text, QMessageBox::NoButton, owner);
+    Prepare(box, m);
+    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+bool AskYesNo(QWidget* owner, const BoxText& m) {
+    QMessageBox box(QMessageBox::Question, m.caption, m.text, QMessageBox::NoButton, owner);
+    Prepare(box, m);
+    QPushButton* yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
+    box.setDefaultButton(box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole));
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+} // namespace tarvell::qtcommon
