@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -115,40 +116,60 @@ WordOutcome RunWordReport(const WordJob& job, const FerroxCalls& calls, PageCanv
     const int count = static_cast<int>(job.selection.files.size());
 
     // Selection: the analysed files, each read once, in order; the title is the last readable
-    // file's.
-    report::PreparedReport pictures;
+    // file's. Only the file's bytes and its row are kept until the pages: a parsed record is
+    // three times the size of its file.
+    struct Listed {
+        std::string name;
+        std::vector<std::uint8_t> image;
+        std::u16string postNo;
+        WordRow row{};
+    };
+    std::vector<Listed> listed;
     std::string title;
+    data::FileData record;
     for (int i = 0; i < count; ++i) {
-        report::PreparedFile file = report::PrepareFile(job.selection, static_cast<std::size_t>(i));
-        if (file.record) {
-            title = file.record->reportInfo.title;
-            if (file.record->analysedFlag == 1)
-                pictures.push_back(std::move(file));
+        const std::string& name = job.selection.files[static_cast<std::size_t>(i)];
+        auto image = data::ReadPtImage(job.selection.folder + "/" + name);
+        if (image && data::ParsePt(*image, record, job.selection.codePage)) {
+            title = record.reportInfo.title;
+            if (record.analysedFlag == 1) {
+                const auto ch = static_cast<std::size_t>(report::ReportChannel(record));
+                Listed& entry = listed.emplace_back();
+                entry.name = name;
+                entry.image = std::move(*image);
+                entry.postNo =
+                    Utf16Of(record.hasReportInfo != 0 ? record.reportInfo.postNo : record.fileText);
+                entry.row = WordRow{nullptr, record.totalLength[ch], record.embeddedDepth[ch],
+                                    record.exposedLength[ch], static_cast<float>(record.waveSpeed)};
+            }
         }
         Report(progress, Phase::Selection, i + 1, count);
     }
     const std::u16string title16 = Utf16Of(title);
     calls.openWord(Chars(title16));
 
-    const int listed = static_cast<int>(pictures.size());
-    for (int i = 0; i < listed; ++i) {
-        const data::FileData& record = *pictures[static_cast<std::size_t>(i)].record;
-        const auto ch = static_cast<std::size_t>(report::ReportChannel(record));
-        const std::u16string postNo =
-            Utf16Of(record.hasReportInfo != 0 ? record.reportInfo.postNo : record.fileText);
-        const WordRow row{Chars(postNo), record.totalLength[ch], record.embeddedDepth[ch],
-                          record.exposedLength[ch], static_cast<float>(record.waveSpeed)};
-        calls.writeInfo(&row);
+    const int rows = static_cast<int>(listed.size());
+    for (int i = 0; i < rows; ++i) {
+        Listed& entry = listed[static_cast<std::size_t>(i)];
+        entry.row.postNo = Chars(entry.postNo);
+        calls.writeInfo(&entry.row);
         ++outcome.rows;
-        Report(progress, Phase::Rows, i + 1, listed);
+        Report(progress, Phase::Rows, i + 1, rows);
     }
     calls.bookMarks();
 
-    const int pages = report::PageCount(pictures.size(), job.perPage);
+    // Pages: one page's files parsed and smoothed at a time.
+    const int pages = report::PageCount(listed.size(), job.perPage);
+    const auto blocks = static_cast<std::size_t>(std::max(job.perPage, 0));
     for (int p = 0; p < pages; ++p) {
+        report::PreparedReport files;
+        const std::size_t first = static_cast<std::size_t>(p) * blocks;
+        for (std::size_t i = first; i < std::min(first + blocks, listed.size()); ++i)
+            files.push_back(
+                report::PrepareImage(listed[i].name, listed[i].image, job.selection.codePage));
         gfx::Surface& surface =
             canvas.Begin({report::kPicturePageWidth, report::kPicturePageHeight});
-        report::DrawPicturePage(surface, pictures, job.perPage, p);
+        report::DrawPicturePage(surface, files, job.perPage, 0);
         const gfx::PixelImage image = canvas.Pixels();
         const FerroxPage page{image.width, image.height, image.stride, image.pixels.data()};
         calls.drawBmp(&page);

@@ -107,16 +107,34 @@ data::Status LoadReportFile(const ReportSource& source, std::size_t index, data:
     return record.LoadFromFile(source.folder + "/" + source.files.at(index), source.codePage);
 }
 
-PreparedFile PrepareFile(const ReportSource& source, std::size_t index) {
+namespace {
+
+PreparedFile Prepared(std::string name, std::unique_ptr<data::FileData> record) {
     PreparedFile file;
-    file.name = source.files.at(index);
-    auto record = std::make_unique<data::FileData>();
-    if (LoadReportFile(source, index, *record)) {
+    file.name = std::move(name);
+    if (record) {
         file.channel = ReportChannel(*record);
         SmoothChannel(*record, file.channel);
         file.record = std::move(record);
     }
     return file;
+}
+
+} // namespace
+
+PreparedFile PrepareFile(const ReportSource& source, std::size_t index) {
+    auto record = std::make_unique<data::FileData>();
+    if (!LoadReportFile(source, index, *record))
+        record.reset();
+    return Prepared(source.files.at(index), std::move(record));
+}
+
+PreparedFile PrepareImage(std::string name, std::span<const std::uint8_t> image,
+                          const std::string& codePage) {
+    auto record = std::make_unique<data::FileData>();
+    if (!data::ParsePt(image, *record, codePage))
+        record.reset();
+    return Prepared(std::move(name), std::move(record));
 }
 
 PreparedReport PrepareReport(const ReportSource& source, std::size_t first, std::size_t count) {

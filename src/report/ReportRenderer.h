@@ -43,6 +43,11 @@ using PreparedReport = std::vector<PreparedFile>;
 // Entry `index` of the source, prepared.
 PreparedFile PrepareFile(const ReportSource& source, std::size_t index);
 
+// A file already read (ReadPtImage), parsed and prepared as PrepareFile prepares it; the record
+// is null when the image does not parse.
+PreparedFile PrepareImage(std::string name, std::span<const std::uint8_t> image,
+                          const std::string& codePage);
+
 // Up to `count` entries of the source from `first`, prepared in order.
 PreparedReport PrepareReport(const ReportSource& source, std::size_t first = 0,
                              std::size_t count = std::numeric_limits<std::size_t>::max());
