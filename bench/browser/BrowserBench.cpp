@@ -1,5 +1,5 @@
 #include "browser/FolderListing.h"
-#include "browser/MyLeftTreeView.h"
+#include "browserqt/MyLeftTreeView.h"
 
 #include "Ratio.h"
 

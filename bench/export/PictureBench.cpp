@@ -3,8 +3,8 @@
 // short one.
 #include "data/SafeFile.h"
 #include "export/Pictures.h"
-#include "exportqt/ImageCanvas.h"
 #include "gfx/BmpWriter.h"
+#include "gfxqt/ImageCanvas.h"
 #include "report/ReportLayout.h"
 #include "report/ReportRenderer.h"
 #include "support/TempFolder.h"
@@ -82,7 +82,7 @@ const BenchFolder& Folder() {
 // encoded and written (atomically, flushed to disk) as 0.bmp.
 void BM_BatchPage(benchmark::State& state) {
     const report::ReportSource source = Folder().Source(kPerPage);
-    tarvell::exportqt::ImageCanvas canvas(kScreenHeight);
+    tarvell::gfx::ImageCanvas canvas(kScreenHeight);
     for (auto _ : state) {
         const exports::BatchOutcome outcome =
             exports::WriteBatchPictures(source, kPerPage, Folder().Pages(), canvas);
@@ -119,7 +119,7 @@ void BM_WritePageBytes(benchmark::State& state) {
 // bytes written without the flush to disk.
 void BM_DrawPage(benchmark::State& state) {
     const report::ReportSource source = Folder().Source(kPerPage);
-    tarvell::exportqt::ImageCanvas canvas(kScreenHeight);
+    tarvell::gfx::ImageCanvas canvas(kScreenHeight);
     auto record = std::make_unique<data::FileData>();
     for (auto _ : state) {
         gfx::Surface& s = canvas.Begin({report::kPicturePageWidth, report::kPicturePageHeight});
@@ -161,7 +161,7 @@ void BM_BatchPeak(benchmark::State& state) {
     for (auto _ : state) {
         if (!tarvell::bench::ResetPeak())
             state.SkipWithError("cannot reset the peak (/proc/self/clear_refs)");
-        tarvell::exportqt::ImageCanvas canvas(kScreenHeight);
+        tarvell::gfx::ImageCanvas canvas(kScreenHeight);
         const exports::BatchOutcome outcome =
             exports::WriteBatchPictures(source, kPerPage, Folder().Pages(), canvas);
         if (!outcome.Complete())

@@ -1,7 +1,7 @@
 // The Word report through the built report library: pages per second against drawing the same
 // pages alone, and the peak memory of a long report against a short one.
 #include "export/WordReport.h"
-#include "exportqt/ImageCanvas.h"
+#include "gfxqt/ImageCanvas.h"
 #include "report/ReportLayout.h"
 #include "report/ReportRenderer.h"
 
@@ -68,7 +68,7 @@ const exports::ReportLibrary& Library() {
 // The whole report: files read, rows and pages handed to the library, the document written.
 void BM_WordReport(benchmark::State& state) {
     const exports::WordJob job = Job(Folder().Path(), kSpeedFiles);
-    tarvell::exportqt::ImageCanvas canvas(kScreenHeight);
+    tarvell::gfx::ImageCanvas canvas(kScreenHeight);
     int pages = 0;
     for (auto _ : state) {
         const exports::WordOutcome outcome = exports::RunWordReport(job, Library().Calls(), canvas);
@@ -82,7 +82,7 @@ void BM_WordReport(benchmark::State& state) {
 // The reference: the same pages drawn on the same canvas, without the library.
 void BM_DrawPagesAlone(benchmark::State& state) {
     const report::ReportSource source = Job(Folder().Path(), kSpeedFiles).selection;
-    tarvell::exportqt::ImageCanvas canvas(kScreenHeight);
+    tarvell::gfx::ImageCanvas canvas(kScreenHeight);
     auto record = std::make_unique<data::FileData>();
     const int count = report::PageCount(source.files.size(), kPerPage);
     int pages = 0;
@@ -104,7 +104,7 @@ int RunPeakChild(int argc, char** argv) {
     const std::string folder = argv[2];
     const int files = std::atoi(argv[3]);
     QGuiApplication app(argc, argv);
-    tarvell::exportqt::ImageCanvas canvas(kScreenHeight);
+    tarvell::gfx::ImageCanvas canvas(kScreenHeight);
     const exports::WordOutcome outcome =
         exports::RunWordReport(Job(folder, files), Library().Calls(), canvas);
     if (!outcome.written.ok()) {

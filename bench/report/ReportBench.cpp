@@ -2,7 +2,7 @@
 // ten files, and tarvell-cli report of 1,000 files against 100 (wall-clock and peak memory).
 #include "cli/GuiSupport.h"
 #include "dsp/Filter.h"
-#include "gfx/QtSurface.h"
+#include "gfxqt/QtSurface.h"
 #include "report/ReportChannel.h"
 #include "report/ReportLayout.h"
 #include "report/ReportRenderer.h"

@@ -1,9 +1,9 @@
 // Paint costs of one channel view of 1900 x 320 pixels against one plain copy of a layer.
 #include "Ratio.h"
 
+#include "plot/ViewLogic.h"
 #include "view/DrawView.h"
 #include "view/MyView.h"
-#include "view/ViewLogic.h"
 
 #include <QApplication>
 #include <QImage>

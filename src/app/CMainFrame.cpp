@@ -7,17 +7,17 @@
 #include "app/MyRibbonBar.h"
 #include "app/MySplitterWnd.h"
 #include "app/TempView.h"
-#include "browser/MyLeftPane.h"
-#include "browser/MyLeftTreeView.h"
+#include "browserqt/MyLeftPane.h"
+#include "browserqt/MyLeftTreeView.h"
 #include "data/PtWriters.h"
 #include "data/SafeFile.h"
 #include "data/TextCodec.h"
 #include "export/SummaryRows.h"
 #include "export/XlsWorkbook.h"
 #include "export/XlsxWorkbook.h"
-#include "exportqt/ImageCanvas.h"
-#include "exportqt/PictureExport.h"
-#include "gfx/QtSurface.h"
+#include "gfxqt/ImageCanvas.h"
+#include "gfxqt/QtSurface.h"
+#include "printing/PictureExport.h"
 #include "printing/PrintSetDlg.h"
 #include "report/ReportLayout.h"
 #include "view/DrawView.h"
@@ -643,7 +643,7 @@ QString UnreadableNote(const std::vector<exports::SkippedFile>& skipped,
 void CMainFrame::OnMenuOnePic() {
     const QSize client = m_drawView->size();
     const auto saved =
-        exportqt::SaveOnePicture(m_drawView->FilePath(), {client.width(), client.height()},
+        printing::SaveOnePicture(m_drawView->FilePath(), {client.width(), client.height()},
                                  m_settings.CodePage(), gfx::PrimaryScreenHeight());
     if (!saved) {
         ShowMessage(FailureText(saved.error()), QString::fromStdString(saved.error().detail));
@@ -662,7 +662,7 @@ void CMainFrame::OnMenuBatchPic() {
     progress.setWindowTitle(QStringLiteral("批量保存图片"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
-    const exports::BatchOutcome outcome = exportqt::SaveBatchPictures(
+    const exports::BatchOutcome outcome = printing::SaveBatchPictures(
         selection, m_nReportsPerPage, folder, gfx::PrimaryScreenHeight(), [&](int done, int total) {
             progress.setLabelText(
                 QStringLiteral("正在保存图片：第 %1 页，共 %2 页").arg(done).arg(total));
@@ -763,7 +763,7 @@ void CMainFrame::OnMenuWord() {
 
 void CMainFrame::RunWordWorker(const exports::WordJob& job, const exports::ReportLibrary& library,
                                int screenHeight) {
-    exportqt::ImageCanvas canvas(screenHeight);
+    gfx::ImageCanvas canvas(screenHeight);
     const auto post = [this](std::function<void()> f) {
         QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
     };

@@ -4,8 +4,8 @@
 #include "app/FrameHooks.h"
 #include "data/FileData.h"
 #include "export/WordReport.h"
+#include "plot/DisplayState.h"
 #include "printing/ReportPrinter.h"
-#include "view/DisplayState.h"
 
 #include <QHash>
 #include <QMainWindow>

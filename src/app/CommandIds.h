@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view/DisplayState.h"
+#include "plot/DisplayState.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/LocalNames.h"
+#include "browserqt/LocalNames.h"
 #include "data/FileData.h"
 #include "data/Result.h"
 

@@ -2,7 +2,7 @@
 #include "cli/Commands.h"
 
 #include "data/FileData.h"
-#include "view/SuggestBottom.h"
+#include "plot/SuggestBottom.h"
 
 #include <array>
 #include <iomanip>

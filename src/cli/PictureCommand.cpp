@@ -5,7 +5,7 @@
 
 #include "data/FileData.h"
 #include "export/Pictures.h"
-#include "exportqt/PictureExport.h"
+#include "printing/PictureExport.h"
 
 #include <array>
 #include <memory>
@@ -70,7 +70,7 @@ int RunPicture(Args args, std::ostream& out, std::ostream& err) {
     }
     const auto app = EnsureApplication();
     if (const auto written =
-            exportqt::WriteOnePicture(*record, view, output, kHeadlessScreenHeight);
+            printing::WriteOnePicture(*record, view, output, kHeadlessScreenHeight);
         !written) {
         ReportWriteFailure(err, written.error());
         return kExitFailed;

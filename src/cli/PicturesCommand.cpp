@@ -4,7 +4,7 @@
 #include "cli/ReportFiles.h"
 
 #include "export/Pictures.h"
-#include "exportqt/ImageCanvas.h"
+#include "gfxqt/ImageCanvas.h"
 #include "report/ReportLayout.h"
 
 #include <cerrno>
@@ -70,7 +70,7 @@ int RunPictures(Args args, std::ostream& out, std::ostream& err) {
 
     const int status = ReportUnreadableFiles(source, parsed.operands, err);
     const auto app = EnsureApplication();
-    exportqt::ImageCanvas canvas(kHeadlessScreenHeight);
+    gfx::ImageCanvas canvas(kHeadlessScreenHeight);
     const exports::BatchOutcome outcome =
         exports::WriteBatchPictures(source, perPage, folder, canvas);
     if (outcome.failure) {

@@ -5,9 +5,9 @@
 
 #include "data/FileData.h"
 #include "data/SafeFile.h"
-#include "view/DisplayState.h"
+#include "plot/DisplayState.h"
+#include "plot/ViewLogic.h"
 #include "view/DrawView.h"
-#include "view/ViewLogic.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -4,7 +4,7 @@
 #include "cli/ReportFiles.h"
 
 #include "export/WordReport.h"
-#include "exportqt/ImageCanvas.h"
+#include "gfxqt/ImageCanvas.h"
 
 #include <ostream>
 
@@ -61,7 +61,7 @@ int RunWord(Args args, std::ostream& out, std::ostream& err) {
     }
     const int status = ReportUnreadableFiles(job.selection, parsed.operands, err);
     const auto app = EnsureApplication();
-    exportqt::ImageCanvas canvas(kHeadlessScreenHeight);
+    gfx::ImageCanvas canvas(kHeadlessScreenHeight);
     const exports::WordOutcome outcome = exports::RunWordReport(job, library->Calls(), canvas);
     if (!outcome.written) {
         ReportWriteFailure(

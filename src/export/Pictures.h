@@ -2,7 +2,7 @@
 
 #include "data/FileData.h"
 #include "data/Result.h"
-#include "export/PageCanvas.h"
+#include "gfx/PageCanvas.h"
 #include "gfx/Surface.h"
 #include "report/ReportRenderer.h"
 

@@ -137,8 +137,9 @@ WordOutcome RunWordReport(const WordJob& job, const FerroxCalls& calls, PageCanv
                 Listed& entry = listed.emplace_back();
                 entry.name = name;
                 entry.image = std::move(*image);
-                entry.postNo =
-                    Utf16Of(record.hasReportInfo != 0 ? record.reportInfo.postNo : record.fileText);
+                entry.postNo = Utf16Of(data::HasReportInfo(record, data::ReportInfoFlag::NonZero)
+                                           ? record.reportInfo.postNo
+                                           : record.fileText);
                 entry.row = WordRow{nullptr, record.totalLength[ch], record.embeddedDepth[ch],
                                     record.exposedLength[ch], static_cast<float>(record.waveSpeed)};
             }

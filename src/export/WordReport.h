@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/Result.h"
-#include "export/PageCanvas.h"
+#include "gfx/PageCanvas.h"
 #include "report/ReportRenderer.h"
 #include "reportlib/Ferrox.h"
 

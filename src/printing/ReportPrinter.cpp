@@ -4,7 +4,7 @@
 #include "printing/ReportPreviewDlg.h"
 #include "report/ReportLayout.h"
 
-#include "gfx/QtSurface.h"
+#include "gfxqt/QtSurface.h"
 
 #include <QFile>
 #include <QPageLayout>

@@ -4,10 +4,10 @@
 #include "dsp/Truncate.h"
 #include "gfx/FormatText.h"
 #include "gfx/TextFit.h"
+#include "plot/PlotStyle.h"
+#include "plot/ViewLogic.h"
 #include "report/ReportChannel.h"
 #include "report/ReportLayout.h"
-#include "view/PlotStyle.h"
-#include "view/ViewLogic.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -158,7 +158,7 @@ gfx::Font BlockFont(int mode, int dpiY, int perPage) {
 }
 
 HeaderTexts BlockTexts(const data::FileData& r, int channel) {
-    const bool meta = r.hasReportInfo != 0;
+    const bool meta = data::HasReportInfo(r, data::ReportInfoFlag::NonZero);
     const std::size_t c = At(channel);
     const data::ReportInfo& info = r.reportInfo;
     return {{

@@ -1,6 +1,6 @@
 #include "view/CalibrateSpeedDlg.h"
 
-#include "view/ViewLogic.h"
+#include "plot/ViewLogic.h"
 
 #include <QLineEdit>
 

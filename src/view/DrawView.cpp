@@ -1,6 +1,6 @@
 #include "view/DrawView.h"
 
-#include "view/ViewLogic.h"
+#include "plot/ViewLogic.h"
 
 #include <QPainter>
 #include <QResizeEvent>

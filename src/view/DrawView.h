@@ -2,10 +2,10 @@
 
 #include "data/FileData.h"
 #include "data/PtWriters.h"
-#include "view/AnalysisHistory.h"
-#include "view/DisplayState.h"
+#include "plot/AnalysisHistory.h"
+#include "plot/DisplayState.h"
+#include "plot/MyViewState.h"
 #include "view/MyView.h"
-#include "view/MyViewState.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,15 +1,15 @@
 #include "view/MyView.h"
 
-#include "gfx/QtSurface.h"
 #include "gfx/RecordingSurface.h"
+#include "gfxqt/QtSurface.h"
+#include "plot/ViewLogic.h"
+#include "plot/ViewPainter.h"
 #include "view/CalibrateSpeedDlg.h"
 #include "view/DrawView.h"
 #include "view/SetExpGainDlg.h"
 #include "view/SetLvBoDlg.h"
 #include "view/SetMVDlg.h"
 #include "view/SetSpeedDlg.h"
-#include "view/ViewLogic.h"
-#include "view/ViewPainter.h"
 
 #include <QAction>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gfx/RecordingSurface.h"
-#include "view/MyViewState.h"
+#include "plot/MyViewState.h"
 
 #include <QImage>
 #include <QRect>

@@ -1,6 +1,6 @@
 #include "AppFixture.h"
 
-#include "browser/MyTreeCtrl.h"
+#include "browserqt/MyTreeCtrl.h"
 
 #include <QMenu>
 #include <QScreen>

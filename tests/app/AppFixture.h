@@ -4,8 +4,8 @@
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
 #include "app/FrameHooks.h"
-#include "browser/MyLeftTreeView.h"
-#include "browser/MyTreeCtrl.h"
+#include "browserqt/MyLeftTreeView.h"
+#include "browserqt/MyTreeCtrl.h"
 #include "support/PtBuilder.h"
 #include "view/DrawView.h"
 

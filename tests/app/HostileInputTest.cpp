@@ -4,8 +4,8 @@
 #include "AppFixture.h"
 
 #include "app/CTarvellApp.h"
-#include "browser/BrowserPrompts.h"
-#include "browser/MyTreeCtrl.h"
+#include "browserqt/BrowserPrompts.h"
+#include "browserqt/MyTreeCtrl.h"
 #include "data/RegularFile.h"
 #include "data/TextCodec.h"
 #include "printing/PrintSetDlg.h"

@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 
 #include "app/CTarvellApp.h"
-#include "browser/MyTreeCtrl.h"
+#include "browserqt/MyTreeCtrl.h"
 #include "view/SetMVDlg.h"
 
 #include <QElapsedTimer>

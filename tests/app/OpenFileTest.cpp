@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 
 #include "app/MyRibbonBar.h"
-#include "browser/MyTreeCtrl.h"
+#include "browserqt/MyTreeCtrl.h"
 
 namespace tarvell::app::test {
 namespace {

@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 
-#include "browser/MyTreeCtrl.h"
-#include "browser/ReNameDlg.h"
+#include "browserqt/MyTreeCtrl.h"
+#include "browserqt/ReNameDlg.h"
 #include "view/MyView.h"
 
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 
 #include "app/MyRibbonBar.h"
-#include "view/AnalysisHistory.h"
+#include "plot/AnalysisHistory.h"
 #include "view/ParamDialog.h"
 
 #include <QCloseEvent>

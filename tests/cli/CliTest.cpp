@@ -7,10 +7,10 @@
 
 #include "CliTestSupport.h"
 #include "MiniJson.h"
+#include "plot/SuggestBottom.h"
 #include "support/Encoded.h"
 #include "support/OfficeReaders.h"
 #include "support/PtBuilder.h"
-#include "view/SuggestBottom.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 
 #include "data/FileData.h"
 #include "gfx/RecordingSurface.h"
+#include "plot/ViewLogic.h"
+#include "plot/ViewPainter.h"
 #include "report/ReportChannel.h"
 #include "report/ReportLayout.h"
 #include "report/ReportRenderer.h"
-#include "view/ViewLogic.h"
-#include "view/ViewPainter.h"
 
 #include <cstddef>
 #include <cstdint>

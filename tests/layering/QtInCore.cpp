@@ -3,7 +3,7 @@
 #include "data/FileData.h"
 #include "dsp/Spectrum.h"
 #include "gfx/Surface.h"
-#include "view/DisplayState.h"
+#include "plot/DisplayState.h"
 
 #ifdef TARVELL_TRY_QT
 #include <QtCore/QString>

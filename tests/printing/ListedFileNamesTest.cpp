@@ -1,4 +1,4 @@
-#include "browser/MyLeftTreeView.h"
+#include "browserqt/MyLeftTreeView.h"
 
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"

@@ -1,7 +1,7 @@
 #include "report/ReportLayout.h"
 #include "report/ReportRenderer.h"
 
-#include "gfx/QtSurface.h"
+#include "gfxqt/QtSurface.h"
 
 #include <gtest/gtest.h>
 

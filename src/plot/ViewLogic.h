@@ -1,0 +1,142 @@
+#pragma once
+
+#include "data/FileData.h"
+#include "plot/DisplayState.h"
+#include "plot/MyViewState.h"
+
+#include <cstdint>
+#include <optional>
+
+// Stable interface: functions may be added, none renamed or removed.
+// Formulas, cursor and marker rules, and the actions of a channel view, on plain state.
+// Records of exactly 512 samples give every sample two display indices; times, amplitudes,
+// lengths, the distance scale and the peak marks all work on the sample number (index / 2).
+namespace tarvell::view {
+
+// Samples per channel the views use: the record's count limited to 0..1024.
+std::int32_t SampleCount(const data::FileData& record);
+
+// True for records of exactly 512 samples (two display indices per sample).
+bool IsHalfSampled(const data::FileData& record);
+
+// Sample number at a display index (index / 2, truncating, for 512-sample records).
+std::int32_t SampleAt(const data::FileData& record, std::int32_t displayIndex);
+
+// Display indices moved by one arrow key press: 2 for 512-sample records, else 1.
+std::int32_t ArrowStep(const data::FileData& record);
+
+// dsp::TruncateToInt32: toward zero, saturating at the int32 limits; NaN gives 0.
+std::int32_t TruncToInt(double value);
+
+// Metres between two sample numbers, truncated to the millimetre toward minus infinity.
+float Length(std::int32_t fromSample, std::int32_t toSample, std::int32_t intervalUs,
+             std::int32_t waveSpeed);
+
+// Length backwards: the samples the pulse takes down `metres` of post and back at the record's
+// wave speed and interval, in double precision.
+double SamplesForLength(const data::FileData& record, double metres);
+
+// Metres between two display indices of the record's views.
+float LengthBetween(const data::FileData& record, std::int32_t fromIndex, std::int32_t toIndex);
+
+// Microseconds at a display index.
+std::int32_t TimeAt(const data::FileData& record, std::int32_t displayIndex);
+
+// Sample value shown at a display index; 0 beyond the filled samples.
+float AmplitudeAt(const MyViewState& view, const data::FileData& record, std::int32_t displayIndex);
+
+// Where placing the bottom puts an unplaced exposed marker (from the record's exposed-length
+// hint); nothing when wave speed times interval is 0.
+std::optional<std::int32_t> DefaultExposedIndex(const data::FileData& record,
+                                                std::int32_t topIndex);
+
+// Display index under pixel column x.
+std::int32_t MouseIndexFromX(int x, float zoom);
+
+// Pixel column of a display index.
+int XFromIndex(std::int32_t index, float zoom);
+
+// Refreshes the derived readouts as every paint does first: lengths, depth and the two times
+// while top and bottom are placed, the cursor length while the cursor is placed.
+void RefreshReadouts(MyViewState& view, const data::FileData& record);
+
+// cursorTime and cursorAmplitude from cursorIndex.
+void UpdateCursorReadouts(MyViewState& view, const data::FileData& record);
+
+// Places the cursor at mouseIndex (only once a record is loaded; cursorSet in any case).
+void PlaceCursor(MyViewState& view, const ViewContext& ctx);
+
+// Left button released at x. The caller repaints this view.
+void ButtonUp(MyViewState& view, const ViewContext& ctx, int x);
+
+// Mouse moved to x with the left button held, in view `channel`. The cursor that moves is that
+// of the selected view. Returns the channel of the view to repaint, or -1.
+int Drag(const ViewSet& views, int channel, const ViewContext& ctx, int x);
+
+// Arrow keys; clientWidth bounds the right move. Return whether the cursor moved; the caller
+// repaints the view either way.
+bool ArrowLeft(MyViewState& view, const ViewContext& ctx);
+bool ArrowRight(MyViewState& view, const ViewContext& ctx, int clientWidth);
+
+// Up: grows the trace (full scale - 100 while above 200). Down: + 100 while below 10000.
+// Return whether the full scale changed; the caller repaints either way.
+bool AmplitudeUp(MyViewState& view);
+bool AmplitudeDown(MyViewState& view);
+
+// Context-menu marker commands at mouseIndex. Top needs the cursor to move the marker and
+// always rebuilds the peak marks; bottom needs the top; exposed needs top and bottom.
+// Placing the bottom also places an unplaced exposed marker at its default position.
+// Return whether the command applied (a precondition failing is ignored silently); the caller
+// repaints the view in every case.
+bool PlaceTop(MyViewState& view, const ViewContext& ctx);
+bool PlaceExposed(MyViewState& view, const ViewContext& ctx);
+bool PlaceBottom(MyViewState& view, const ViewContext& ctx);
+
+// Key A or "采用建议桩底": the bottom at the suggested one, with an unplaced exposed marker at
+// its default position as PlaceBottom does. Needs time mode, the top and a suggestion; returns
+// whether it applied. The caller repaints the view.
+bool AdoptSuggestedBottom(MyViewState& view, const ViewContext& ctx);
+
+// Works out suggestedBottom again from the top marker and the samples as shown (none without a
+// top). PlaceTop, SetFilter, Clear and LoadViewFromRecord call it; after a wave speed change
+// the caller does, for every view.
+void RefreshSuggestion(MyViewState& view, const data::FileData& record);
+
+// Same-polarity magnitude peaks after the top marker, at least 11 samples apart.
+void RebuildPeakMarks(MyViewState& view, const data::FileData& record);
+
+// Clear command (Space): in time mode removes cursor and markers; in both modes restores the
+// record's filter and amplitude and the view's zoom 1.0. The caller repaints the view.
+void Clear(MyViewState& view, const ViewContext& ctx);
+
+// Values handed over by the parameter dialogs (the caller repaints the view).
+void SetAmplitude(MyViewState& view, std::int32_t fullScale);
+void SetWaveSpeed(data::FileData& record, std::int32_t waveSpeed);
+void SetFilter(MyViewState& view, const data::FileData& record, std::int32_t cutoffHz);
+
+// The wave speed that makes the view's total length from `topIndex` to `bottomIndex` (display
+// indices) equal `metres` as closely as an integer m/s allows, starting from
+// V = round(2 L / ((Tb - TO) 1e-6)). None when the bottom is not after the top, the length is
+// not positive, or no speed in range gives it.
+std::optional<std::int32_t> CalibratedWaveSpeed(const data::FileData& record, std::int32_t topIndex,
+                                                std::int32_t bottomIndex, double metres);
+
+// Gain of the exponential amplification at `sample`: 1 up to `startSample`, growing
+// exponentially to `endGain` at `lastSample`.
+float ExponentialGain(std::int32_t sample, std::int32_t startSample, std::int32_t lastSample,
+                      float endGain);
+
+// Zoom steps for all three views; the caller repaints the container, also when nothing
+// changed. Return whether the step changed.
+bool CompressTime(DisplayState& display, const ViewSet& views);
+bool ExpandTime(DisplayState& display, const ViewSet& views);
+
+// Prepares a view for a freshly loaded record: filters the channel into the record's
+// filteredSamples and the view, computes its spectrum (the pair goes to `display`), copies
+// amplitude, filter, markers and results, and sets the pen width. The cursor position,
+// mouseIndex and zoom are kept; the cursor readouts are worked out again from this record (all
+// 0 without a placed cursor) and the peak marks rebuilt from its top marker (none without one).
+// The caller sizes the layers.
+void LoadViewFromRecord(MyViewState& view, data::FileData& record, DisplayState& display);
+
+} // namespace tarvell::view

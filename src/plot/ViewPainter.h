@@ -1,0 +1,52 @@
+#pragma once
+
+#include "gfx/Surface.h"
+#include "plot/MyViewState.h"
+
+#include <functional>
+
+// Stable interface: functions may be added, none renamed or removed.
+// Painting a channel view on a Surface. A full paint is: RefreshReadouts, then for a loaded
+// record PaintBase + PaintReadout into the static layer, a copy of it into the overlay layer and
+// PaintOverlays there; before any load PaintUnloaded. A cursor move changes nothing PaintBase
+// draws: restoring ReadoutRect from the cached base, PaintReadout and PaintOverlays suffice.
+namespace tarvell::view {
+
+// Background, then legend (with a note while the trace is amplified), centre line, waveform
+// (times the exponential gain while it is on), the suggested bottom while the top is placed, and
+// distance scale (time domain) or the spectrum plot (spectrum mode; recomputes the channel's
+// spectrum into the view's buffer and scales and the display state's spectrum pair).
+void PaintBase(gfx::Surface& surface, MyViewState& view, const ViewContext& ctx);
+
+// The readout block, time form or spectrum form after the mode shown.
+void PaintReadout(gfx::Surface& surface, const MyViewState& view, const ViewContext& ctx);
+
+// Marker lines, peak marks and cursor in not-XOR mode.
+void PaintOverlays(gfx::Surface& surface, const MyViewState& view, const ViewContext& ctx);
+
+// The picture of a view before any record is loaded: background, legend (time domain only),
+// centre line and readout block.
+void PaintUnloaded(gfx::Surface& surface, const MyViewState& view, const ViewContext& ctx);
+
+// Everything PaintReadout can touch on a surface of that size, in the mode shown.
+gfx::Rect ReadoutRect(gfx::Size size, const ViewContext& ctx);
+
+// A whole paint on one surface (readouts refreshed, static content, then overlays): what the
+// window shows. For pictures and tools without layers.
+void PaintView(gfx::Surface& surface, MyViewState& view, const ViewContext& ctx);
+
+// Background colour of a view: light cyan when it is the selected one, else white.
+gfx::Color BackgroundColor(const MyViewState& view, const ViewContext& ctx);
+
+// The smallest size, in tenths of a point, the time readout is ever shrunk to.
+constexpr int kReadoutFloorTenths = 90;
+
+// Font size in tenths of a point for `lines` readout lines that start at y = 10 and must end
+// above the distance scale of a view `height` pixels high (y = height - height / 10):
+// `normalTenths` where they fit, else the largest smaller size that fits, but never below
+// kReadoutFloorTenths. `lineHeight` gives the line spacing in pixels of a size and must not
+// shrink as the size grows.
+int FitReadoutTenths(int normalTenths, int height, int lines,
+                     const std::function<int(int tenths)>& lineHeight);
+
+} // namespace tarvell::view
