@@ -48,6 +48,7 @@ struct MyViewState {
     // Peak frequency of this view's own last spectrum, so its FMAX readout does not depend on
     // which view computed a spectrum last.
     float spectrumPeakHz = 0.0f;
+    float spectrumResolutionHz = 0.0f;
     // The bottom suggested for the placed top, worked out when the top, the filter or the
     // wave speed changes (RefreshSuggestion), so painting only reads it.
     std::optional<BottomSuggestion> suggestedBottom;

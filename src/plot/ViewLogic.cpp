@@ -393,6 +393,7 @@ void LoadViewFromRecord(MyViewState& view, data::FileData& record, DisplayState&
         display.spectrumPeakHz = pair.peakHz;
         display.spectrumResolutionHz = pair.resolutionHz;
         view.spectrumPeakHz = pair.peakHz;
+        view.spectrumResolutionHz = pair.resolutionHz;
     }
 
     view.amplitudeFullScale = record.channelAmplitude[cs];

@@ -209,29 +209,15 @@ void DrawDistanceScale(gfx::Surface& s, gfx::Size size, const MyViewState& view,
     s.TextOut(w - 40, h - h / 12, "m");
 }
 
-void DrawSpectrum(gfx::Surface& s, gfx::Size size, MyViewState& view, const ViewContext& ctx) {
+void DrawSpectrum(gfx::Surface& s, gfx::Size size, const MyViewState& view,
+                  const ViewContext& ctx) {
     const int w = size.width;
     const int h = size.height;
     const std::int32_t n = SampleCount(ctx.record);
     if (n < 1) {
         return;
     }
-    std::array<std::int16_t, dsp::kWorkSamples> work{};
-    dsp::FilterChannelToBuffer(ctx.record, std::clamp(view.channelIndex, 0, data::kChannels - 1),
-                               view.filterHz, work);
-    view.spectrumBuffer = work;
-    const dsp::SpectrumPair pair =
-        dsp::ComputeSpectrum(view.spectrumBuffer, n, static_cast<float>(ctx.record.sampleInterval));
-    ctx.display.spectrumPeakHz = pair.peakHz;
-    ctx.display.spectrumResolutionHz = pair.resolutionHz;
-    view.spectrumPeakHz = pair.peakHz;
-
-    const float max = dsp::SampleMax(view.spectrumBuffer, n);
     const float min = dsp::SampleMin(view.spectrumBuffer, n);
-    // A flat spectrum has no vertical scale: its curve lies on the bottom line.
-    view.spectrumYScale = max > min ? static_cast<float>(h - 20) / (max - min) : 0.0f;
-    view.spectrumXScale = w > n ? static_cast<float>(w) / static_cast<float>(n) : 1.0f;
-
     s.SetPen(SolidPen(kSpectrumColor));
     for (std::int32_t i = 0; i < n; ++i) {
         const float v = static_cast<float>(view.spectrumBuffer[static_cast<std::size_t>(i)]);
@@ -282,7 +268,7 @@ void DrawSpectrumReadout(gfx::Surface& s, gfx::Size size, const MyViewState& vie
                          const ViewContext& ctx) {
     const int w = size.width;
     const std::int32_t n = SampleCount(ctx.record);
-    const float res = FiniteOrZero(ctx.display.spectrumResolutionHz);
+    const float res = FiniteOrZero(view.spectrumResolutionHz);
     const std::int32_t bins = res > 0.0f ? TruncToInt(20000.0f / res) : 0;
 
     std::int32_t p = 0;
@@ -324,7 +310,38 @@ gfx::Color BackgroundColor(const MyViewState& view, const ViewContext& ctx) {
     return ctx.selectedView == view.channelIndex ? kSelectedBackground : gfx::kWhite;
 }
 
-void PaintBase(gfx::Surface& surface, MyViewState& view, const ViewContext& ctx) {
+bool ShowsSpectrumPlot(const ViewContext& ctx) {
+    return ctx.spectrumShown != 0 && ctx.display.displayMode == ID_MENU_LIST;
+}
+
+void PrepareSpectrum(MyViewState& view, const ViewContext& ctx, gfx::Size size) {
+    const std::int32_t n = SampleCount(ctx.record);
+    if (n < 1) {
+        return;
+    }
+    std::array<std::int16_t, dsp::kWorkSamples> work{};
+    dsp::FilterChannelToBuffer(ctx.record, std::clamp(view.channelIndex, 0, data::kChannels - 1),
+                               view.filterHz, work);
+    view.spectrumBuffer = work;
+    const dsp::SpectrumPair pair =
+        dsp::ComputeSpectrum(view.spectrumBuffer, n, static_cast<float>(ctx.record.sampleInterval));
+    view.spectrumPeakHz = pair.peakHz;
+    view.spectrumResolutionHz = pair.resolutionHz;
+
+    const float max = dsp::SampleMax(view.spectrumBuffer, n);
+    const float min = dsp::SampleMin(view.spectrumBuffer, n);
+    // A flat spectrum has no vertical scale: its curve lies on the bottom line.
+    view.spectrumYScale = max > min ? static_cast<float>(size.height - 20) / (max - min) : 0.0f;
+    view.spectrumXScale =
+        size.width > n ? static_cast<float>(size.width) / static_cast<float>(n) : 1.0f;
+}
+
+void PublishSpectrum(const MyViewState& view, DisplayState& display) {
+    display.spectrumPeakHz = view.spectrumPeakHz;
+    display.spectrumResolutionHz = view.spectrumResolutionHz;
+}
+
+void PaintBase(gfx::Surface& surface, const MyViewState& view, const ViewContext& ctx) {
     const gfx::Size size = surface.GetSize();
     surface.SetRasterMode(gfx::RasterMode::Copy);
     surface.FillSolidRect({0, 0, size.width, size.height}, BackgroundColor(view, ctx));
@@ -421,6 +438,10 @@ void PaintView(gfx::Surface& surface, MyViewState& view, const ViewContext& ctx)
     if (ctx.display.m_bFileLoaded == 0) {
         PaintUnloaded(surface, view, ctx);
         return;
+    }
+    if (ShowsSpectrumPlot(ctx)) {
+        PrepareSpectrum(view, ctx, surface.GetSize());
+        PublishSpectrum(view, ctx.display);
     }
     PaintBase(surface, view, ctx);
     PaintReadout(surface, view, ctx);

@@ -7,16 +7,27 @@
 
 // Stable interface: functions may be added, none renamed or removed.
 // Painting a channel view on a Surface. A full paint is: RefreshReadouts, then for a loaded
-// record PaintBase + PaintReadout into the static layer, a copy of it into the overlay layer and
-// PaintOverlays there; before any load PaintUnloaded. A cursor move changes nothing PaintBase
-// draws: restoring ReadoutRect from the cached base, PaintReadout and PaintOverlays suffice.
+// record PrepareSpectrum (spectrum plot only), PaintBase + PaintReadout into the static layer, a
+// copy of it into the overlay layer and PaintOverlays there; before any load PaintUnloaded. A
+// cursor move changes nothing PaintBase draws: restoring ReadoutRect from the cached base,
+// PaintReadout and PaintOverlays suffice.
 namespace tarvell::view {
+
+// Whether the view shows the spectrum plot (spectrum shown, in spectrum mode).
+bool ShowsSpectrumPlot(const ViewContext& ctx);
+
+// The spectrum plot's data for a plot of `size`: the channel filtered as the view shows it, its
+// spectrum, peak, resolution and scales, into the view. Runs before PaintBase when the spectrum
+// plot is shown; painting only reads it.
+void PrepareSpectrum(MyViewState& view, const ViewContext& ctx, gfx::Size size);
+
+// The view's spectrum pair made the display state's last pair, which the readout shows.
+void PublishSpectrum(const MyViewState& view, DisplayState& display);
 
 // Background, then legend (with a note while the trace is amplified), centre line, waveform
 // (times the exponential gain while it is on), the suggested bottom while the top is placed, and
-// distance scale (time domain) or the spectrum plot (spectrum mode; recomputes the channel's
-// spectrum into the view's buffer and scales and the display state's spectrum pair).
-void PaintBase(gfx::Surface& surface, MyViewState& view, const ViewContext& ctx);
+// distance scale (time domain) or the spectrum plot (spectrum mode, from PrepareSpectrum).
+void PaintBase(gfx::Surface& surface, const MyViewState& view, const ViewContext& ctx);
 
 // The readout block, time form or spectrum form after the mode shown.
 void PaintReadout(gfx::Surface& surface, const MyViewState& view, const ViewContext& ctx);

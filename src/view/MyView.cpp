@@ -227,13 +227,15 @@ QRegion MyView::RenderLayers() {
     MakeKey(key);
     const bool spectrumPlot = key.spectrumShown != 0 && key.displayMode == ID_MENU_LIST;
     if (!m_keyValid || !(key == m_key)) {
+        if (spectrumPlot) {
+            PrepareSpectrum(m_state, ctx, {m_base.width(), m_base.height()});
+            PublishSpectrum(m_state, ctx.display);
+        }
         {
             gfx::QtSurface surface(m_base);
             PaintBase(surface, m_state, ctx);
         }
         ++m_basePaints;
-        m_basePeakHz = ctx.display.spectrumPeakHz;
-        m_baseResolutionHz = ctx.display.spectrumResolutionHz;
         RecordReadoutAndOverlays(ctx);
         CopyAll(m_static, m_base);
         PaintReadoutLayer(ctx);
@@ -244,11 +246,10 @@ QRegion MyView::RenderLayers() {
         return whole;
     }
 
-    // The plot is unchanged, so only the readout block and the overlays may need drawing. The
-    // spectrum plot would have left its pair in the display state, so put it back.
+    // The plot is unchanged, so only the readout block and the overlays may need drawing. Another
+    // view may have made its spectrum pair the last one since; the readout shows this view's.
     if (spectrumPlot) {
-        ctx.display.spectrumPeakHz = m_basePeakHz;
-        ctx.display.spectrumResolutionHz = m_baseResolutionHz;
+        PublishSpectrum(m_state, ctx.display);
     }
     RecordReadoutAndOverlays(ctx);
     std::vector<Strip> columns;

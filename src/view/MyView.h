@@ -152,8 +152,6 @@ private:
     BaseKey m_key;
     bool m_keyValid = false;
     int m_basePaints = 0;
-    float m_basePeakHz = 0.0f; // display state's spectrum pair after the cached plot
-    float m_baseResolutionHz = 0.0f;
     // The calls of the readout block and overlays last drawn, and those of the current state.
     std::vector<gfx::DrawCall> m_readoutCalls;
     std::vector<gfx::DrawCall> m_overlayCalls;

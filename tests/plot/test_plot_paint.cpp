@@ -35,6 +35,15 @@ bool Has(const std::vector<Segment>& lines, Point from, Point to) {
                        [&](const Segment& s) { return s.from == from && s.to == to; });
 }
 
+// A fresh plot as the widget paints it: the spectrum prepared and published, then PaintBase.
+void PaintPreparedBase(gfx::Surface& s, PlotFixture& f, const ViewContext& ctx) {
+    if (ShowsSpectrumPlot(ctx)) {
+        PrepareSpectrum(f.view, ctx, s.GetSize());
+        PublishSpectrum(f.view, ctx.display);
+    }
+    PaintBase(s, f.view, ctx);
+}
+
 std::vector<std::string> TextsOf(const RecordingSurface& s) {
     std::vector<std::string> out;
     for (const gfx::PlacedText& t : s.Texts()) {
@@ -47,7 +56,7 @@ TEST(PlotTime, LegendAndCentreLine) {
     PlotFixture f;
     for (const auto& [screen, tenths] : {std::pair{1050, 105}, {1080, 140}}) {
         RecordingSurface s({600, 301}, 96, screen);
-        PaintBase(s, f.view, f.Ctx());
+        PaintPreparedBase(s, f, f.Ctx());
         const int x0 = 400;
         struct Entry {
             const char* text;
@@ -74,7 +83,7 @@ TEST(PlotTime, BackgroundFollowsSelection) {
     for (const auto& [selected, color] :
          {std::pair{1, gfx::Color{204, 255, 255}}, {0, gfx::kWhite}}) {
         RecordingSurface s({300, 200});
-        PaintBase(s, f.view, f.Ctx(selected));
+        PaintPreparedBase(s, f, f.Ctx(selected));
         const auto fills = s.CallsOf(gfx::DrawCall::Kind::FillSolidRect);
         ASSERT_FALSE(fills.empty());
         EXPECT_EQ(fills.front().rect, (gfx::Rect{0, 0, 300, 200}));
@@ -86,7 +95,7 @@ TEST(PlotTime, BackgroundFollowsSelection) {
 // line of width 1).
 std::vector<Segment> Trace(PlotFixture& f, gfx::Size size) {
     RecordingSurface s(size);
-    PaintBase(s, f.view, f.Ctx());
+    PaintPreparedBase(s, f, f.Ctx());
     return s.LinesWith({PenStyle::Solid, f.view.penWidth, kRed});
 }
 
@@ -181,7 +190,7 @@ TEST(PlotTime, DistanceScale) {
         f.view.topIndex = c.top;
         f.view.zoom = c.zoom;
         RecordingSurface s({1200, 300});
-        PaintBase(s, f.view, f.Ctx());
+        PaintPreparedBase(s, f, f.Ctx());
 
         const auto lines = s.LinesWith(kThinBlack);
         const auto ticks = std::count_if(lines.begin(), lines.end(), [](const Segment& l) {
@@ -421,7 +430,7 @@ TEST(PlotSpectrum, WorkedExamplesOnAWideView) {
     ToneOnBin41(f);
     ButtonUp(f.view, f.Ctx(0, 1), 300);
     RecordingSurface s({1200, 300}, 96, 1080);
-    PaintBase(s, f.view, f.Ctx(0, 1));
+    PaintPreparedBase(s, f, f.Ctx(0, 1));
     PaintReadout(s, f.view, f.Ctx(0, 1));
 
     EXPECT_EQ(f.view.spectrumXScale, 1.171875f);
@@ -453,7 +462,7 @@ TEST(PlotSpectrum, ZoomStretchesTheCurveAndRelabelsTheAxis) {
     ToneOnBin41(f);
     f.view.zoom = 2.0f;
     RecordingSurface s({1200, 300});
-    PaintBase(s, f.view, f.Ctx(0, 1));
+    PaintPreparedBase(s, f, f.Ctx(0, 1));
     const auto curve = s.LinesWith({PenStyle::Solid, 1, {128, 128, 255}});
     ASSERT_EQ(curve.size(), 1023u);
     EXPECT_EQ(curve[40].to, (Point{96, 0})); // bin 41 at 41 x 1.171875 x 2
@@ -466,18 +475,35 @@ TEST(PlotSpectrum, NarrowViewShowsTheExactPeak) {
     PlotFixture f(1024, 10);
     ToneOnBin41(f);
     RecordingSurface s({800, 300});
-    PaintBase(s, f.view, f.Ctx(0, 1));
+    PaintPreparedBase(s, f, f.Ctx(0, 1));
     PaintReadout(s, f.view, f.Ctx(0, 1));
     EXPECT_EQ(f.view.spectrumXScale, 1.0f);
     EXPECT_TRUE(s.FindText("FMAX:4.00 KHz"));
     EXPECT_TRUE(s.FindText("39.1")); // bin 400 under tick 5
 }
 
+// Painting only reads: the display state's spectrum pair is the last one published, even when
+// the plot drawn is another view's.
+TEST(PlotSpectrum, PaintingLeavesTheDisplayStateAlone) {
+    PlotFixture f(1024, 10);
+    ToneOnBin41(f);
+    RecordingSurface s({1200, 300});
+    PrepareSpectrum(f.view, f.Ctx(0, 1), s.GetSize());
+    f.display.spectrumPeakHz = 123.0f;
+    f.display.spectrumResolutionHz = 4.5f;
+    PaintBase(s, f.view, f.Ctx(0, 1));
+    EXPECT_EQ(f.display.spectrumPeakHz, 123.0f);
+    EXPECT_EQ(f.display.spectrumResolutionHz, 4.5f);
+    PublishSpectrum(f.view, f.display);
+    EXPECT_FLOAT_EQ(f.display.spectrumPeakHz, 4003.90625f);
+    EXPECT_EQ(f.display.spectrumResolutionHz, 97.65625f);
+}
+
 TEST(PlotSpectrum, FlatSpectrumIsAFlatLine) {
     PlotFixture f(1024, 10);
     f.ShowSpectrum();
     RecordingSurface s({1200, 300});
-    PaintBase(s, f.view, f.Ctx(0, 1));
+    PaintPreparedBase(s, f, f.Ctx(0, 1));
     const auto curve = s.LinesWith({PenStyle::Solid, 1, {128, 128, 255}});
     ASSERT_EQ(curve.size(), 1023u);
     for (const Segment& l : curve) {
@@ -512,7 +538,7 @@ TEST(PlotLayers, CursorMoveTouchesOnlyTheReadoutRectangle) {
         const gfx::Size size{900, 240};
         const auto base = [&] {
             RecordingSurface s(size);
-            PaintBase(s, f.view, f.Ctx(0, spectrum));
+            PaintPreparedBase(s, f, f.Ctx(0, spectrum));
             return std::pair{s.Lines(), TextsOf(s)};
         };
         const auto before = base();
@@ -571,7 +597,7 @@ TEST(PlotAmplify, TraceGainFromTheTopToTheLastSample) {
         f.display.expEndGain = c.endGain;
 
         RecordingSurface s({600, 300});
-        PaintBase(s, f.view, f.Ctx());
+        PaintPreparedBase(s, f, f.Ctx());
         const auto trace = s.LinesWith({PenStyle::Solid, 2, kRed});
         for (const auto& [sample, y] : c.sampleY) {
             EXPECT_EQ(trace[static_cast<std::size_t>(sample - 1)].to.y, y) << sample;
@@ -615,7 +641,7 @@ TEST(PlotAmplify, SpectrumAndReadoutStayUnamplified) {
         f.display.displayMode = spectrum != 0 ? ID_MENU_LIST : ID_MENU_DRAW;
         RecordingSurface s({900, 300});
         if (spectrum != 0) {
-            PaintBase(s, f.view, f.Ctx(0, spectrum));
+            PaintPreparedBase(s, f, f.Ctx(0, spectrum));
         }
         PaintReadout(s, f.view, f.Ctx(0, spectrum));
         return s.Calls();
@@ -652,7 +678,7 @@ TEST(PlotSuggestion, DashedLineWithItsLabelWhileTheTopIsPlaced) {
             f.ShowSpectrum();
         }
         RecordingSurface s({900, 300}, 96, 1080);
-        PaintBase(s, f.view, f.Ctx(0, c.spectrum));
+        PaintPreparedBase(s, f, f.Ctx(0, c.spectrum));
         const auto label = s.FindText("建议 90%");
         if (c.x < 0) {
             EXPECT_TRUE(s.LinesWith(dashed).empty());
