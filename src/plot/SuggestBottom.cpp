@@ -535,6 +535,7 @@ std::optional<BottomSuggestion> SuggestBottom(const data::FileData& record,
     }
     BottomSuggestion suggestion;
     suggestion.bottomIndex = static_cast<std::int32_t>(bottom) * ArrowStep(record);
+    suggestion.topIndex = topIndex;
     suggestion.totalLength = LengthBetween(record, topIndex, suggestion.bottomIndex);
     suggestion.echoOverNoise = static_cast<float>(echo->overNoise);
     suggestion.secondEcho = echo->secondEcho;

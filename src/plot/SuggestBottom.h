@@ -57,6 +57,7 @@ struct BottomSuggestion {
     std::int32_t channelsAgreeing = 0; // of the record's channels with an impact, those that
     std::int32_t channelsCompared = 0; // find this echo too (the trace's own among them)
     std::int32_t sectionChangesBefore = 0; // echoes taken for section changes before it
+    std::int32_t topIndex = 0;             // display index of the top it is measured from
 };
 
 // Display index of the impact: the first pulse of the shown trace at least half as high as its

@@ -216,6 +216,41 @@ bool ArrowRight(MyViewState& view, const ViewContext& ctx, int clientWidth) {
     return true;
 }
 
+namespace {
+
+// Moves the cursor to display index `index` when it is one the arrow keys allow.
+bool MoveCursorTo(MyViewState& view, const ViewContext& ctx, std::int32_t index, int clientWidth) {
+    if (index < 1 || index > clientWidth - 2) {
+        return false;
+    }
+    view.mouseIndex = index;
+    PlaceCursor(view, ctx);
+    UpdateCursorReadouts(view, ctx.record);
+    return true;
+}
+
+} // namespace
+
+bool CursorHome(MyViewState& view, const ViewContext& ctx, int clientWidth) {
+    if (SampleCount(ctx.record) < 2) {
+        return false;
+    }
+    return MoveCursorTo(view, ctx, ArrowStep(ctx.record), clientWidth);
+}
+
+bool CursorEnd(MyViewState& view, const ViewContext& ctx, int clientWidth) {
+    const std::int32_t step = ArrowStep(ctx.record);
+    const std::int32_t last = (SampleCount(ctx.record) - 1) * step;
+    const std::int32_t shown =
+        std::min(MouseIndexFromX(clientWidth - 2, view.zoom), clientWidth - 2);
+    const std::int32_t index = std::min(last, shown);
+    return MoveCursorTo(view, ctx, index - index % step, clientWidth);
+}
+
+bool OffersContextMenu(const ViewContext& ctx) {
+    return ctx.display.displayMode == ID_MENU_DRAW;
+}
+
 bool AmplitudeUp(MyViewState& view) {
     if (view.amplitudeFullScale <= kAmplitudeMin) {
         return false;
@@ -268,11 +303,22 @@ bool PlaceBottom(MyViewState& view, const ViewContext& ctx) {
     return true;
 }
 
+bool CanAdoptSuggestion(const MyViewState& view, const ViewContext& ctx) {
+    return ctx.display.displayMode == ID_MENU_DRAW && view.suggestedBottom.has_value();
+}
+
 bool AdoptSuggestedBottom(MyViewState& view, const ViewContext& ctx) {
-    if (ctx.display.displayMode != ID_MENU_DRAW || view.topSet == 0 || !view.suggestedBottom) {
+    if (!CanAdoptSuggestion(view, ctx)) {
         return false;
     }
-    view.bottomIndex = view.suggestedBottom->bottomIndex;
+    const BottomSuggestion suggestion = *view.suggestedBottom;
+    if (view.topSet == 0) {
+        view.topIndex = suggestion.topIndex;
+        view.topSet = 1;
+        RebuildPeakMarks(view, ctx.record);
+        RefreshSuggestion(view, ctx.record);
+    }
+    view.bottomIndex = suggestion.bottomIndex;
     view.bottomSet = 1;
     PlaceDefaultExposed(view, ctx.record);
     return true;
@@ -282,6 +328,9 @@ void RefreshSuggestion(MyViewState& view, const data::FileData& record) {
     view.suggestedBottom.reset();
     if (view.topSet != 0) {
         view.suggestedBottom = SuggestBottom(record, view.displaySamples, view.topIndex);
+    } else if (const auto impact = ImpactPeakIndex(record, view.displaySamples);
+               impact && *impact >= 1) {
+        view.suggestedBottom = SuggestBottom(record, view.displaySamples, *impact);
     }
 }
 
@@ -428,6 +477,10 @@ void LoadViewFromRecord(MyViewState& view, data::FileData& record, DisplayState&
         view.peakMarks.clear();
     }
     RefreshSuggestion(view, record);
+}
+
+bool IsUsualWaveSpeed(std::int32_t waveSpeed) {
+    return waveSpeed >= kUsualWaveSpeedMin && waveSpeed <= kUsualWaveSpeedMax;
 }
 
 std::optional<std::int32_t> CalibratedWaveSpeed(const data::FileData& record, std::int32_t topIndex,

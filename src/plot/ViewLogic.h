@@ -78,6 +78,17 @@ int Drag(const ViewSet& views, int channel, const ViewContext& ctx, int x);
 bool ArrowLeft(MyViewState& view, const ViewContext& ctx);
 bool ArrowRight(MyViewState& view, const ViewContext& ctx, int clientWidth);
 
+// Home and End: the cursor on the first and the last sample the arrow keys can reach, on their
+// grid (even display indices for 512-sample records). The first is sample 1: index 0 means an
+// unplaced marker. The last is the record's last sample or, when the record runs past the view,
+// the last one shown left of pixel column clientWidth - 2 (and, as for the right arrow, never
+// past index clientWidth - 2). Return whether the cursor moved.
+bool CursorHome(MyViewState& view, const ViewContext& ctx, int clientWidth);
+bool CursorEnd(MyViewState& view, const ViewContext& ctx, int clientWidth);
+
+// The context menu and the marker keys (T, W, D) act in time mode only.
+bool OffersContextMenu(const ViewContext& ctx);
+
 // Up: grows the trace (full scale - 100 while above 200). Down: + 100 while below 10000.
 // Return whether the full scale changed; the caller repaints either way.
 bool AmplitudeUp(MyViewState& view);
@@ -92,14 +103,20 @@ bool PlaceTop(MyViewState& view, const ViewContext& ctx);
 bool PlaceExposed(MyViewState& view, const ViewContext& ctx);
 bool PlaceBottom(MyViewState& view, const ViewContext& ctx);
 
+// Whether key A and "采用建议桩底" apply: time mode and a suggestion.
+bool CanAdoptSuggestion(const MyViewState& view, const ViewContext& ctx);
+
 // Key A or "采用建议桩底": the bottom at the suggested one, with an unplaced exposed marker at
-// its default position as PlaceBottom does. Needs time mode, the top and a suggestion; returns
-// whether it applied. The caller repaints the view.
+// its default position as PlaceBottom does. Without a top the suggested top (the impact the
+// suggestion is measured from) is placed too, with its peak marks, so that one action and one
+// undo step cover both. Needs CanAdoptSuggestion; returns whether it applied. The caller
+// repaints the view.
 bool AdoptSuggestedBottom(MyViewState& view, const ViewContext& ctx);
 
-// Works out suggestedBottom again from the top marker and the samples as shown (none without a
-// top). PlaceTop, SetFilter, Clear and LoadViewFromRecord call it; after a wave speed change
-// the caller does, for every view.
+// Works out suggestedBottom again from the samples as shown: from the top marker, or without
+// one from the impact peak (which must lie on a display index a top can take, 1 or more).
+// PlaceTop, SetFilter, Clear and LoadViewFromRecord call it; after a wave speed change the
+// caller does, for every view.
 void RefreshSuggestion(MyViewState& view, const data::FileData& record);
 
 // Same-polarity magnitude peaks after the top marker, at least 11 samples apart.
@@ -113,6 +130,12 @@ void Clear(MyViewState& view, const ViewContext& ctx);
 void SetAmplitude(MyViewState& view, std::int32_t fullScale);
 void SetWaveSpeed(data::FileData& record, std::int32_t waveSpeed);
 void SetFilter(MyViewState& view, const data::FileData& record, std::int32_t cutoffHz);
+
+// Wave speeds of steel and concrete posts lie within these; a calibrated speed outside them is
+// more likely a wrong length or wrong markers, so it is confirmed before it is taken.
+constexpr std::int32_t kUsualWaveSpeedMin = 2500;
+constexpr std::int32_t kUsualWaveSpeedMax = 6500;
+bool IsUsualWaveSpeed(std::int32_t waveSpeed);
 
 // The wave speed that makes the view's total length from `topIndex` to `bottomIndex` (display
 // indices) equal `metres` as closely as an integer m/s allows, starting from

@@ -352,7 +352,7 @@ void PaintBase(gfx::Surface& surface, const MyViewState& view, const ViewContext
         }
         DrawCentreLine(surface, size);
         DrawWaveform(surface, size, view, ctx);
-        if (view.topSet != 0 && view.suggestedBottom) {
+        if (view.suggestedBottom) {
             DrawSuggestion(surface, size, view);
         }
         if (view.topIndex > 0) {

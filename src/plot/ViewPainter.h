@@ -25,8 +25,9 @@ void PrepareSpectrum(MyViewState& view, const ViewContext& ctx, gfx::Size size);
 void PublishSpectrum(const MyViewState& view, DisplayState& display);
 
 // Background, then legend (with a note while the trace is amplified), centre line, waveform
-// (times the exponential gain while it is on), the suggested bottom while the top is placed, and
-// distance scale (time domain) or the spectrum plot (spectrum mode, from PrepareSpectrum).
+// (times the exponential gain while it is on), the suggested bottom (from the top, or from the
+// impact while no top is placed), and distance scale (time domain) or the spectrum plot
+// (spectrum mode, from PrepareSpectrum).
 void PaintBase(gfx::Surface& surface, const MyViewState& view, const ViewContext& ctx);
 
 // The readout block, time form or spectrum form after the mode shown.

@@ -36,4 +36,11 @@ std::optional<QString> CalibrateSpeedDlg::TakeValue() {
     return std::nullopt;
 }
 
+QString UnusualSpeedQuestion(int waveSpeed) {
+    return QStringLiteral("标定波速为 %1 m/s，超出常见范围（%2～%3 m/s），是否采用？")
+        .arg(waveSpeed)
+        .arg(kUsualWaveSpeedMin)
+        .arg(kUsualWaveSpeedMax);
+}
+
 } // namespace tarvell::view

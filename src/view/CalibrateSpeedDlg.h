@@ -35,4 +35,7 @@ inline const QString kLengthNotPositiveText = QStringLiteral("已知桩长必须
 inline const QString kNoSpeedForLengthText =
     QStringLiteral("由此桩长得不到有效的波速，请重新输入！");
 
+// The question a calibrated speed outside the usual range (IsUsualWaveSpeed) asks.
+QString UnusualSpeedQuestion(int waveSpeed);
+
 } // namespace tarvell::view

@@ -4,6 +4,7 @@
 #include "gfxqt/QtSurface.h"
 #include "plot/ViewLogic.h"
 #include "plot/ViewPainter.h"
+#include "qtcommon/MessageBox.h"
 #include "view/CalibrateSpeedDlg.h"
 #include "view/DrawView.h"
 #include "view/SetExpGainDlg.h"
@@ -33,10 +34,10 @@ struct MenuItem {
 };
 
 constexpr MenuItem kMenuItems[] = {
-    {ID_MENU_TOP, "端      部"},
-    {ID_MENU_OUT, "外      露"},
-    {ID_MENU_BOTTOM, "底      部"},
-    {ID_MENU_ADOPT_BOTTOM, "采用建议桩底"},
+    {ID_MENU_TOP, "端      部    T"},
+    {ID_MENU_OUT, "外      露    W"},
+    {ID_MENU_BOTTOM, "底      部    D"},
+    {ID_MENU_ADOPT_BOTTOM, "采用建议桩底    A"},
     {0, nullptr},
     {ID_MENU_AMPLITUDE, "幅      值"},
     {ID_MENU_SPEED, "波      速"},
@@ -48,10 +49,10 @@ constexpr MenuItem kMenuItems[] = {
 };
 
 // Entries that need something in the view first are greyed out without it.
-bool MenuEntryEnabled(std::int32_t id, const MyViewState& view) {
+bool MenuEntryEnabled(std::int32_t id, const MyViewState& view, const ViewContext& ctx) {
     switch (id) {
     case ID_MENU_ADOPT_BOTTOM:
-        return view.topSet != 0 && view.suggestedBottom.has_value();
+        return CanAdoptSuggestion(view, ctx);
     case ID_MENU_CALIBRATE:
         return view.topSet != 0 && view.bottomSet != 0;
     default:
@@ -132,6 +133,9 @@ MyView::MyView(DrawView& container, int channel) : QWidget(&container), m_contai
     setFocusPolicy(Qt::ClickFocus);
     menuRunner = [](QMenu& menu, const QPoint& pos) { return menu.exec(pos); };
     dialogRunner = [](QDialog& dialog) { return dialog.exec(); };
+    questionRunner = [this](const QString& text) {
+        return qtcommon::AskYesNo(this, qtcommon::BoxText(text));
+    };
 }
 
 QRect MyView::ClientRect() const {
@@ -225,7 +229,7 @@ QRegion MyView::RenderLayers() {
 
     BaseKey key;
     MakeKey(key);
-    const bool spectrumPlot = key.spectrumShown != 0 && key.displayMode == ID_MENU_LIST;
+    const bool spectrumPlot = ShowsSpectrumPlot(ctx);
     if (!m_keyValid || !(key == m_key)) {
         if (spectrumPlot) {
             PrepareSpectrum(m_state, ctx, {m_base.width(), m_base.height()});
@@ -348,7 +352,7 @@ void MyView::mousePressEvent(QMouseEvent* event) {
         setFocus(Qt::MouseFocusReason);
         m_container.SelectView(m_state.channelIndex);
     } else if (event->button() == Qt::RightButton) {
-        if (m_container.State().displayMode == ID_MENU_DRAW) {
+        if (OffersContextMenu(Context())) {
             OpenContextMenu(event->globalPosition().toPoint());
         }
     }
@@ -382,6 +386,20 @@ void MyView::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
+int MyView::LayerWidth() const {
+    return m_overlay.isNull() ? ClientRect().width() : m_overlay.width();
+}
+
+QPoint MyView::CursorMenuPosition() const {
+    const QRect client = ClientRect();
+    int x = client.width() / 2;
+    if (m_state.cursorSet != 0 && m_state.cursorIndex >= 0) {
+        x = std::clamp(XFromIndex(m_state.cursorIndex, m_state.zoom), 0,
+                       std::max(client.width() - 1, 0));
+    }
+    return mapToGlobal(QPoint(client.left() + x, height() / 2));
+}
+
 void MyView::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const bool plain = (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
@@ -392,7 +410,15 @@ void MyView::keyPressEvent(QKeyEvent* event) {
         Repaint();
         return;
     case Qt::Key_Right:
-        ArrowRight(m_state, ctx, m_overlay.isNull() ? ClientRect().width() : m_overlay.width());
+        ArrowRight(m_state, ctx, LayerWidth());
+        Repaint();
+        return;
+    case Qt::Key_Home:
+        CursorHome(m_state, ctx, LayerWidth());
+        Repaint();
+        return;
+    case Qt::Key_End:
+        CursorEnd(m_state, ctx, LayerWidth());
         Repaint();
         return;
     case Qt::Key_Up:
@@ -410,6 +436,14 @@ void MyView::keyPressEvent(QKeyEvent* event) {
     }
     if (event->key() == Qt::Key_R && mods == Qt::ControlModifier) {
         emit printSettingsRequested();
+        return;
+    }
+    const bool menuKey = (event->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+                         (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+    if (menuKey) {
+        if (OffersContextMenu(ctx)) {
+            OpenContextMenu(CursorMenuPosition());
+        }
         return;
     }
     if (!plain) {
@@ -442,6 +476,15 @@ void MyView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_A:
         ExecCommand(ID_MENU_ADOPT_BOTTOM);
         return;
+    case Qt::Key_T:
+    case Qt::Key_W:
+    case Qt::Key_D:
+        if (OffersContextMenu(ctx)) {
+            ExecCommand(event->key() == Qt::Key_T   ? ID_MENU_TOP
+                        : event->key() == Qt::Key_W ? ID_MENU_OUT
+                                                    : ID_MENU_BOTTOM);
+        }
+        return;
     case Qt::Key_E:
         ToggleExpAmplify();
         return;
@@ -452,6 +495,7 @@ void MyView::keyPressEvent(QKeyEvent* event) {
 }
 
 void MyView::OpenContextMenu(const QPoint& globalPos) {
+    const ViewContext ctx = Context();
     QMenu menu(this);
     for (const MenuItem& item : kMenuItems) {
         if (item.text == nullptr) {
@@ -459,7 +503,7 @@ void MyView::OpenContextMenu(const QPoint& globalPos) {
         } else {
             QAction* action = menu.addAction(QString::fromUtf8(item.text));
             action->setData(item.id);
-            action->setEnabled(MenuEntryEnabled(item.id, m_state));
+            action->setEnabled(MenuEntryEnabled(item.id, m_state, ctx));
         }
     }
     if (QAction* chosen = menuRunner(menu, globalPos)) {
@@ -549,10 +593,16 @@ void MyView::RunCalibrateDialog() {
     const data::FileData& record = m_container.CurData();
     CalibrateSpeedDlg dialog(record, m_state.topIndex, m_state.bottomIndex,
                              LengthBetween(record, m_state.topIndex, m_state.bottomIndex), this);
-    if (dialogRunner(dialog) == QDialog::Accepted) {
-        ApplyWaveSpeed(dialog.Value());
-        emit analysisChanged();
+    if (dialogRunner(dialog) != QDialog::Accepted) {
+        return;
     }
+    const int speed = dialog.Value();
+    // A length or markers gone wrong give speeds far from any post: the user confirms them.
+    if (!IsUsualWaveSpeed(speed) && !questionRunner(UnusualSpeedQuestion(speed))) {
+        return;
+    }
+    ApplyWaveSpeed(speed);
+    emit analysisChanged();
 }
 
 void MyView::RunExpGainDialog() {

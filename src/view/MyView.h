@@ -77,6 +77,8 @@ public:
     std::function<QAction*(QMenu&, const QPoint&)> menuRunner;
     // Runs a parameter dialog modally and returns its result code; replaceable for tests.
     std::function<int(QDialog&)> dialogRunner;
+    // Asks a yes/no question (是/否) and returns true for 是; replaceable for tests.
+    std::function<bool(const QString&)> questionRunner;
 
 signals:
     void painted();
@@ -134,6 +136,11 @@ private:
     // the client x there; nothing over the borders, the gaps or outside the views.
     std::pair<MyView*, int> ViewUnder(QPointF pos) const;
     void OpenContextMenu(const QPoint& globalPos);
+    // Where Shift+F10 and the menu key open the context menu: at the cursor's column, or the
+    // middle of the view without a cursor, half-way down the view; global coordinates.
+    QPoint CursorMenuPosition() const;
+    // The width the arrow, Home and End keys are bounded by.
+    int LayerWidth() const;
     void RunAmplitudeDialog();
     void RunSpeedDialog();
     void RunFilterDialog();

@@ -651,8 +651,8 @@ TEST(PlotAmplify, SpectrumAndReadoutStayUnamplified) {
 }
 
 // The suggested bottom is a thin dashed line of its own colour, labelled "建议 90%" above the
-// distance scale, drawn while the top is placed in the time plot.
-TEST(PlotSuggestion, DashedLineWithItsLabelWhileTheTopIsPlaced) {
+// distance scale, drawn in the time plot whether it is measured from the top or the impact.
+TEST(PlotSuggestion, DashedLineWithItsLabelInTheTimePlot) {
     const Pen dashed{PenStyle::Dash, 1, {200, 0, 200}};
     struct Case {
         const char* name;
@@ -660,11 +660,13 @@ TEST(PlotSuggestion, DashedLineWithItsLabelWhileTheTopIsPlaced) {
         float zoom;
         std::int32_t spectrum;
         int x; // -1: not drawn
+        bool suggested = true;
     };
     const std::vector<Case> cases{
         {"shown", true, 1.0f, 0, 160},
         {"zoomed", true, 2.0f, 0, 320},
-        {"without a top", false, 1.0f, 0, -1},
+        {"from the impact, without a top", false, 1.0f, 0, 160},
+        {"nothing suggested", false, 1.0f, 0, -1, false},
         {"spectrum", true, 1.0f, 1, -1},
     };
     for (const Case& c : cases) {
@@ -673,7 +675,9 @@ TEST(PlotSuggestion, DashedLineWithItsLabelWhileTheTopIsPlaced) {
         f.view.topIndex = 40;
         f.view.topSet = c.top ? 1 : 0;
         f.view.zoom = c.zoom;
-        f.view.suggestedBottom = BottomSuggestion{160, 3.0f, 0.9f};
+        if (c.suggested) {
+            f.view.suggestedBottom = BottomSuggestion{160, 3.0f, 0.9f};
+        }
         if (c.spectrum != 0) {
             f.ShowSpectrum();
         }

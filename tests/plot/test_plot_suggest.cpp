@@ -165,6 +165,25 @@ TEST(SuggestBottom, NoneWithoutAPlausibleToeEcho) {
     EXPECT_FALSE(SuggestBottom(*echo, 3, 0, 40)) << "no such channel";
 }
 
+// A record's three views, with the display state they read; `view` is channel 0's.
+struct ThreeViews {
+    DisplayState display;
+    ViewSet views;
+    MyViewState view;
+
+    ThreeViews() : views{&view, &second_, &third_} {
+        display.m_bFileLoaded = 1;
+        second_.channelIndex = 1;
+        third_.channelIndex = 2;
+    }
+    ThreeViews(const ThreeViews&) = delete;
+    ThreeViews& operator=(const ThreeViews&) = delete;
+
+private:
+    MyViewState second_;
+    MyViewState third_;
+};
+
 // The view keeps the suggestion for its top as shown, worked out again whenever the top, the
 // filter or a restored analysis changes what it rests on; placed only when adopted, and then
 // as the menu places a bottom.
@@ -172,15 +191,11 @@ TEST(SuggestedBottomOfAView, FollowsTheTopAndIsAdoptedLikeAPlacedBottom) {
     auto record = TwoPulses(0.4);
     record->exposedLengthHint = 1.0f;
     record->topIndex[0] = 40;
-    DisplayState display;
-    display.m_bFileLoaded = 1;
+    ThreeViews three;
+    DisplayState& display = three.display;
+    const ViewSet& views = three.views;
+    MyViewState& view = three.view;
     const ViewContext ctx{*record, display, 0, 0};
-    MyViewState view;
-    MyViewState second;
-    MyViewState third;
-    second.channelIndex = 1;
-    third.channelIndex = 2;
-    const ViewSet views{&view, &second, &third};
 
     LoadViewFromRecord(view, *record, display);
     ASSERT_TRUE(view.suggestedBottom) << "from the file's top";
@@ -213,11 +228,69 @@ TEST(SuggestedBottomOfAView, FollowsTheTopAndIsAdoptedLikeAPlacedBottom) {
     EXPECT_EQ(view.suggestedBottom->bottomIndex, filtered->bottomIndex);
 
     Clear(view, ctx);
-    EXPECT_FALSE(view.suggestedBottom) << "cleared";
-    EXPECT_FALSE(AdoptSuggestedBottom(view, ctx)) << "without a top";
+    ASSERT_TRUE(view.suggestedBottom) << "cleared: from the impact";
+    EXPECT_EQ(view.suggestedBottom->topIndex, ImpactPeakIndex(*record, view.displaySamples));
     RestoreSnapshot(withTop, views, *record);
     ASSERT_TRUE(view.suggestedBottom) << "the clear undone";
     EXPECT_EQ(view.suggestedBottom->bottomIndex, 165);
+}
+
+// Without a top the view suggests from the impact peak, and adopting the suggestion places the
+// top there with the bottom: one change, so one history step takes both back.
+TEST(SuggestedBottomOfAView, WithoutATopAdoptionPlacesTopAndBottomAsOneStep) {
+    struct Case {
+        std::int32_t samples, top, bottom, exposed;
+    };
+    // The impact peaks at sample 45, its echo 120 samples later; 1.0 m is 40 samples.
+    for (const Case c : {Case{1024, 45, 165, 85}, Case{512, 90, 330, 170}}) {
+        SCOPED_TRACE(c.samples);
+        auto record = TwoPulses(0.4, c.samples);
+        record->exposedLengthHint = 1.0f;
+        record->channelFilter = {0, 0, 0};
+        ThreeViews three;
+        DisplayState& display = three.display;
+        const ViewSet& views = three.views;
+        MyViewState& view = three.view;
+        const ViewContext ctx{*record, display, 0, 0};
+        MyViewState& second = *views[1];
+        for (MyViewState* v : views) {
+            LoadViewFromRecord(*v, *record, display);
+        }
+        ASSERT_TRUE(view.suggestedBottom) << "from the impact";
+        EXPECT_EQ(view.suggestedBottom->topIndex, c.top);
+        EXPECT_EQ(view.suggestedBottom->bottomIndex, c.bottom);
+        EXPECT_FALSE(second.suggestedBottom) << "a silent channel";
+
+        AnalysisHistory history;
+        history.Reset(TakeSnapshot(views, *record));
+        display.displayMode = ID_MENU_LIST;
+        EXPECT_FALSE(AdoptSuggestedBottom(view, ctx)) << "spectrum mode";
+        display.displayMode = ID_MENU_DRAW;
+        EXPECT_FALSE(AdoptSuggestedBottom(second, ctx)) << "nothing suggested";
+        ASSERT_TRUE(AdoptSuggestedBottom(view, ctx));
+        EXPECT_EQ(view.topSet, 1);
+        EXPECT_EQ(view.topIndex, c.top);
+        EXPECT_EQ(view.bottomSet, 1);
+        EXPECT_EQ(view.bottomIndex, c.bottom);
+        EXPECT_EQ(view.exposedIndex, c.exposed);
+        EXPECT_FALSE(view.peakMarks.empty()) << "as a top placed by hand";
+        ASSERT_TRUE(view.suggestedBottom);
+        EXPECT_EQ(view.suggestedBottom->topIndex, c.top) << "now from the placed top";
+        RefreshReadouts(view, *record);
+        EXPECT_FLOAT_EQ(view.totalLength, 3.0f);
+
+        ASSERT_TRUE(history.Commit(TakeSnapshot(views, *record)));
+        const auto before = history.Undo();
+        ASSERT_TRUE(before);
+        EXPECT_FALSE(history.CanUndo()) << "one step";
+        RestoreSnapshot(*before, views, *record);
+        EXPECT_EQ(view.topSet, 0);
+        EXPECT_EQ(view.bottomSet, 0);
+        EXPECT_EQ(view.exposedSet, 0);
+        EXPECT_TRUE(view.peakMarks.empty());
+        ASSERT_TRUE(view.suggestedBottom) << "from the impact again";
+        EXPECT_EQ(view.suggestedBottom->topIndex, c.top);
+    }
 }
 
 } // namespace

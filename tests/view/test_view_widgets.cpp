@@ -6,6 +6,10 @@
 #include "view/SetMVDlg.h"
 #include "view/SetSpeedDlg.h"
 
+#include "gen/PostSignal.h"
+#include "gfx/RecordingSurface.h"
+#include "plot/ViewPainter.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -56,6 +60,26 @@ data::FileData EchoRecord() {
         const double v = std::sin(std::numbers::pi * k / 10.0);
         record.rawSamples[0][40 + k] = static_cast<std::int16_t>(1000.0 * v);
         record.rawSamples[0][160 + k] = static_cast<std::int16_t>(400.0 * v);
+    }
+    return record;
+}
+
+// The generator's post of 2.2 m, its three blows on the three channels as the instrument
+// leaves them: no markers.
+data::FileData GeneratedPost(int sampleCount) {
+    gen::PostModel post;
+    post.sampleCount = sampleCount;
+    post.seed = 17;
+    data::FileData record;
+    record.sampleCount = sampleCount;
+    record.sampleInterval = post.intervalUs;
+    record.waveSpeed = static_cast<std::int32_t>(std::lround(post.waveSpeed));
+    record.exposedLengthHint = static_cast<float>(post.exposedLength);
+    const auto blows = gen::DrawBlows(post);
+    for (std::size_t c = 0; c < blows.size(); ++c) {
+        const auto samples = gen::SynthesiseChannel(post, blows[c]);
+        std::copy(samples.begin(), samples.end(), record.rawSamples[c].begin());
+        record.channelFilter[c] = 10000;
     }
     return record;
 }
@@ -385,9 +409,9 @@ TEST_F(ViewTest, ContextMenuOffersTheCommandsInOrderInTimeModeOnly) {
         return nullptr;
     };
     QTest::mouseClick(&View(2), Qt::RightButton, {}, At(20));
-    EXPECT_EQ(texts, (QStringList{"端      部", "外      露", "底      部", "采用建议桩底", "-",
-                                  "幅      值", "波      速", "标定波速", "数字滤波    b",
-                                  "清除定位    Space", "-", "指数放大设置…"}));
+    EXPECT_EQ(texts, (QStringList{"端      部    T", "外      露    W", "底      部    D",
+                                  "采用建议桩底    A", "-", "幅      值", "波      速", "标定波速",
+                                  "数字滤波    b", "清除定位    Space", "-", "指数放大设置…"}));
     container->SetDisplayMode(ID_MENU_LIST);
     QTest::mouseClick(&View(2), Qt::RightButton, {}, At(20));
     EXPECT_EQ(menus, 1);
@@ -703,14 +727,16 @@ TEST_F(ViewTest, CalibrationSetsTheWaveSpeedFromAKnownLength) {
     EXPECT_EQ(container->CurData().waveSpeed, 4000);
 }
 
-// The suggested bottom is drawn once the top is placed and becomes the bottom only when adopted,
-// by key A or the menu, as a bottom placed with the menu (with the default exposed marker).
+// The suggested bottom is drawn from the impact, then from the top once it is placed, and
+// becomes the bottom only when adopted, by key A or the menu, as a bottom placed with the menu
+// (with the default exposed marker).
 TEST_F(ViewTest, SuggestedBottomIsShownAndPlacedOnlyWhenAdopted) {
     Load(EchoRecord());
     QSignalSpy changes(&View(0), &MyView::analysisChanged);
     Click(0, 10);
-    Key(0, Qt::Key_A);
-    EXPECT_FALSE(MenuEnabled(0, ID_MENU_ADOPT_BOTTOM));
+    ASSERT_TRUE(State(0).suggestedBottom) << "from the impact at 45";
+    EXPECT_EQ(View(0).OverlayLayer().pixel(165, 2), qRgb(200, 0, 200));
+    EXPECT_TRUE(MenuEnabled(0, ID_MENU_ADOPT_BOTTOM));
     Click(0, 40);
     Menu(0, ID_MENU_TOP);
     ASSERT_TRUE(State(0).suggestedBottom);
@@ -777,4 +803,205 @@ TEST_F(ViewTest, ExponentialAmplificationChangesOnlyTheTrace) {
     EXPECT_EQ(caption, "指数放大设置");
     EXPECT_EQ(offered, "10");
     EXPECT_EQ(display.expEndGain, 2.5f);
+}
+
+// T, W and D place 端部, 外露 and 底部 at the cursor as the context menu does, in time mode
+// only; 512-sample records keep their clicks on even indices.
+TEST_F(ViewTest, MarkerKeysPlaceTheMarkersAtTheCursor) {
+    struct Case {
+        int sampleCount, top, bottom, exposed, ground; // clicks at 51, 301, then 121
+    };
+    // 1.0 m at 4000 m/s and 10 us: 50 samples after the top, 100 indices for 512 samples.
+    for (const Case c : {Case{1024, 51, 301, 101, 121}, Case{512, 52, 302, 152, 122}}) {
+        SCOPED_TRACE(c.sampleCount);
+        container->SetDisplayMode(ID_MENU_DRAW);
+        Load(MakeRecord(c.sampleCount));
+        QSignalSpy changes(container.get(), &DrawView::analysisChanged);
+        Click(0, 10);
+        Click(0, 301);
+        Key(0, Qt::Key_D); // no top yet
+        Key(0, Qt::Key_W);
+        EXPECT_EQ(State(0).bottomSet, 0);
+        EXPECT_EQ(State(0).exposedSet, 0);
+        Click(0, 51);
+        Key(0, Qt::Key_T);
+        EXPECT_EQ(State(0).topSet, 1);
+        EXPECT_EQ(State(0).topIndex, c.top);
+        EXPECT_EQ(State(0).cursorSet, 0) << "taken by the marker";
+        Click(0, 301);
+        Key(0, Qt::Key_D);
+        EXPECT_EQ(State(0).bottomIndex, c.bottom);
+        EXPECT_EQ(State(0).exposedIndex, c.exposed) << "the default exposed marker";
+        Click(0, 121);
+        Key(0, Qt::Key_W);
+        EXPECT_EQ(State(0).exposedIndex, c.ground);
+        EXPECT_EQ(changes.count(), 3);
+
+        // In the spectrum the keys, like the menu, place nothing.
+        Click(0, 200);
+        container->SetDisplayMode(ID_MENU_LIST);
+        for (const int key : {Qt::Key_T, Qt::Key_W, Qt::Key_D}) {
+            Key(0, key);
+        }
+        EXPECT_EQ(State(0).topIndex, c.top);
+        EXPECT_EQ(State(0).bottomIndex, c.bottom);
+        EXPECT_EQ(State(0).exposedIndex, c.ground);
+        EXPECT_EQ(State(0).cursorSet, 1);
+        Key(0, Qt::Key_T, Qt::ControlModifier); // not a marker key
+        EXPECT_EQ(changes.count(), 3);
+    }
+}
+
+// Home and End: the first and last sample the arrows reach, on the arrows' grid and within the
+// view (clients 638 or 1098 pixels wide).
+TEST_F(ViewTest, HomeAndEndMoveTheCursorToTheFirstAndLastSample) {
+    struct Case {
+        int sampleCount, containerWidth, zoomSteps, home, end;
+    };
+    const Case cases[] = {
+        {1024, 660, 0, 1, 636},   // the record runs past the view: its last column
+        {1024, 1120, 0, 1, 1023}, // the whole record shown
+        {512, 1120, 0, 2, 1022},  // sample 511
+        {512, 660, 0, 2, 636},    {1024, 660, 1, 1, 318}, // zoomed twice: the last sample shown
+    };
+    for (const Case c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sampleCount << " in " << c.containerWidth);
+        container->resize(c.containerWidth, 650);
+        display.zoomStep = 1;
+        Load(MakeRecord(c.sampleCount));
+        Click(0, 10);
+        for (int i = 0; i < c.zoomSteps; ++i) {
+            Key(0, Qt::Key_BracketRight);
+        }
+        Click(0, 100);
+        Key(0, Qt::Key_Home);
+        EXPECT_EQ(State(0).cursorIndex, c.home);
+        EXPECT_EQ(State(0).mouseIndex, c.home);
+        EXPECT_EQ(State(0).cursorTime, 10);
+        Key(0, Qt::Key_End);
+        EXPECT_EQ(State(0).cursorIndex, c.end);
+        const int sample = c.end / (c.sampleCount == 512 ? 2 : 1);
+        EXPECT_EQ(State(0).cursorTime, sample * 10);
+        EXPECT_EQ(State(0).cursorAmplitude, State(0).displaySamples[sample]);
+        Key(0, Qt::Key_Left);
+        EXPECT_EQ(State(0).cursorIndex, c.end - (c.sampleCount == 512 ? 2 : 1)) << "on the grid";
+        Key(0, Qt::Key_Space);
+    }
+}
+
+// Shift+F10 and the menu key open the context menu at the cursor, half-way down the view, or in
+// the middle of a view without a cursor; in time mode only.
+TEST_F(ViewTest, ShiftF10AndTheMenuKeyOpenTheContextMenuAtTheCursor) {
+    Load(MakeRecord());
+    std::vector<QPoint> opened;
+    View(1).menuRunner = [&opened](QMenu&, const QPoint& pos) -> QAction* {
+        opened.push_back(pos);
+        return nullptr;
+    };
+    const auto global = [this](int clientX) {
+        return View(1).mapToGlobal(QPoint(clientX + 1, View(1).height() / 2));
+    };
+    Key(1, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(opened, std::vector<QPoint>{global(638 / 2)}) << "no cursor";
+
+    opened.clear();
+    Click(1, 10);
+    Click(1, 120);
+    Key(1, Qt::Key_Menu);
+    Key(1, Qt::Key_BracketRight); // zoom 2: the cursor's column doubles
+    Key(1, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(opened, (std::vector<QPoint>{global(120), global(240)}));
+
+    opened.clear();
+    Key(1, Qt::Key_F10); // F10 alone, Ctrl+F10: not the menu
+    Key(1, Qt::Key_F10, Qt::ControlModifier);
+    container->SetDisplayMode(ID_MENU_LIST);
+    Key(1, Qt::Key_Menu);
+    Key(1, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(opened.empty());
+}
+
+// With no top, the suggestion is drawn from the impact as soon as the file is open; A places
+// the top there and the suggested bottom with it, and one undo takes both back.
+TEST_F(ViewTest, KeyAWithoutATopPlacesTopAndBottomAsOneUndoStep) {
+    const gfx::Pen dashed{gfx::PenStyle::Dash, 1, {200, 0, 200}};
+    for (const int samples : {1024, 512}) {
+        SCOPED_TRACE(samples);
+        Load(GeneratedPost(samples));
+        ASSERT_TRUE(State(0).suggestedBottom);
+        const BottomSuggestion suggestion = *State(0).suggestedBottom;
+        EXPECT_NEAR(suggestion.totalLength, 2.2, 0.10);
+        ASSERT_EQ(State(0).topSet, 0);
+
+        // The dashed line and its label, as the view paints itself now.
+        gfx::RecordingSurface surface({638, 198});
+        MyViewState painted = State(0);
+        PaintView(surface, painted, {container->CurData(), display, -1, 0});
+        const auto lines = surface.LinesWith(dashed);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].from.x, suggestion.bottomIndex);
+        const std::string label =
+            "建议 " + std::to_string(std::lround(100.0f * suggestion.confidence)) + "%";
+        EXPECT_TRUE(surface.FindText(label)) << label;
+
+        QSignalSpy changes(container.get(), &DrawView::analysisChanged);
+        Key(0, Qt::Key_A);
+        EXPECT_EQ(State(0).topSet, 1);
+        EXPECT_EQ(State(0).topIndex, suggestion.topIndex);
+        EXPECT_EQ(State(0).bottomSet, 1);
+        EXPECT_EQ(State(0).bottomIndex, suggestion.bottomIndex);
+        EXPECT_EQ(State(0).exposedSet, 1);
+        EXPECT_FLOAT_EQ(container->CollectAnalysis().channels[0].totalLength,
+                        suggestion.totalLength);
+        EXPECT_EQ(changes.count(), 1);
+        EXPECT_TRUE(container->Modified());
+
+        ASSERT_TRUE(container->Undo());
+        EXPECT_EQ(State(0).topSet, 0);
+        EXPECT_EQ(State(0).bottomSet, 0);
+        EXPECT_EQ(State(0).exposedSet, 0);
+        EXPECT_FALSE(container->CanUndo()) << "top and bottom were one step";
+        EXPECT_FALSE(container->Modified());
+        ASSERT_TRUE(State(0).suggestedBottom);
+        EXPECT_EQ(State(0).suggestedBottom->bottomIndex, suggestion.bottomIndex);
+    }
+}
+
+// A calibrated speed outside 2500..6500 m/s is taken only when the user confirms it (是).
+TEST_F(ViewTest, CalibrationAsksBeforeTakingAnUnusualSpeed) {
+    struct Case {
+        const char* length;
+        bool answer;
+        int speed;            // the record's after the command
+        const char* question; // nullptr: none asked
+    };
+    // Tb - TO = 1000 us.
+    const Case cases[] = {
+        {"2.000", false, 4000, nullptr},
+        {"1.250", false, 2500, nullptr},
+        {"3.250", false, 6500, nullptr},
+        {"50", false, 3000, "标定波速为 100000 m/s，超出常见范围（2500～6500 m/s），是否采用？"},
+        {"50", true, 100000, "标定波速为 100000 m/s，超出常见范围（2500～6500 m/s），是否采用？"},
+        {"1.000", false, 3000, "标定波速为 2000 m/s，超出常见范围（2500～6500 m/s），是否采用？"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << (c.answer ? " 是" : " 否"));
+        Load(MakeRecord(1024, 10, 3000));
+        Click(0, 10);
+        Click(0, 50);
+        Key(0, Qt::Key_T);
+        Click(0, 150);
+        Key(0, Qt::Key_D);
+        QSignalSpy changes(&View(0), &MyView::analysisChanged);
+        QStringList asked;
+        View(0).questionRunner = [&asked, &c](const QString& text) {
+            asked << text;
+            return c.answer;
+        };
+        AnswerDialogs(0, c.length);
+        Menu(0, ID_MENU_CALIBRATE);
+        EXPECT_EQ(asked, c.question ? QStringList{QString::fromUtf8(c.question)} : QStringList{});
+        EXPECT_EQ(container->CurData().waveSpeed, c.speed);
+        EXPECT_EQ(changes.count(), c.speed == 3000 ? 0 : 1);
+    }
 }
