@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace tarvell::view {
 namespace {
@@ -153,6 +155,21 @@ TEST(Calibration, ClosestLengthWhenTheFormulasSpeedTruncatesShort) {
     const auto speed = CalibratedWaveSpeed(f.record, 37, 88, 0.714);
     ASSERT_TRUE(speed);
     EXPECT_FLOAT_EQ(Length(37, 88, 8, *speed), 0.714f);
+}
+
+// Steel and concrete lie within 2500..6500 m/s, both ends included; a calibration outside asks.
+TEST(Calibration, UsualSpeedsOfSteelAndConcrete) {
+    for (const auto& [speed, usual] :
+         std::initializer_list<std::pair<std::int32_t, bool>>{{2499, false},
+                                                              {2500, true},
+                                                              {5100, true},
+                                                              {6500, true},
+                                                              {6501, false},
+                                                              {0, false},
+                                                              {-4000, false},
+                                                              {91744, false}}) {
+        EXPECT_EQ(IsUsualWaveSpeed(speed), usual) << speed;
+    }
 }
 
 TEST(ExponentialGain, OneAtTheTopToTheEndGainAtTheLastSample) {

@@ -853,7 +853,7 @@ TEST_F(ViewTest, MarkerKeysPlaceTheMarkersAtTheCursor) {
 }
 
 // Home and End: the first and last sample the arrows reach, on the arrows' grid and within the
-// view (clients 638 or 1098 pixels wide).
+// view (clients 638, 639 or 1098 pixels wide).
 TEST_F(ViewTest, HomeAndEndMoveTheCursorToTheFirstAndLastSample) {
     struct Case {
         int sampleCount, containerWidth, zoomSteps, home, end;
@@ -862,7 +862,9 @@ TEST_F(ViewTest, HomeAndEndMoveTheCursorToTheFirstAndLastSample) {
         {1024, 660, 0, 1, 636},   // the record runs past the view: its last column
         {1024, 1120, 0, 1, 1023}, // the whole record shown
         {512, 1120, 0, 2, 1022},  // sample 511
-        {512, 660, 0, 2, 636},    {1024, 660, 1, 1, 318}, // zoomed twice: the last sample shown
+        {512, 660, 0, 2, 636},
+        {512, 661, 0, 2, 636}, // last column 637: on the grid of even indices    {1024, 660, 1, 1,
+                               // 318}, // zoomed twice: the last sample shown
     };
     for (const Case c : cases) {
         SCOPED_TRACE(testing::Message() << c.sampleCount << " in " << c.containerWidth);
