@@ -49,8 +49,9 @@ struct MyViewState {
     // which view computed a spectrum last.
     float spectrumPeakHz = 0.0f;
     float spectrumResolutionHz = 0.0f;
-    // The bottom suggested for the placed top, worked out when the top, the filter or the
-    // wave speed changes (RefreshSuggestion), so painting only reads it.
+    // The bottom suggested for the placed top or, without one, from the impact; worked out when
+    // the top, the filter or the wave speed changes (RefreshSuggestion), so painting only reads
+    // it.
     std::optional<BottomSuggestion> suggestedBottom;
 };
 
