@@ -2,8 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace tarvell::bench {
@@ -20,20 +22,41 @@ std::vector<Comparison>& Comparisons() {
     return list;
 }
 
-// Console output as usual, and the time per iteration of every run kept by name.
+double Nanoseconds(const benchmark::BenchmarkReporter::Run& run) {
+    return run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+           benchmark::GetTimeUnitMultiplier(run.time_unit);
+}
+
+// Console output as usual, and the time per iteration of each benchmark kept by name: the
+// fastest of its repetitions, since a shared machine only ever adds time; the median when only
+// the aggregates are reported.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                nsPerIteration[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() *
-                    benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                    benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                const auto [it, added] = fastest.try_emplace(name, Nanoseconds(run));
+                if (!added)
+                    it->second = std::min(it->second, Nanoseconds(run));
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+                       run.aggregate_unit == benchmark::kTime) {
+                median[name] = Nanoseconds(run);
+            }
         }
     }
-    std::map<std::string, double> nsPerIteration;
+    std::optional<double> NsPerIteration(const std::string& name) const {
+        if (auto f = fastest.find(name); f != fastest.end())
+            return f->second;
+        if (auto m = median.find(name); m != median.end())
+            return m->second;
+        return std::nullopt;
+    }
+
+private:
+    std::map<std::string, double> fastest;
+    std::map<std::string, double> median;
 };
 
 } // namespace
@@ -52,12 +75,11 @@ int RunBenchmarks(int argc, char** argv) {
 
     bool over = false;
     for (const Comparison& c : Comparisons()) {
-        auto s = reporter.nsPerIteration.find(c.subject);
-        auto r = reporter.nsPerIteration.find(c.reference);
-        if (s == reporter.nsPerIteration.end() || r == reporter.nsPerIteration.end() ||
-            r->second <= 0.0)
+        const std::optional<double> s = reporter.NsPerIteration(c.subject);
+        const std::optional<double> r = reporter.NsPerIteration(c.reference);
+        if (!s || !r || *r <= 0.0)
             continue;
-        const double ratio = s->second / r->second;
+        const double ratio = *s / *r;
         if (c.target > 0.0) {
             const bool met = ratio <= c.target;
             over = over || !met;
