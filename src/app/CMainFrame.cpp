@@ -42,7 +42,11 @@ const QString kCannotRead = QStringLiteral("无法读取文件");
 const QString kCannotCreate = QStringLiteral("无法创建文件");
 const QString kNoFolder = QStringLiteral("未有选择文件，请重试！");
 const QString kNoSuchFile = QStringLiteral("文件不存在！");
-const QString kSourceGone = QStringLiteral("文件“%1”已被删除或移走，无法保存分析结果。");
+const QString kWriteIntoFolder =
+    QStringLiteral("“保存并下一个”会把分析结果直接写入文件夹“%1”中的测试文件。\n"
+                   "是否允许写入这个文件夹中的文件？（选择“否”则每次询问保存位置）");
+const QString kSkipped = QStringLiteral("已跳过无法读取的文件：%1");
+const QString kNoneReadable = QStringLiteral("无法读取的文件：%1；%2没有可以打开的文件");
 const QString kUntitled = QStringLiteral("无标题");
 const QString kFrameTitle = QStringLiteral("Veltrin");
 const QString kSaveFirst = QStringLiteral("分析结果尚未保存，是否保存？");
@@ -129,6 +133,11 @@ void CMainFrame::BuildCommands() {
                QKeySequence(Qt::CTRL | Qt::Key_O), &CMainFrame::OnFileOpen);
     AddCommand(ID_FILE_SAVE, QStringLiteral("保存"), QStringLiteral("保存当前文件的分析结果"),
                QKeySequence(Qt::CTRL | Qt::Key_S), &CMainFrame::OnFileSave);
+    AddCommand(ID_MENU_SAVENEXT, QStringLiteral("保存并下一个"),
+               QStringLiteral("把分析结果保存到当前文件，然后打开列表中的下一个文件"),
+               QKeySequence(Qt::CTRL | Qt::Key_Return), &CMainFrame::OnSaveNext)
+        ->setShortcuts(
+            {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     AddCommand(ID_EDIT_UNDO, QStringLiteral("撤销"), QStringLiteral("撤销上一步分析操作"),
                QKeySequence(Qt::CTRL | Qt::Key_Z), &CMainFrame::OnEditUndo);
     AddCommand(ID_EDIT_REDO, QStringLiteral("重做"), QStringLiteral("重做撤销的分析操作"),
@@ -188,26 +197,45 @@ void CMainFrame::BuildRibbon() {
     m_ribbonBar->SetApplicationIcon(AppIcon());
     m_ribbonBar->AddMenuCommand(QStringLiteral("打开(&O)..."), Command(ID_FILE_OPEN));
     m_ribbonBar->AddMenuCommand(QStringLiteral("保存(&S)"), Command(ID_FILE_SAVE));
+    m_ribbonBar->AddMenuCommand(QStringLiteral("保存并下一个(&N)"), Command(ID_MENU_SAVENEXT));
     m_ribbonBar->AddMenuCommand(QStringLiteral("打印(&P)"), Command(ID_FILE_PRINT));
     m_ribbonBar->AddMenuCommand(QStringLiteral("打印预览(&V)"), Command(ID_FILE_PRINT_PREVIEW));
     m_ribbonBar->AddMenuCommand(QStringLiteral("打印设置(&R)"), Command(ID_FILE_PRINT_SETUP));
     m_ribbonBar->SetMenuExit(QStringLiteral("退出(&X)"), Command(ID_APP_EXIT));
     connect(m_ribbonBar, &MyRibbonBar::recentFileChosen, this, &CMainFrame::OnRecentFile);
 
+    // Key tips: Alt, then a category, a panel and a button (listed in the README).
+    const auto tips = [this](std::initializer_list<std::pair<std::int32_t, const char*>> entries) {
+        QList<RibbonCommand> commands;
+        for (const auto& [id, key] : entries)
+            commands.append({Command(id), QString::fromLatin1(key)});
+        return commands;
+    };
     const int home = m_ribbonBar->AddCategory(QStringLiteral("主页"), QStringLiteral("H"));
     m_ribbonBar->AddPanel(home, QStringLiteral("文件"), QStringLiteral("D"),
-                          {Command(ID_FILE_OPEN), Command(ID_FILE_SAVE), Command(ID_FILE_PRINT),
-                           Command(ID_FILE_PRINT_PREVIEW), Command(ID_FILE_PRINT_SETUP),
-                           Command(ID_MENU_ONEPIC), Command(ID_MENU_BATCHPIC),
-                           Command(ID_MENU_EXCEL), Command(ID_MENU_WORD)});
+                          tips({{ID_FILE_OPEN, "O"},
+                                {ID_FILE_SAVE, "S"},
+                                {ID_MENU_SAVENEXT, "N"},
+                                {ID_FILE_PRINT, "P"},
+                                {ID_FILE_PRINT_PREVIEW, "V"},
+                                {ID_FILE_PRINT_SETUP, "R"},
+                                {ID_MENU_ONEPIC, "T"},
+                                {ID_MENU_BATCHPIC, "B"},
+                                {ID_MENU_EXCEL, "X"},
+                                {ID_MENU_WORD, "W"}}));
     m_ribbonBar->AddPanel(home, QStringLiteral("视图"), QStringLiteral("I"),
-                          {Command(ID_MENU_DRAW), Command(ID_MENU_LIST), Command(ID_MENU_COMPRESS),
-                           Command(ID_MENU_EXPAND), Command(ID_MENU_FILLTOP),
-                           Command(ID_MENU_FILLDOWN), Command(ID_MENU_EXPAMPLIFY),
-                           Command(ID_MENU_PREVFILE), Command(ID_MENU_NEXTFILE)});
-    const int help = m_ribbonBar->AddCategory(QStringLiteral("帮助"));
-    m_ribbonBar->AddPanel(help, QStringLiteral("帮助"), {},
-                          {Command(ID_APP_ABOUT), Command(ID_CONTACT)});
+                          tips({{ID_MENU_DRAW, "S"},
+                                {ID_MENU_LIST, "Y"},
+                                {ID_MENU_COMPRESS, "C"},
+                                {ID_MENU_EXPAND, "L"},
+                                {ID_MENU_FILLTOP, "U"},
+                                {ID_MENU_FILLDOWN, "D"},
+                                {ID_MENU_EXPAMPLIFY, "E"},
+                                {ID_MENU_PREVFILE, "P"},
+                                {ID_MENU_NEXTFILE, "N"}}));
+    const int help = m_ribbonBar->AddCategory(QStringLiteral("帮助"), QStringLiteral("B"));
+    m_ribbonBar->AddPanel(help, QStringLiteral("帮助"), QStringLiteral("H"),
+                          tips({{ID_APP_ABOUT, "A"}, {ID_CONTACT, "C"}}));
     setMenuWidget(m_ribbonBar);
 }
 
@@ -335,17 +363,27 @@ void CMainFrame::ShowMessage(const QString& text, const QString& detail) {
 }
 
 bool CMainFrame::LoadRecord(const QString& path) {
-    if (const data::Status readable = CheckReadable(path); !readable) {
-        ShowMessage(kCannotRead, QString::fromStdString(readable.error().detail));
-        return false;
-    }
-    // All or nothing: a file that fails to load leaves the current record as it was.
-    const data::Status loaded = m_drawView->LoadFromFile(LocalPath(path), m_settings.CodePage());
-    if (!loaded) {
+    const data::Status loaded = ReadRecord(path);
+    if (!loaded)
         ShowMessage(kCannotRead, QString::fromStdString(loaded.error().detail));
-        return false;
-    }
-    return true;
+    return loaded.ok();
+}
+
+data::Status CMainFrame::ReadRecord(const QString& path) {
+    if (data::Status readable = CheckReadable(path); !readable)
+        return readable;
+    auto image = data::ReadPtImage(LocalPath(path));
+    if (!image)
+        return image.error();
+    // All or nothing: a file that fails to load leaves the current record as it was. Parsed over
+    // a copy of the record, as a load into the record itself would be.
+    auto record = std::make_unique<data::FileData>(m_drawView->CurData());
+    if (data::Status parsed = data::ParsePt(*image, *record, m_settings.CodePage()); !parsed)
+        return parsed;
+    m_drawView->Load(*record);
+    // Kept so the analysis can still be saved when the file goes away.
+    m_curImage = std::move(*image);
+    return data::Ok();
 }
 
 void CMainFrame::FinishLoad(const QString& path, const QString& folder) {
@@ -353,7 +391,6 @@ void CMainFrame::FinishLoad(const QString& path, const QString& folder) {
     // names are other files or none.
     if (folder != m_drawView->Folder())
         EndReportChoice();
-    m_drawView->PrepareViews();
     m_drawView->SetFilePath(path, folder);
     m_bSourceGone = false;
     ShowFileTitle(path);
@@ -450,13 +487,18 @@ bool CMainFrame::OpenDocumentFile(const QString& path) {
 }
 
 void CMainFrame::OnTreeFileClicked(const QString& path) {
-    browser::MyLeftTreeView* tree = TreeView();
     if (!SaveModified() || !LoadRecord(path)) {
         // The tree keeps pointing at the file that is still open.
+        browser::MyLeftTreeView* tree = TreeView();
         tree->m_strSelectPath = m_drawView->FilePath();
         tree->SelectHighlighted();
         return;
     }
+    FinishListedLoad(path);
+}
+
+void CMainFrame::FinishListedLoad(const QString& path) {
+    browser::MyLeftTreeView* tree = TreeView();
     tree->m_strSelectPath = path;
     tree->SelectHighlighted(); // a click moved the highlight itself; next and previous do not
     FinishLoad(path, FolderOf(path));
@@ -504,16 +546,22 @@ bool CMainFrame::SaveAnalysis() {
     const QString source = m_drawView->FilePath();
     const QString name = FileNameOf(source);
     const QString folder = m_drawView->Folder();
-    // The copy is made from the file on disk, so say so before asking where to put it.
-    if (m_bSourceGone || !PathExists(source)) {
-        ShowMessage(kSourceGone.arg(name.isEmpty() ? source : name));
-        return false;
-    }
     const QString dest = AskSavePath(folder.isEmpty() ? name : folder + QLatin1Char('/') + name);
-    if (dest.isEmpty())
-        return false;
+    return !dest.isEmpty() && WriteAnalysis(dest);
+}
+
+bool CMainFrame::SourceGone() const {
+    return m_bSourceGone || !PathExists(m_drawView->FilePath());
+}
+
+bool CMainFrame::WriteAnalysis(const QString& dest) {
+    const QString source = m_drawView->FilePath();
+    const data::AnalysisBlock block = m_drawView->CollectAnalysis();
+    // A file deleted or moved while open is written whole from the bytes it was loaded from.
+    const bool gone = SourceGone();
     const data::Status saved =
-        data::SaveAnalysisAs(LocalPath(source), LocalPath(dest), m_drawView->CollectAnalysis());
+        gone ? data::SaveAnalysisImage(m_curImage, LocalPath(dest), block)
+             : data::SaveAnalysisAs(LocalPath(source), LocalPath(dest), block);
     if (!saved) {
         const data::Error& error = saved.error();
         ShowMessage(error.code == data::ErrorCode::CannotRead ? kCannotRead : kCannotCreate,
@@ -521,9 +569,34 @@ bool CMainFrame::SaveAnalysis() {
     } else {
         m_drawView->MarkSaved();
         ShowFileTitle(source);
+        if (gone && dest == source)
+            m_bSourceGone = false; // the path names this record's file again
     }
     TreeView()->RefreshTree();
     return saved.ok();
+}
+
+bool CMainFrame::MayWriteInto(const QString& folder) {
+    const auto known = m_writeIntoFolder.constFind(folder);
+    if (known != m_writeIntoFolder.cend())
+        return known.value();
+    const bool allowed = m_hooks.confirm(
+        this,
+        Message{kWriteIntoFolder.arg(browser::ShownFileName(folder, m_settings.CodePage())), {}});
+    m_writeIntoFolder.insert(folder, allowed);
+    return allowed;
+}
+
+void CMainFrame::OnSaveNext() {
+    if (!displayState.m_bFileLoaded)
+        return;
+    // Where the user has not allowed writing into the files, and for a file that is gone, the
+    // analysis goes where the save dialog says.
+    const bool saved = !SourceGone() && MayWriteInto(m_drawView->Folder())
+                           ? WriteAnalysis(m_drawView->FilePath())
+                           : SaveAnalysis();
+    if (saved)
+        OpenListedNeighbour(1);
 }
 
 void CMainFrame::OnBrowserFileRenamed(const QString& oldPath, const QString& newPath) {
@@ -544,9 +617,36 @@ void CMainFrame::OnEditRedo() {
 }
 
 void CMainFrame::OpenListedNeighbour(int step) {
-    const QString path = TreeView()->ListedNeighbour(m_drawView->FilePath(), step);
-    if (!path.isEmpty())
-        OnTreeFileClicked(path);
+    browser::MyLeftTreeView* tree = TreeView();
+    QString path = tree->ListedNeighbour(m_drawView->FilePath(), step);
+    if (!path.isEmpty() && SaveModified()) {
+        // Files that cannot be read are passed over and named in the status bar; the open file
+        // stays only when no readable one follows.
+        QStringList skipped;
+        for (; !path.isEmpty(); path = tree->ListedNeighbour(path, step)) {
+            const data::Status loaded = ReadRecord(path);
+            if (loaded) {
+                FinishListedLoad(path);
+                break;
+            }
+            skipped << QStringLiteral("%1（%2）")
+                           .arg(browser::ShownFileName(path, m_settings.CodePage()),
+                                QString::fromStdString(loaded.error().detail));
+        }
+        const QString names = skipped.join(QStringLiteral("；"));
+        if (!path.isEmpty() && !skipped.isEmpty())
+            statusBar()->showMessage(kSkipped.arg(names), kNoteMs);
+        else if (path.isEmpty())
+            statusBar()->showMessage(kNoneReadable.arg(names, step > 0 ? QStringLiteral("后面")
+                                                                       : QStringLiteral("前面")),
+                                     kNoteMs);
+    }
+    FocusSelectedView();
+}
+
+void CMainFrame::FocusSelectedView() {
+    const int selected = m_drawView->SelectedView();
+    m_drawView->View(selected >= 0 ? selected : 0)->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainFrame::OnBrowserFileDeleted(const QString& path) {
@@ -857,9 +957,7 @@ void CMainFrame::OnNextPane() {
     QWidget* focus = QApplication::focusWidget();
     const bool inTree = focus && (focus == tree || tree->isAncestorOf(focus));
     if (inTree) {
-        const int selected = m_drawView->SelectedView();
-        QWidget* target = m_drawView->View(selected >= 0 ? selected : 0);
-        target->setFocus(Qt::OtherFocusReason);
+        FocusSelectedView();
     } else {
         TreeView()->Tree()->setFocus(Qt::OtherFocusReason);
     }

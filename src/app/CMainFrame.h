@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class QAction;
 class QCloseEvent;
@@ -108,6 +109,10 @@ private:
     void ShowMessage(const QString& text, const QString& detail = {});
     // The shared checks and the load into the current record, with the message on failure.
     bool LoadRecord(const QString& path);
+    // The same without a message: why the file could not be read.
+    data::Status ReadRecord(const QString& path);
+    // After a file of the list was loaded: highlight, views, title and the recent list.
+    void FinishListedLoad(const QString& path);
     void FinishLoad(const QString& path, const QString& folder);
     void ShowBrowserFolder(const QString& folder, const QString& path);
     // The file's name, after a "*" while its analysis is not saved.
@@ -118,14 +123,23 @@ private:
     bool SaveModified();
     // The save command; true when the analysis was written.
     bool SaveAnalysis();
+    // Writes the analysis into `dest`; the list, the title and the history follow.
+    bool WriteAnalysis(const QString& dest);
+    // The open file was deleted or moved: only its bytes in memory are left.
+    bool SourceGone() const;
+    // Whether 保存并下一个 may write into the files of `folder`: asked once per folder and run.
+    bool MayWriteInto(const QString& folder);
+    void OnSaveNext();
     void RefreshRecentList();
     QString AskSavePath(const QString& suggested);
 
     void OnFileNew() {}
     void OnEditUndo();
     void OnEditRedo();
-    // Opens the file `step` rows away in the browser's list as a click on it would.
+    // Opens the file `step` rows away in the browser's list as a click on it would, passing over
+    // files that cannot be read; then the keys go to the selected view.
     void OpenListedNeighbour(int step);
+    void FocusSelectedView();
     void OnPrevFile() { OpenListedNeighbour(-1); }
     void OnNextFile() { OpenListedNeighbour(1); }
     void OnMenuDraw();
@@ -171,6 +185,10 @@ private:
     bool m_awaitingLoadedPaint = false;
     // The current file was deleted in the browser: its path may later name another file.
     bool m_bSourceGone = false;
+    // The bytes the open file was loaded from.
+    std::vector<std::uint8_t> m_curImage;
+    // Per folder, whether 保存并下一个 may write into its files; for this run only.
+    QHash<QString, bool> m_writeIntoFolder;
     // The application's printer, kept between jobs; every job sets A4, portrait, 600 dpi.
     std::unique_ptr<QPrinter> m_printer;
     // Set while a Word report is being written; cleared by the worker as its last step.

@@ -38,6 +38,7 @@ constexpr std::int32_t ID_MENU_WORD = 32814;
 constexpr std::int32_t ID_MENU_EXPAMPLIFY = 32822; // exponential amplification of the trace
 constexpr std::int32_t ID_MENU_PREVFILE = 32820;   // the file before the open one in the list
 constexpr std::int32_t ID_MENU_NEXTFILE = 32821;
+constexpr std::int32_t ID_MENU_SAVENEXT = 32823; // the analysis into the file, then the next one
 
 constexpr int kRecentFileCount = 5;
 constexpr int kLastZoomStep = 4;

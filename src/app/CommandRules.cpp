@@ -8,6 +8,7 @@ bool IsCommandEnabled(std::int32_t id, const CommandInputs& in) {
     const view::DisplayState& s = in.display;
     switch (id) {
     case ID_FILE_SAVE:
+    case ID_MENU_SAVENEXT:
     case ID_FILE_PRINT_SETUP:
         return s.m_bFileLoaded != 0;
     case ID_FILE_PRINT:

@@ -128,6 +128,9 @@ FrameHooks DefaultFrameHooks() {
     FrameHooks hooks;
     hooks.message = ShowMessage;
     hooks.question = AskQuestion;
+    hooks.confirm = [](QWidget* owner, const Message& m) {
+        return qtcommon::AskYesNo(owner, {m.text, m.detail, m.caption, true}, true);
+    };
     hooks.askSave = AskSaveChoice;
     hooks.promptOpen = PromptForPtFile;
     hooks.promptSave = PromptForSavePath;

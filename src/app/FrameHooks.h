@@ -38,6 +38,8 @@ struct FrameHooks {
     std::function<void(QWidget* owner, const Message& message)> message;
     // A yes/no question; true for yes.
     std::function<bool(QWidget* owner, const Message& question)> question;
+    // The same with 是 as the default answer (Enter), for a question the user answers once.
+    std::function<bool(QWidget* owner, const Message& question)> confirm;
     // The question with 保存 / 不保存 / 取消.
     std::function<SaveChoice(QWidget* owner, const Message& question)> askSave;
     // The open dialog starting in `folder` (empty: the last one used): the chosen path, or empty

@@ -22,6 +22,8 @@ const char* IconName(std::int32_t id) {
         return "open";
     case ID_FILE_SAVE:
         return "save";
+    case ID_MENU_SAVENEXT:
+        return "save-next";
     case ID_FILE_PRINT:
         return "print";
     case ID_FILE_PRINT_PREVIEW:

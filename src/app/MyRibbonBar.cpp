@@ -53,6 +53,7 @@ QToolButton#ApplicationButton:hover { background: qradialgradient(cx:0.5, cy:0.3
 QToolButton#ApplicationButton::menu-indicator { image: none; width: 0; }
 QLabel#KeyTip { color: #1b1b1b; background: #fffbe8; border: 1px solid #7f7f7f;
     border-radius: 2px; padding: 0px 3px; font-size: 8pt; }
+QLabel#KeyTip:disabled { color: #a0a0a0; background: #f4f4f4; border-color: #b8b8b8; }
 )";
 
 } // namespace
@@ -195,7 +196,7 @@ int MyRibbonBar::AddCategory(const QString& name, const QString& keyTip) {
 }
 
 void MyRibbonBar::AddPanel(int category, const QString& name, const QString& keyTip,
-                           const QList<QAction*>& commands) {
+                           const QList<RibbonCommand>& commands) {
     QWidget* page = m_pages->widget(category);
     auto* pageRow = static_cast<QHBoxLayout*>(page->layout());
 
@@ -204,8 +205,9 @@ void MyRibbonBar::AddPanel(int category, const QString& name, const QString& key
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(3, 1, 3, 1);
     buttons->setSpacing(1);
-    QToolButton* first = nullptr;
-    for (QAction* command : commands) {
+    const int panelIndex = m_panelCount++;
+    for (const RibbonCommand& entry : commands) {
+        QAction* command = entry.command;
         auto* button = new QToolButton(panel);
         button->setObjectName(QStringLiteral("RibbonButton"));
         button->setDefaultAction(command);
@@ -216,8 +218,23 @@ void MyRibbonBar::AddPanel(int category, const QString& name, const QString& key
         button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding); // never elided
         buttons->addWidget(button);
         m_buttons.insert(command, button);
-        if (!first)
-            first = button;
+        if (!entry.keyTip.isEmpty()) {
+            KeyTip tip{entry.keyTip,
+                       3,
+                       category,
+                       [this, button] {
+                           return button->mapTo(this,
+                                                QPoint(button->width() / 2, button->height() - 12));
+                       },
+                       nullptr,
+                       [this, command] {
+                           HideKeyTips();
+                           command->trigger();
+                       }};
+            tip.panel = panelIndex;
+            tip.command = command;
+            m_keyTips.push_back(std::move(tip));
+        }
     }
     auto* caption = new QLabel(name, panel);
     caption->setObjectName(QStringLiteral("RibbonPanelCaption"));
@@ -230,20 +247,22 @@ void MyRibbonBar::AddPanel(int category, const QString& name, const QString& key
     pageRow->insertWidget(pageRow->count() - 1, panel);
 
     if (!keyTip.isEmpty()) {
-        m_keyTips.push_back(
-            {keyTip, 2, category,
-             [this, caption] {
-                 // Beside the caption's text, so the caption stays readable.
-                 const QRect r = caption->rect();
-                 const int text = caption->fontMetrics().horizontalAdvance(caption->text());
-                 return caption->mapTo(this, QPoint(r.center().x() + text / 2 + 12, r.top()));
-             },
-             nullptr,
-             [this, first] {
-                 HideKeyTips();
-                 if (first)
-                     first->setFocus(Qt::ShortcutFocusReason);
-             }});
+        KeyTip tip{keyTip,
+                   2,
+                   category,
+                   [this, caption] {
+                       // Beside the caption's text, so the caption stays readable.
+                       const QRect r = caption->rect();
+                       const int text = caption->fontMetrics().horizontalAdvance(caption->text());
+                       return caption->mapTo(this, QPoint(r.center().x() + text / 2 + 12, r.top()));
+                   },
+                   nullptr,
+                   [this, panelIndex] {
+                       m_keyTipPanel = panelIndex;
+                       ShowKeyTips(3);
+                   }};
+        tip.panel = panelIndex;
+        m_keyTips.push_back(std::move(tip));
     }
 }
 
@@ -273,6 +292,22 @@ QStringList MyRibbonBar::VisibleKeyTips() const {
     return keys;
 }
 
+QStringList MyRibbonBar::DisabledKeyTips() const {
+    QStringList keys;
+    for (const KeyTip& tip : m_keyTips)
+        if (tip.badge && tip.badge->isVisible() && !tip.badge->isEnabled())
+            keys.append(tip.key);
+    return keys;
+}
+
+bool MyRibbonBar::TipShownAt(const KeyTip& tip, int level) const {
+    if (tip.level != level)
+        return false;
+    if (level == 2)
+        return tip.category == CurrentCategory();
+    return level != 3 || tip.panel == m_keyTipPanel;
+}
+
 void MyRibbonBar::OpenApplicationMenu() {
     HideKeyTips();
     m_appMenu->popup(m_appButton->mapToGlobal(QPoint(0, m_appButton->height())));
@@ -282,13 +317,14 @@ void MyRibbonBar::ShowKeyTips(int level) {
     HideKeyTips();
     m_keyTipLevel = level;
     for (KeyTip& tip : m_keyTips) {
-        if (tip.level != level || (level == 2 && tip.category != CurrentCategory()))
+        if (!TipShownAt(tip, level))
             continue;
         if (!tip.badge) {
             tip.badge = new QLabel(tip.key, this);
             tip.badge->setObjectName(QStringLiteral("KeyTip"));
             tip.badge->setAlignment(Qt::AlignCenter);
         }
+        tip.badge->setEnabled(!tip.command || tip.command->isEnabled());
         tip.badge->adjustSize();
         const QPoint at = tip.anchor();
         tip.badge->move(at.x() - tip.badge->width() / 2, at.y());
@@ -306,13 +342,14 @@ void MyRibbonBar::HideKeyTips() {
 
 bool MyRibbonBar::HandleKeyTipKey(int key) {
     for (KeyTip& tip : m_keyTips) {
-        if (tip.level != m_keyTipLevel || (tip.level == 2 && tip.category != CurrentCategory()))
+        if (!TipShownAt(tip, m_keyTipLevel) || QKeySequence(key).toString() != tip.key)
             continue;
-        if (QKeySequence(key).toString() == tip.key) {
-            const auto act = tip.act;
-            act();
+        // A disabled button's letter is taken and does nothing; its tip stays greyed.
+        if (tip.command && !tip.command->isEnabled())
             return true;
-        }
+        const auto act = tip.act;
+        act();
+        return true;
     }
     return false;
 }
@@ -342,8 +379,8 @@ bool MyRibbonBar::eventFilter(QObject* watched, QEvent* event) {
         m_altAlone = false;
         if (m_keyTipLevel != 0) {
             if (key->key() == Qt::Key_Escape) {
-                if (m_keyTipLevel == 2)
-                    ShowKeyTips(1);
+                if (m_keyTipLevel > 1)
+                    ShowKeyTips(m_keyTipLevel - 1);
                 else
                     HideKeyTips();
             } else if (!HandleKeyTipKey(key->key())) {

@@ -82,6 +82,7 @@ MyLeftTreeView::MyLeftTreeView(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_treeCtrl);
     connect(m_treeCtrl, &MyTreeCtrl::labelClicked, this, &MyLeftTreeView::OnLabelClicked);
+    connect(m_treeCtrl, &MyTreeCtrl::fileActivated, this, &MyLeftTreeView::OnLabelClicked);
     connect(m_treeCtrl, &MyTreeCtrl::labelContextMenu, this, &MyLeftTreeView::OnLabelContextMenu);
 }
 

@@ -52,8 +52,8 @@ public:
     QSize sizeHint() const override;
 
 signals:
-    // A click on a file label. The receiver opens the file; when it cannot, it sets
-    // m_strSelectPath back and calls SelectHighlighted.
+    // A click on a file label, Enter on a file or a double click on its row. The receiver opens
+    // the file; when it cannot, it sets m_strSelectPath back and calls SelectHighlighted.
     void fileClicked(const QString& fullPath);
     // A file was moved to the trash or deleted, or renamed; the tree has been rebuilt. A renamed
     // file that was highlighted is highlighted under its new name.

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QHash>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -276,6 +277,29 @@ void MyTreeCtrl::mouseReleaseEvent(QMouseEvent* event) {
         return;
     if (LabelAt(event->position().toPoint()) == pressed)
         emit labelClicked(pressed);
+}
+
+void MyTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    if (event->button() != Qt::LeftButton || !m_model->IsFile(index)) {
+        QTreeView::mouseDoubleClickEvent(event); // the root opens and closes
+        return;
+    }
+    event->accept();
+    if (!LabelRect(index).contains(at))
+        emit fileActivated(index);
+}
+
+void MyTreeCtrl::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QTreeView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (m_model->IsFile(currentIndex()))
+        emit fileActivated(currentIndex());
 }
 
 void MyTreeCtrl::contextMenuEvent(QContextMenuEvent* event) {

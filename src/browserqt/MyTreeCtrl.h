@@ -107,12 +107,17 @@ signals:
     void labelClicked(const QModelIndex& index);
     // A right click on an item's label (or the menu key on the current item).
     void labelContextMenu(const QModelIndex& index, const QPoint& globalPos);
+    // Enter on the current file, or a double click on a file's row off its label (on the label
+    // the first click of the two has reported it already).
+    void fileActivated(const QModelIndex& index);
 
 protected:
     bool viewportEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:

@@ -45,6 +45,15 @@ Error TooShort(std::size_t size, std::size_t needed) {
                                            " 字节，至少需要 " + std::to_string(needed) + " 字节"};
 }
 
+// Writes `bytes` with the analysis in place to `destPath`, replacing it atomically.
+Status PatchAndReplace(std::vector<std::uint8_t>& bytes, const std::string& destPath,
+                       const AnalysisBlock& block) {
+    if (bytes.size() < pt::kAnalysisEnd)
+        return TooShort(bytes.size(), pt::kAnalysisEnd);
+    PutAnalysis(bytes, block);
+    return ReplaceFileContents(destPath, bytes);
+}
+
 } // namespace
 
 bool ChannelAnalysis::operator==(const ChannelAnalysis& other) const {
@@ -66,11 +75,13 @@ Status SaveAnalysisAs(const std::string& sourcePath, const std::string& destPath
     auto source = ReadWholeFile(sourcePath);
     if (!source)
         return source.error();
-    std::vector<std::uint8_t>& bytes = source.value();
-    if (bytes.size() < pt::kAnalysisEnd)
-        return TooShort(bytes.size(), pt::kAnalysisEnd);
-    PutAnalysis(bytes, block);
-    return ReplaceFileContents(destPath, bytes);
+    return PatchAndReplace(source.value(), destPath, block);
+}
+
+Status SaveAnalysisImage(std::span<const std::uint8_t> image, const std::string& destPath,
+                         const AnalysisBlock& block) {
+    std::vector<std::uint8_t> bytes(image.begin(), image.end());
+    return PatchAndReplace(bytes, destPath, block);
 }
 
 Result<std::vector<std::uint8_t>> EncodeReportInfo(const ReportInfo& info,

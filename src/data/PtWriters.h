@@ -46,6 +46,11 @@ struct AnalysisBlock {
 Status SaveAnalysisAs(const std::string& sourcePath, const std::string& destPath,
                       const AnalysisBlock& block);
 
+// The same from a file's bytes already in memory (the image it was loaded from), for a source
+// that is no longer on disk: `image` with bytes 4..135 replaced by `block`, written to `destPath`.
+Status SaveAnalysisImage(std::span<const std::uint8_t> image, const std::string& destPath,
+                         const AnalysisBlock& block);
+
 // Writes the report metadata into the image of a measurement file (flag at 200, strings from
 // 204). Only an image that loads as a measurement file (the checks of LoadFromFile) is patched;
 // anything else is refused with the reason (BadFormat), as are values that do not fit

@@ -27,11 +27,12 @@ void ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const BoxText& m) {
     box.exec();
 }
 
-bool AskYesNo(QWidget* owner, const BoxText& m) {
+bool AskYesNo(QWidget* owner, const BoxText& m, bool yesByDefault) {
     QMessageBox box(QMessageBox::Question, m.caption, m.text, QMessageBox::NoButton, owner);
     Prepare(box, m);
     QPushButton* yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
-    box.setDefaultButton(box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole));
+    QPushButton* no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
+    box.setDefaultButton(yesByDefault ? yes : no);
     box.exec();
     return box.clickedButton() == yes;
 }

@@ -30,7 +30,7 @@ struct BoxText {
 // as plain text, never as markup.
 void ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const BoxText& box);
 
-// A modal question with 是 and 否, 否 the default; true for 是.
-bool AskYesNo(QWidget* owner, const BoxText& box);
+// A modal question with 是 and 否, 否 the default unless `yesByDefault`; true for 是.
+bool AskYesNo(QWidget* owner, const BoxText& box, bool yesByDefault = false);
 
 } // namespace tarvell::qtcommon

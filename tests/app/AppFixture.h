@@ -35,6 +35,8 @@ struct Answers {
     QStringList saveSuggestions;
     QList<bool> questions;
     QStringList questionTexts;
+    QList<bool> confirms; // answers of the questions whose default is 是; none left answers 否
+    QStringList confirmTexts;
     // Answers to "save the analysis first?", taken in order; none left answers 不保存.
     QList<SaveChoice> saveChoices;
     QStringList saveChoiceTexts;
@@ -53,6 +55,10 @@ inline FrameHooks Answering(Answers& a) {
     hooks.question = [&a](QWidget*, const Message& m) {
         a.questionTexts.append(m.text);
         return a.questions.isEmpty() ? false : a.questions.takeFirst();
+    };
+    hooks.confirm = [&a](QWidget*, const Message& m) {
+        a.confirmTexts.append(m.text);
+        return a.confirms.isEmpty() ? false : a.confirms.takeFirst();
     };
     hooks.askSave = [&a](QWidget*, const Message& m) {
         a.saveChoiceTexts.append(m.text);

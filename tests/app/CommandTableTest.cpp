@@ -7,6 +7,7 @@
 #include "view/MyView.h"
 
 #include <algorithm>
+#include <set>
 
 #include <QLabel>
 #include <QMenu>
@@ -20,7 +21,7 @@ TEST_F(FrameTest, CommandStatesRightAfterStart) {
     for (std::int32_t id :
          {ID_FILE_SAVE, ID_FILE_PRINT_SETUP, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_MENU_ONEPIC,
           ID_MENU_BATCHPIC, ID_MENU_EXCEL, ID_MENU_WORD, ID_MENU_DRAW, ID_EDIT_UNDO, ID_EDIT_REDO,
-          ID_MENU_PREVFILE, ID_MENU_NEXTFILE})
+          ID_MENU_PREVFILE, ID_MENU_NEXTFILE, ID_MENU_SAVENEXT})
         EXPECT_FALSE(Enabled(id)) << id;
     for (std::int32_t id :
          {ID_FILE_OPEN, ID_MENU_LIST, ID_MENU_COMPRESS, ID_MENU_EXPAND, ID_MENU_FILLTOP,
@@ -45,7 +46,8 @@ TEST_F(FrameTest, CommandStatesRightAfterStart) {
 TEST_F(FrameTest, RibbonShowsTheCategoriesPanelsAndButtonsInOrder) {
     MyRibbonBar* ribbon = frame->RibbonBar();
     const QStringList expected[] = {
-        {"文件: 打开 保存 打印 打印预览 打印设置 单个保存图片 批量保存图片 生成Excel 生成Word",
+        {"文件: 打开 保存 保存并下一个 打印 打印预览 打印设置 单个保存图片 批量保存图片 生成Excel "
+         "生成Word",
          "视图: 时域分析 频谱分析 压缩 拉伸 填充上半周 填充下半周 指数放大 上一个 下一个"},
         {"帮助: 版本号 联系我们"},
     };
@@ -214,15 +216,29 @@ TEST_F(FrameTest, AltShowsKeyTipsThatLeadIntoTheRibbon) {
     MyRibbonBar* ribbon = frame->RibbonBar();
     QTest::keyPress(frame.get(), Qt::Key_Alt);
     QTest::keyRelease(frame.get(), Qt::Key_Alt);
-    EXPECT_EQ(ribbon->VisibleKeyTips(), (QStringList{"F", "H"}));
+    EXPECT_EQ(ribbon->VisibleKeyTips(), (QStringList{"F", "H", "B"}));
 
     ribbon->SetCurrentCategory(1);
     QTest::keyClick(frame.get(), Qt::Key_H);
     EXPECT_EQ(ribbon->CurrentCategory(), 0);
     EXPECT_EQ(ribbon->VisibleKeyTips(), (QStringList{"D", "I"}));
 
+    // A panel shows its buttons' letters; those of disabled commands greyed.
+    QTest::keyClick(frame.get(), Qt::Key_D);
+    EXPECT_EQ(ribbon->VisibleKeyTips(),
+              (QStringList{"O", "S", "N", "P", "V", "R", "T", "B", "X", "W"}));
+    EXPECT_EQ(ribbon->DisabledKeyTips(),
+              (QStringList{"S", "N", "P", "V", "R", "T", "B", "X", "W"}));
+    // A disabled button's letter does nothing, and the tips stay.
+    QTest::keyClick(frame.get(), Qt::Key_X);
+    EXPECT_TRUE(answers.exportPrompts.isEmpty());
+    EXPECT_EQ(ribbon->KeyTipLevel(), 3);
+
+    // Esc steps back one level at a time.
     QTest::keyClick(frame.get(), Qt::Key_Escape);
-    EXPECT_EQ(ribbon->VisibleKeyTips(), (QStringList{"F", "H"}));
+    EXPECT_EQ(ribbon->VisibleKeyTips(), (QStringList{"D", "I"}));
+    QTest::keyClick(frame.get(), Qt::Key_Escape);
+    EXPECT_EQ(ribbon->VisibleKeyTips(), (QStringList{"F", "H", "B"}));
     QTest::keyClick(frame.get(), Qt::Key_Escape);
     EXPECT_TRUE(ribbon->VisibleKeyTips().isEmpty());
 
@@ -231,6 +247,60 @@ TEST_F(FrameTest, AltShowsKeyTipsThatLeadIntoTheRibbon) {
     QTest::keyClick(frame.get(), Qt::Key_F6, Qt::AltModifier);
     QTest::keyRelease(frame.get(), Qt::Key_Alt);
     EXPECT_TRUE(ribbon->VisibleKeyTips().isEmpty());
+}
+
+// Every button of the ribbon is reached by Alt, a category, a panel and its letter; the letter
+// runs the command when it is enabled. The exports with a report choice made: Alt H D X asks
+// where to put the workbook.
+TEST_F(FrameTest, KeyTipsReachEveryRibbonCommand) {
+    struct Route {
+        const char* keys;
+        std::int32_t id;
+    };
+    const Route routes[] = {
+        {"HDO", ID_FILE_OPEN},     {"HDS", ID_FILE_SAVE},          {"HDN", ID_MENU_SAVENEXT},
+        {"HDP", ID_FILE_PRINT},    {"HDV", ID_FILE_PRINT_PREVIEW}, {"HDR", ID_FILE_PRINT_SETUP},
+        {"HDT", ID_MENU_ONEPIC},   {"HDB", ID_MENU_BATCHPIC},      {"HDX", ID_MENU_EXCEL},
+        {"HDW", ID_MENU_WORD},     {"HIS", ID_MENU_DRAW},          {"HIY", ID_MENU_LIST},
+        {"HIC", ID_MENU_COMPRESS}, {"HIL", ID_MENU_EXPAND},        {"HIU", ID_MENU_FILLTOP},
+        {"HID", ID_MENU_FILLDOWN}, {"HIE", ID_MENU_EXPAMPLIFY},    {"HIP", ID_MENU_PREVFILE},
+        {"HIN", ID_MENU_NEXTFILE}, {"BHA", ID_APP_ABOUT},          {"BHC", ID_CONTACT},
+    };
+    MyRibbonBar* ribbon = frame->RibbonBar();
+    const auto press = [&](const char* keys) {
+        QTest::keyPress(frame.get(), Qt::Key_Alt);
+        QTest::keyRelease(frame.get(), Qt::Key_Alt);
+        for (const char* k = keys; *k != '\0'; ++k)
+            QTest::keyClick(frame.get(), static_cast<Qt::Key>(Qt::Key_A + (*k - 'A')));
+    };
+    // The table names every button of the ribbon.
+    std::set<std::int32_t> buttons;
+    for (QToolButton* b : ribbon->findChildren<QToolButton*>(QStringLiteral("RibbonButton")))
+        buttons.insert(b->defaultAction()->data().toInt());
+    std::set<std::int32_t> routed;
+    for (const Route& r : routes)
+        routed.insert(r.id);
+    EXPECT_EQ(routed, buttons);
+
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.keys);
+        QAction* command = frame->Command(r.id);
+        QSignalSpy runs(command, &QAction::triggered);
+        const bool enabled = command->isEnabled();
+        press(r.keys);
+        EXPECT_EQ(runs.count(), enabled ? 1 : 0);
+        EXPECT_EQ(ribbon->KeyTipLevel(), enabled ? 0 : 3);
+        QTest::keyClick(frame.get(), Qt::Key_Escape); // tips left by a disabled button
+        QTest::keyClick(frame.get(), Qt::Key_Escape);
+        QTest::keyClick(frame.get(), Qt::Key_Escape);
+    }
+
+    frame->m_printFiles = {QStringLiteral("a.pt")};
+    frame->m_bPrintReady = 1;
+    frame->UpdateCommandStates();
+    press("HDX");
+    ASSERT_EQ(answers.exportPrompts.size(), 1);
+    EXPECT_EQ(answers.exportPrompts[0].defaultName, QStringLiteral("结果汇总表"));
 }
 
 } // namespace

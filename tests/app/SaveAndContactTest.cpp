@@ -89,19 +89,11 @@ TEST_F(SaveTest, FailuresAreReportedAndTheTreeIsRebuiltAnyway) {
     EXPECT_EQ(answers.messages, QStringList{QStringLiteral("无法创建文件")});
     EXPECT_FALSE(answers.details.value(0).isEmpty());
     EXPECT_GE(resets->count(), 1);
-
-    // The copy needs the file on disk: without it the save says so before asking for a name.
-    answers.messages.clear();
-    answers.saveSuggestions.clear();
-    QFile::remove(source);
-    Trigger(ID_FILE_SAVE);
-    EXPECT_EQ(answers.messages,
-              QStringList{QStringLiteral("文件“a.pt”已被删除或移走，无法保存分析结果。")});
-    EXPECT_TRUE(answers.saveSuggestions.isEmpty());
 }
 
 // Renaming or deleting the open file in the browser: later saves use the file under its new
-// name, and never a different file that has taken the deleted one's name.
+// name, and never a different file that has taken the deleted one's name (the deleted one is
+// saved from memory through the dialog).
 TEST_F(SaveTest, OpenFileRenamedOrDeletedInTheBrowser) {
     browser::MyLeftTreeView& tree = Tree();
     auto renameTo = [&](const QString& from, const QString& typed) {
@@ -131,7 +123,7 @@ TEST_F(SaveTest, OpenFileRenamedOrDeletedInTheBrowser) {
     EXPECT_TRUE(answers.messages.isEmpty()) << answers.details.join('|').toStdString();
     EXPECT_EQ(Read(renamed).channelAmplitude[2], 777);
 
-    // Deleted, then another measurement renamed to the same name: the save refuses.
+    // Deleted, then another measurement renamed to the same name: the save asks where.
     tree.m_strMenuPath = renamed;
     tree.OnMenuDelete();
     ASSERT_FALSE(QFileInfo::exists(renamed));
@@ -141,12 +133,10 @@ TEST_F(SaveTest, OpenFileRenamedOrDeletedInTheBrowser) {
     ASSERT_TRUE(QFileInfo::exists(renamed));
     answers.saveSuggestions.clear();
     Trigger(ID_FILE_SAVE);
-    EXPECT_EQ(answers.messages,
-              QStringList{QStringLiteral("文件“b.pt”已被删除或移走，无法保存分析结果。")});
-    EXPECT_TRUE(answers.saveSuggestions.isEmpty());
+    EXPECT_EQ(answers.saveSuggestions, QStringList{renamed});
     EXPECT_EQ(Read(renamed).channelAmplitude[2], 1700);
 
-    // The refusal belonged to the deleted file: once another file is open, saving works again.
+    // The deleted file's state ends with it: another file open saves as a copy of itself.
     Open(Write(QStringLiteral("c.pt")));
     Draw().View(0)->State().amplitudeFullScale = 555;
     answers.messages.clear();
