@@ -781,9 +781,7 @@ void CMainFrame::OnMenuBatchPic() {
         return;
     }
     QString text = QStringLiteral("批量图片已保存至%1").arg(folder + QStringLiteral("/*.bmp"));
-    const QString note = UnreadableNote(
-        exports::UnreadableFiles(selection.folder, selection.files, selection.codePage),
-        selection.codePage, false);
+    const QString note = UnreadableNote(outcome.skipped, selection.codePage, false);
     if (!note.isEmpty())
         text += QLatin1Char('\n') + note;
     ShowMessage(text);
@@ -885,10 +883,7 @@ void CMainFrame::RunWordWorker(const exports::WordJob& job, const exports::Repor
     QString done = QStringLiteral("Word文档已生成：%1").arg(path);
     if (outcome.rows == 0)
         done += QStringLiteral("，其中没有已分析的文件");
-    const report::ReportSource& selection = job.selection;
-    const QString note = UnreadableNote(
-        exports::UnreadableFiles(selection.folder, selection.files, selection.codePage),
-        selection.codePage, true);
+    const QString note = UnreadableNote(outcome.skipped, job.selection.codePage, true);
     if (!note.isEmpty())
         done += QStringLiteral("；") + note;
     const QString reason =

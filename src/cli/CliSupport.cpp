@@ -200,6 +200,14 @@ void ReportFailure(std::ostream& err, std::string_view path, const data::Error& 
     err << TerminalText(error.detail) << '\n';
 }
 
+int ReportSkipped(std::ostream& err, std::span<const data::SkippedFile> skipped,
+                  std::span<const std::string> inputs) {
+    for (const data::SkippedFile& file : skipped)
+        ReportFailure(err, file.index < inputs.size() ? inputs[file.index] : file.name, file.error,
+                      true);
+    return skipped.empty() ? kExitOk : kExitFailed;
+}
+
 void ReportWriteFailure(std::ostream& err, const data::Error& error) {
     const std::string_view fixed = FixedText(error, false);
     err << "tarvell-cli: " << fixed << (fixed.empty() ? "" : ": ") << TerminalText(error.detail)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/FileData.h"
 #include "data/Result.h"
 
 #include <cstdint>
@@ -78,6 +79,11 @@ void ReportFailure(std::ostream& err, std::string_view path, const data::Error& 
 // "tarvell-cli: fixed text: reason" on `err`, for a file that could not be written and whose
 // reason names it already.
 void ReportWriteFailure(std::ostream& err, const data::Error& error);
+
+// Names on `err` each file an export could not read, as the user gave it (`inputs`, in the
+// export's order). kExitFailed when there is any, else kExitOk.
+int ReportSkipped(std::ostream& err, std::span<const data::SkippedFile> skipped,
+                  std::span<const std::string> inputs);
 
 // Whether `output` may be written (data::CheckOutputFile); when not, says why on `err` as
 // "tarvell-cli: OUT: 无法创建文件: reason". Commands ask before they read or draw anything.

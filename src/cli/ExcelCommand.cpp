@@ -80,9 +80,7 @@ int RunExcel(Args args, std::ostream& out, std::ostream& err) {
         return UsageError(err, "excel", *problem);
     }
     const auto summary = exports::CollectSummaryRows("", parsed.operands, codePage);
-    for (const auto& skipped : summary.skipped) {
-        ReportFailure(err, skipped.name, skipped.error, true);
-    }
+    const int loaded = ReportSkipped(err, summary.skipped, parsed.operands);
     const auto status = *type == BookType::Xls ? exports::WriteXlsWorkbook(output, summary.rows)
                                                : exports::WriteXlsxWorkbook(output, summary.rows);
     if (!status) {
@@ -95,7 +93,7 @@ int RunExcel(Args args, std::ostream& out, std::ostream& err) {
         err << "tarvell-cli: " << TerminalText(output)
             << ": 工作簿中没有数据行: 所给文件中没有可读取的已分析文件\n";
     }
-    return summary.skipped.empty() ? kExitOk : kExitFailed;
+    return loaded;
 }
 
 } // namespace tarvell::cli

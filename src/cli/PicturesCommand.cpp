@@ -68,11 +68,12 @@ int RunPictures(Args args, std::ostream& out, std::ostream& err) {
         if (!OutputUsable(err, (std::filesystem::path(folder) / exports::PageFileName(p)).string()))
             return kExitFailed;
 
-    const int status = ReportUnreadableFiles(source, parsed.operands, err);
     const auto app = EnsureApplication();
     gfx::ImageCanvas canvas(kHeadlessScreenHeight);
     const exports::BatchOutcome outcome =
         exports::WriteBatchPictures(source, perPage, folder, canvas);
+    // Files that cannot be read still get their slot on the page; say which they are.
+    const int status = ReportSkipped(err, outcome.skipped, parsed.operands);
     if (outcome.failure) {
         ReportWriteFailure(err, outcome.failure->error);
         err << "tarvell-cli: " << outcome.written << " of " << pages << " pages written\n";

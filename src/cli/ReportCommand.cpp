@@ -77,9 +77,6 @@ int RunReport(Args args, std::ostream& out, std::ostream& err) {
     if (!OutputUsable(err, output))
         return kExitFailed;
 
-    // Files that cannot be read still get their slot on the page; say which they are.
-    const int status = ReportUnreadableFiles(source, parsed.operands, err);
-
     const auto app = EnsureApplication();
     auto file = data::SafeFileWriter::Open(output);
     if (!file) {
@@ -87,6 +84,7 @@ int RunReport(Args args, std::ostream& out, std::ostream& err) {
         return kExitFailed;
     }
     const int pages = report::PageCount(source.files.size(), perPage);
+    printing::DrawnPages drawn;
     {
         SafeFileDevice device(*file);
         QPdfWriter pdf(&device);
@@ -95,8 +93,11 @@ int RunReport(Args args, std::ostream& out, std::ostream& err) {
         pdf.setPageSize(QPageSize(QPageSize::A4));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter(&pdf);
-        printing::DrawReportPages(painter, pdf, source, perPage, 1, pages, kHeadlessScreenHeight);
+        drawn = printing::DrawReportPages(painter, pdf, source, perPage, 1, pages,
+                                          kHeadlessScreenHeight);
     }
+    // Files that cannot be read still get their slot on the page; say which they are.
+    const int status = ReportSkipped(err, drawn.skipped, parsed.operands);
     if (const auto written = file->Commit(); !written) {
         ReportFailure(err, output, written.error(), false);
         return kExitFailed;

@@ -1,10 +1,6 @@
 #include "cli/ReportFiles.h"
 
-#include "cli/Commands.h"
-#include "data/FileData.h"
-
 #include <filesystem>
-#include <memory>
 
 namespace tarvell::cli {
 
@@ -62,20 +58,6 @@ std::optional<std::string> InputReplacedBy(const std::string& output,
         if (WouldReplace(output, input))
             return input;
     return std::nullopt;
-}
-
-int ReportUnreadableFiles(const report::ReportSource& source, std::span<const std::string> inputs,
-                          std::ostream& err) {
-    int status = kExitOk;
-    const auto record = std::make_unique<data::FileData>();
-    for (std::size_t i = 0; i < source.files.size(); ++i) {
-        if (const auto loaded = report::LoadReportFile(source, i, *record); !loaded) {
-            ReportFailure(err, i < inputs.size() ? inputs[i] : source.files[i], loaded.error(),
-                          true);
-            status = kExitFailed;
-        }
-    }
-    return status;
 }
 
 } // namespace tarvell::cli

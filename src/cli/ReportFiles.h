@@ -4,7 +4,6 @@
 #include "report/ReportRenderer.h"
 
 #include <array>
-#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,11 +34,5 @@ bool WouldReplace(const std::string& output, const std::string& input);
 // The first of `inputs` that writing `output` would replace.
 std::optional<std::string> InputReplacedBy(const std::string& output,
                                            std::span<const std::string> inputs);
-
-// Loads each file of the source once and names on `err` those that cannot be read (they still
-// get a slot on the page that says so); `inputs` are the names the user gave, in source order.
-// kExitFailed when any cannot be read, else kExitOk.
-int ReportUnreadableFiles(const report::ReportSource& source, std::span<const std::string> inputs,
-                          std::ostream& err);
 
 } // namespace tarvell::cli

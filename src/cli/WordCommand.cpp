@@ -59,10 +59,10 @@ int RunWord(Args args, std::ostream& out, std::ostream& err) {
             << library.error().detail << '\n';
         return kExitFailed;
     }
-    const int status = ReportUnreadableFiles(job.selection, parsed.operands, err);
     const auto app = EnsureApplication();
     gfx::ImageCanvas canvas(kHeadlessScreenHeight);
     const exports::WordOutcome outcome = exports::RunWordReport(job, library->Calls(), canvas);
+    const int status = ReportSkipped(err, outcome.skipped, parsed.operands);
     if (!outcome.written) {
         ReportWriteFailure(
             err, {data::ErrorCode::CannotCreate, output + ": " + outcome.written.error().detail});

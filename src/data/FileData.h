@@ -100,6 +100,13 @@ Status ParsePt(std::span<const std::uint8_t> bytes, FileData& out,
 // them: for a reader that parses the same file more than once without reading it again.
 Result<std::vector<std::uint8_t>> ReadPtImage(const std::string& path);
 
+// A listed file that could not be read: its entry in the list (from 0), its name and why.
+struct SkippedFile {
+    std::size_t index = 0;
+    std::string name;
+    Error error;
+};
+
 // "YYYY-MM-DD" of a date.
 std::string FormatDate(const Date& date);
 

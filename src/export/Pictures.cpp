@@ -75,10 +75,11 @@ BatchOutcome WriteBatchPictures(const report::ReportSource& source, int perPage,
     const auto blocks = static_cast<std::size_t>(std::max(perPage, 0));
     for (int p = 0; p < outcome.pages; ++p) {
         const std::string path = (std::filesystem::path(outFolder) / PageFileName(p)).string();
+        const std::size_t first = static_cast<std::size_t>(p) * blocks;
+        const report::PreparedReport files = report::PrepareReport(source, first, blocks);
+        report::AppendSkipped(files, first, outcome.skipped);
         gfx::Surface& s = canvas.Begin({report::kPicturePageWidth, report::kPicturePageHeight});
-        report::DrawPicturePage(
-            s, report::PrepareReport(source, static_cast<std::size_t>(p) * blocks, blocks), perPage,
-            0);
+        report::DrawPicturePage(s, files, perPage, 0);
         const data::Status written = gfx::WriteBmp(path, canvas.Pixels());
         canvas.End();
         if (!written) {

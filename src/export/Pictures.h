@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvell::exports {
 
@@ -43,6 +44,8 @@ struct BatchOutcome {
     int written = 0; // page files written
     bool cancelled = false;
     std::optional<BatchFailure> failure;
+    // The files of the pages drawn that could not be read, in order; they got a slot saying so.
+    std::vector<data::SkippedFile> skipped;
 
     bool Complete() const { return written == pages; }
 };

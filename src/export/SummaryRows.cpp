@@ -61,21 +61,16 @@ SummaryRows CollectSummaryRows(const std::string& folder, std::span<const std::s
                                const std::string& codePage) {
     SummaryRows out;
     auto scratch = std::make_unique<data::FileData>(); // large: on the heap, reused by every load
-    for (const std::string& name : names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
         if (const auto status = scratch->LoadFromFile(PathOf(folder, name), codePage); !status) {
-            out.skipped.push_back({name, status.error()});
+            out.skipped.push_back({i, name, status.error()});
             continue;
         }
         if (auto row = SummaryRowOf(*scratch))
             out.rows.push_back(std::move(*row));
     }
     return out;
-}
-
-std::vector<SkippedFile> UnreadableFiles(const std::string& folder,
-                                         std::span<const std::string> names,
-                                         const std::string& codePage) {
-    return CollectSummaryRows(folder, names, codePage).skipped;
 }
 
 std::array<SummaryCell, 5> CellsOf(const SummaryRow& row) {

@@ -29,11 +29,7 @@ struct SummaryRow {
 // are those of the record's report channel.
 std::optional<SummaryRow> SummaryRowOf(const data::FileData& record);
 
-// A file the summary left out because it could not be loaded.
-struct SkippedFile {
-    std::string name;
-    data::Error error;
-};
+using data::SkippedFile;
 
 struct SummaryRows {
     std::vector<SummaryRow> rows;
@@ -45,12 +41,6 @@ struct SummaryRows {
 // into one scratch record; those that cannot be loaded are listed in `skipped`.
 SummaryRows CollectSummaryRows(const std::string& folder, std::span<const std::string> names,
                                const std::string& codePage = data::kDefaultCodePage);
-
-// The files among `names` (taken as CollectSummaryRows takes them) that cannot be loaded, in the
-// order given: what an export of them has to name as left out.
-std::vector<SkippedFile> UnreadableFiles(const std::string& folder,
-                                         std::span<const std::string> names,
-                                         const std::string& codePage = data::kDefaultCodePage);
 
 // The sheet both workbook types hold.
 inline constexpr std::string_view kSummarySheetName = "结果汇总表";

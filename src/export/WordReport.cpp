@@ -130,7 +130,11 @@ WordOutcome RunWordReport(const WordJob& job, const FerroxCalls& calls, PageCanv
     for (int i = 0; i < count; ++i) {
         const std::string& name = job.selection.files[static_cast<std::size_t>(i)];
         auto image = data::ReadPtImage(job.selection.folder + "/" + name);
-        if (image && data::ParsePt(*image, record, job.selection.codePage)) {
+        const data::Status parsed =
+            image ? data::ParsePt(*image, record, job.selection.codePage) : image.error();
+        if (!parsed) {
+            outcome.skipped.push_back({static_cast<std::size_t>(i), name, parsed.error()});
+        } else {
             title = record.reportInfo.title;
             if (record.analysedFlag == 1) {
                 const auto ch = static_cast<std::size_t>(report::ReportChannel(record));

@@ -52,6 +52,9 @@ inline constexpr const char* kNoDocumentWritten = "报告库没有写出文档";
 struct WordOutcome {
     int rows = 0;
     int pages = 0;
+    // The files of the selection that could not be read, in order (none when the output path
+    // was refused, as nothing is read then).
+    std::vector<data::SkippedFile> skipped;
     // Ok only when a new document is at the output path after ColseWord and the library, where
     // it can say, says it is complete; else CannotCreate with the library's reason,
     // kNoDocumentWritten, or why the path cannot take a document (then no call was made).

@@ -102,22 +102,23 @@ int DrawReportPages(QPainter& painter, QPagedPaintDevice& device,
     return DrawPages(painter, device, files, 1, perPage, first, last, screenHeight, progress);
 }
 
-int DrawReportPages(QPainter& painter, QPagedPaintDevice& device,
-                    const report::ReportSource& source, int perPage, int first, int last,
-                    std::optional<int> screenHeight, const PageProgress& progress) {
+DrawnPages DrawReportPages(QPainter& painter, QPagedPaintDevice& device,
+                           const report::ReportSource& source, int perPage, int first, int last,
+                           std::optional<int> screenHeight, const PageProgress& progress) {
     // The job's own records, a page's worth at a time; the open file's record is never touched.
     const auto blocks = static_cast<std::size_t>(std::max(perPage, 0));
-    int drawn = 0;
+    DrawnPages out;
     for (int page = first; page <= last; ++page) {
         if (page > first)
             device.newPage();
-        const report::PreparedReport files = report::PrepareReport(
-            source, static_cast<std::size_t>(std::max(page - 1, 0)) * blocks, blocks);
-        drawn += DrawPages(painter, device, files, page, perPage, page, page, screenHeight, {});
-        if (progress && !progress(drawn, last - first + 1))
+        const std::size_t firstFile = static_cast<std::size_t>(std::max(page - 1, 0)) * blocks;
+        const report::PreparedReport files = report::PrepareReport(source, firstFile, blocks);
+        report::AppendSkipped(files, firstFile, out.skipped);
+        out.drawn += DrawPages(painter, device, files, page, perPage, page, page, screenHeight, {});
+        if (progress && !progress(out.drawn, last - first + 1))
             break;
     }
-    return drawn;
+    return out;
 }
 
 PrintHooks DefaultPrintHooks() {
@@ -156,7 +157,8 @@ int StartPrint(PrintContext& context, QPrinter& printer, QWidget* owner) {
                                       [&](int done, int total) {
                                           cancelled = progress && !progress(done, total);
                                           return !cancelled;
-                                      });
+                                      })
+                          .drawn;
     if (cancelled) {
         printer.abort();
         painter.end();

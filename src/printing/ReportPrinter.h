@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 class QPainter;
 class QPagedPaintDevice;
@@ -30,12 +31,19 @@ void PrepareReportPrinter(QPrinter& printer);
 // After each page; false cancels the job before the next page.
 using PageProgress = std::function<bool(int pagesDone, int pagesTotal)>;
 
+// What a job drew: the pages, and the files on them that could not be read (in order; each got
+// a slot saying so).
+struct DrawnPages {
+    int drawn = 0;
+    std::vector<data::SkippedFile> skipped;
+};
+
 // Pages `first`..`last` (from 1) of the selection drawn onto `device` through `painter`, which
-// is active on it; a new page is started between pages. Returns the pages drawn.
-int DrawReportPages(QPainter& painter, QPagedPaintDevice& device,
-                    const report::ReportSource& source, int perPage, int first, int last,
-                    std::optional<int> screenHeight = std::nullopt,
-                    const PageProgress& progress = {});
+// is active on it; a new page is started between pages.
+DrawnPages DrawReportPages(QPainter& painter, QPagedPaintDevice& device,
+                           const report::ReportSource& source, int perPage, int first, int last,
+                           std::optional<int> screenHeight = std::nullopt,
+                           const PageProgress& progress = {});
 
 // The same from the job's files prepared beforehand (all of the selection, from page 1), so
 // that a repaint reads no file again.

@@ -109,14 +109,17 @@ data::Status LoadReportFile(const ReportSource& source, std::size_t index, data:
 
 namespace {
 
-PreparedFile Prepared(std::string name, std::unique_ptr<data::FileData> record) {
+PreparedFile Prepared(std::string name, std::unique_ptr<data::FileData> record,
+                      const data::Status& loaded) {
     PreparedFile file;
     file.name = std::move(name);
-    if (record) {
-        file.channel = ReportChannel(*record);
-        SmoothChannel(*record, file.channel);
-        file.record = std::move(record);
+    if (!loaded) {
+        file.error = loaded.error();
+        return file;
     }
+    file.channel = ReportChannel(*record);
+    SmoothChannel(*record, file.channel);
+    file.record = std::move(record);
     return file;
 }
 
@@ -124,17 +127,22 @@ PreparedFile Prepared(std::string name, std::unique_ptr<data::FileData> record) 
 
 PreparedFile PrepareFile(const ReportSource& source, std::size_t index) {
     auto record = std::make_unique<data::FileData>();
-    if (!LoadReportFile(source, index, *record))
-        record.reset();
-    return Prepared(source.files.at(index), std::move(record));
+    const data::Status loaded = LoadReportFile(source, index, *record);
+    return Prepared(source.files.at(index), std::move(record), loaded);
 }
 
 PreparedFile PrepareImage(std::string name, std::span<const std::uint8_t> image,
                           const std::string& codePage) {
     auto record = std::make_unique<data::FileData>();
-    if (!data::ParsePt(image, *record, codePage))
-        record.reset();
-    return Prepared(std::move(name), std::move(record));
+    const data::Status parsed = data::ParsePt(image, *record, codePage);
+    return Prepared(std::move(name), std::move(record), parsed);
+}
+
+void AppendSkipped(std::span<const PreparedFile> files, std::size_t first,
+                   std::vector<data::SkippedFile>& skipped) {
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (!files[i].record)
+            skipped.push_back({first + i, files[i].name, files[i].error});
 }
 
 PreparedReport PrepareReport(const ReportSource& source, std::size_t first, std::size_t count) {

@@ -36,9 +36,15 @@ data::Status LoadReportFile(const ReportSource& source, std::size_t index, data:
 struct PreparedFile {
     std::string name;                             // as the source lists it
     std::unique_ptr<const data::FileData> record; // null when the file cannot be read
+    data::Error error;                            // why, when record is null
     int channel = 0;                              // ReportChannel(*record)
 };
 using PreparedReport = std::vector<PreparedFile>;
+
+// The files among `files`, entries `first`.. of their list, that could not be read, appended to
+// `skipped` in order.
+void AppendSkipped(std::span<const PreparedFile> files, std::size_t first,
+                   std::vector<data::SkippedFile>& skipped);
 
 // Entry `index` of the source, prepared.
 PreparedFile PrepareFile(const ReportSource& source, std::size_t index);

@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -257,6 +258,23 @@ TEST(BatchPictures, PagesOfTenBlocksNumberedFromZero) {
         // The older 0.bmp is replaced by the 2 x 2 picture (54 + 2 rows of 8 bytes).
         EXPECT_EQ(fs::file_size(selection.out + "/0.bmp"), pages > 0 ? 70u : 3u) << c.files;
     }
+}
+
+// The batch names the files it could not read, by their place in the selection, from its own
+// reading of them.
+TEST(BatchPictures, NamesTheUnreadableFilesItMet) {
+    Selection selection(12);
+    test::PtBuilder::WriteBytes(selection.source.folder + "/f3.pt", {'x'});
+    selection.source.files.push_back("gone.pt");
+    RecordingCanvas canvas;
+    const BatchOutcome outcome = WriteBatchPictures(selection.source, 10, selection.out, canvas);
+    EXPECT_TRUE(outcome.Complete());
+    using Named = std::tuple<std::size_t, std::string, data::ErrorCode>;
+    std::vector<Named> named;
+    for (const data::SkippedFile& file : outcome.skipped)
+        named.emplace_back(file.index, file.name, file.error.code);
+    EXPECT_EQ(named, (std::vector<Named>{{3, "f3.pt", data::ErrorCode::BadFormat},
+                                         {12, "gone.pt", data::ErrorCode::CannotRead}}));
 }
 
 TEST(BatchPictures, CancelStopsBetweenPages) {

@@ -154,6 +154,25 @@ TEST_F(WordReportTest, OnlyAnalysedFilesButTheLastFileGivesTheTitle) {
     EXPECT_EQ(canvas.blocks, std::vector<int>{1});
 }
 
+// The report names the files its own reading could not take, by their place in the selection,
+// analysed or not.
+TEST_F(WordReportTest, NamesTheUnreadableFilesItMet) {
+    Add("a.pt", Analysed("A"));
+    job.selection.files.push_back("missing.pt");
+    test::PtBuilder::WriteBytes(folder / "short.pt", {'x'});
+    job.selection.files.push_back("short.pt");
+    Add("b.pt", Analysed("B"));
+    Run();
+    EXPECT_EQ(outcome.rows, 2);
+    std::vector<std::pair<std::size_t, data::ErrorCode>> skipped;
+    for (const data::SkippedFile& file : outcome.skipped) {
+        EXPECT_EQ(file.name, job.selection.files[file.index]);
+        skipped.emplace_back(file.index, file.error.code);
+    }
+    EXPECT_EQ(skipped, (std::vector<std::pair<std::size_t, data::ErrorCode>>{
+                           {1, data::ErrorCode::CannotRead}, {2, data::ErrorCode::BadFormat}}));
+}
+
 TEST_F(WordReportTest, NoAnalysedFileStillWritesTheDocument) {
     test::PtBuilder plain;
     plain.hasReportInfo = 1;

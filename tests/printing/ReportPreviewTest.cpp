@@ -12,6 +12,9 @@
 #include <QPrinter>
 #include <QTest>
 
+#include <filesystem>
+#include <vector>
+
 namespace tarvell::printing {
 namespace {
 
@@ -67,6 +70,31 @@ TEST(ReportPreview, ClosingPrintsNothing) {
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_FALSE(dialog.PrintRequested());
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// A job names the files it could not read on the pages it drew, by their place in the selection.
+TEST(ReportPages, NameTheUnreadableFilesOfThePagesDrawn) {
+    PreviewFixture f;
+    test::PtBuilder::WriteBytes(f.folder / "p1.pt", {'x'});
+    std::filesystem::remove(f.folder / "p5.pt");
+    f.printer.setOutputFileName(QString::fromStdString(f.folder / "out.pdf"));
+    const struct {
+        int first, last;
+        std::vector<std::size_t> skipped;
+    } cases[] = {{1, 2, {1, 5}}, {2, 2, {5}}, {1, 1, {1}}};
+    for (const auto& c : cases) {
+        QPainter painter(&f.printer);
+        const DrawnPages drawn = DrawReportPages(painter, f.printer, f.source, 4, c.first, c.last);
+        EXPECT_EQ(drawn.drawn, c.last - c.first + 1);
+        std::vector<std::size_t> indices;
+        for (const data::SkippedFile& file : drawn.skipped) {
+            indices.push_back(file.index);
+            EXPECT_EQ(file.name, f.source.files[file.index]);
+            EXPECT_EQ(file.error.code,
+                      file.index == 1 ? data::ErrorCode::BadFormat : data::ErrorCode::CannotRead);
+        }
+        EXPECT_EQ(indices, c.skipped) << c.first << ".." << c.last;
+    }
 }
 
 } // namespace
