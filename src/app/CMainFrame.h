@@ -47,11 +47,8 @@ public:
 
     view::DisplayState displayState; // the views' shared state and m_bFileLoaded
     std::int32_t splitterReady = 0;
-    QStringList m_printFiles;
-    data::ReportInfo m_lastInfo;
-    std::int32_t m_bPrintReady = 0;
-    std::int32_t m_bPrintMode = 0;
-    std::int32_t m_nReportsPerPage = 10;
+    printing::ReportChoice m_reportChoice; // changed by the print settings, read by the jobs
+    std::int32_t m_bPrintMode = 0;         // the last job started: 1 a print, 0 a preview
 
     FrameHooks& Hooks() { return m_hooks; }
     view::DrawView* Draw() const { return m_drawView; }

@@ -103,7 +103,7 @@ void ShowPrintSetMessage(QWidget* owner, const QString& text, const QString& det
     qtcommon::ShowMessageBox(owner, QMessageBox::NoIcon, {text, detail});
 }
 
-PrintSetDlg::PrintSetDlg(PrintSetContext context, ReportChoice choice, QWidget* parent)
+PrintSetDlg::PrintSetDlg(PrintSetContext context, ReportChoice& choice, QWidget* parent)
     : QDialog(parent), m_context(std::move(context)), m_choice(choice) {
     if (!m_context.message)
         m_context.message = ShowPrintSetMessage;

@@ -19,12 +19,12 @@ class QPushButton;
 
 namespace tarvell::printing {
 
-// The main frame's report choice, held for the program run (references to its members).
+// The report choice the main frame holds for the program run.
 struct ReportChoice {
-    QStringList& m_printFiles;       // names chosen for the report, in list order
-    std::int32_t& m_nReportsPerPage; // 4..16 step 2
-    std::int32_t& m_bPrintReady;
-    data::ReportInfo& m_lastInfo;
+    QStringList m_printFiles;            // names chosen for the report, in list order
+    std::int32_t m_nReportsPerPage = 10; // 4..16 step 2
+    std::int32_t m_bPrintReady = 0;
+    data::ReportInfo m_lastInfo;
 };
 
 // Shows a message box: the fixed text and the reason when there is one.
@@ -52,7 +52,8 @@ void ShowPrintSetMessage(QWidget* owner, const QString& text, const QString& det
 class PrintSetDlg : public QDialog {
     Q_OBJECT
 public:
-    PrintSetDlg(PrintSetContext context, ReportChoice choice, QWidget* parent = nullptr);
+    // The dialog changes `choice`, which must outlive it.
+    PrintSetDlg(PrintSetContext context, ReportChoice& choice, QWidget* parent = nullptr);
 
     // Writes the nine edits' metadata into m_strEditPath (the single save).
     void SaveReportInfo();
@@ -81,7 +82,7 @@ private:
     void Message(const QString& text, const QString& detail = {});
 
     PrintSetContext m_context;
-    ReportChoice m_choice;
+    ReportChoice& m_choice;
     data::FileData m_record; // working record; never the main window's
 
     std::int32_t m_bApplyToNext = 0;

@@ -129,27 +129,27 @@ PrintHooks DefaultPrintHooks() {
     return hooks;
 }
 
-int SelectionPages(const PrintContext& context) {
-    return report::PageCount(static_cast<std::size_t>(context.choice.m_printFiles.size()),
-                             context.choice.m_nReportsPerPage);
+int SelectionPages(const ReportChoice& choice) {
+    return report::PageCount(static_cast<std::size_t>(choice.m_printFiles.size()),
+                             choice.m_nReportsPerPage);
 }
 
-int StartPrint(PrintContext& context, QPrinter& printer, QWidget* owner) {
-    const int pages = SelectionPages(context);
-    context.m_bPrintMode = 1;
+PrintOutcome StartPrint(const ReportChoice& choice, const PrintContext& context, QPrinter& printer,
+                        QWidget* owner) {
+    const int pages = SelectionPages(choice);
     if (pages <= 0)
-        return 0;
+        return {};
     PrepareReportPrinter(printer);
     if (!context.hooks.printDialog(printer, pages, owner))
-        return 0;
+        return {};
     const auto [first, last] = ChosenRange(printer, pages);
     const report::ReportSource source =
-        SourceOf(context.folder, context.choice.m_printFiles, context.codePage);
-    const int perPage = context.choice.m_nReportsPerPage;
+        SourceOf(context.folder, choice.m_printFiles, context.codePage);
+    const int perPage = choice.m_nReportsPerPage;
 
     QPainter painter;
     if (!painter.begin(&printer))
-        return 0;
+        return {};
     const PageProgress progress =
         context.hooks.progress ? context.hooks.progress(last - first + 1, owner) : PageProgress{};
     bool cancelled = false;
@@ -164,26 +164,22 @@ int StartPrint(PrintContext& context, QPrinter& printer, QWidget* owner) {
         painter.end();
         if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
             QFile::remove(printer.outputFileName());
-        return 0;
+        return {};
     }
     painter.end();
     // The page just printed was the job's last: the choice is used up.
-    if (first + drawn - 1 == pages && context.m_bPrintMode == 1) {
-        context.choice.m_printFiles.clear();
-        context.choice.m_bPrintReady = 0;
-    }
-    return drawn;
+    return {drawn, first + drawn - 1 == pages};
 }
 
-bool StartPreview(PrintContext& context, QPrinter& printer, QWidget* owner) {
-    const int pages = SelectionPages(context);
-    context.m_bPrintMode = 0;
+bool StartPreview(const ReportChoice& choice, const PrintContext& context, QPrinter& printer,
+                  QWidget* owner) {
+    const int pages = SelectionPages(choice);
     if (pages <= 0)
         return false;
     PrepareReportPrinter(printer);
     const report::ReportSource source =
-        SourceOf(context.folder, context.choice.m_printFiles, context.codePage);
-    const int perPage = context.choice.m_nReportsPerPage;
+        SourceOf(context.folder, choice.m_printFiles, context.codePage);
+    const int perPage = choice.m_nReportsPerPage;
     // Read once: the preview repaints on every zoom and page change.
     const auto files =
         std::make_shared<const report::PreparedReport>(report::PrepareReport(source));

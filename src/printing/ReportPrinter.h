@@ -68,25 +68,30 @@ struct PrintHooks {
 
 PrintHooks DefaultPrintHooks();
 
-// What a print job reads and changes of the main window's state.
+// Where a print job's files are and how it asks and reports.
 struct PrintContext {
-    ReportChoice choice;
-    std::int32_t& m_bPrintMode;
     QString folder; // m_strFolder
     std::string codePage = data::kDefaultCodePage;
     PrintHooks hooks = DefaultPrintHooks();
 };
 
-// Pages of the current selection.
-int SelectionPages(const PrintContext& context);
+// Pages of the chosen files.
+int SelectionPages(const ReportChoice& choice);
 
-// Prints the selection: print dialog, then the chosen pages. Printing the last page uses up the
-// choice (m_printFiles emptied, m_bPrintReady cleared). No pages: nothing happens.
-// Returns the pages printed.
-int StartPrint(PrintContext& context, QPrinter& printer, QWidget* owner);
+// What a print job did.
+struct PrintOutcome {
+    int printed = 0;     // pages
+    bool usedUp = false; // the job's last page was printed: the choice is used up
+};
 
-// Shows the selection in the preview; never uses up the choice. True when the preview's print
+// Prints the chosen files: print dialog, then the chosen pages. No pages: nothing happens. The
+// owner of the choice ends it (m_printFiles emptied, m_bPrintReady cleared) when it is used up.
+PrintOutcome StartPrint(const ReportChoice& choice, const PrintContext& context, QPrinter& printer,
+                        QWidget* owner);
+
+// Shows the chosen files in the preview; never uses up the choice. True when the preview's print
 // button asked for the job to be printed.
-bool StartPreview(PrintContext& context, QPrinter& printer, QWidget* owner);
+bool StartPreview(const ReportChoice& choice, const PrintContext& context, QPrinter& printer,
+                  QWidget* owner);
 
 } // namespace tarvell::printing

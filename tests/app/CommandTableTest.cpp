@@ -295,8 +295,8 @@ TEST_F(FrameTest, KeyTipsReachEveryRibbonCommand) {
         QTest::keyClick(frame.get(), Qt::Key_Escape);
     }
 
-    frame->m_printFiles = {QStringLiteral("a.pt")};
-    frame->m_bPrintReady = 1;
+    frame->m_reportChoice.m_printFiles = {QStringLiteral("a.pt")};
+    frame->m_reportChoice.m_bPrintReady = 1;
     frame->UpdateCommandStates();
     press("HDX");
     ASSERT_EQ(answers.exportPrompts.size(), 1);

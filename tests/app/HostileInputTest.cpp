@@ -69,7 +69,7 @@ TEST_F(FrameTest, FileNamedInGbkOpensFromTheTreeAndItsAnalysisAndPictureAreSaved
     ASSERT_TRUE(copy.LoadFromFile(site + "/copy.pt").ok());
     EXPECT_EQ(copy.fileText, "GBK");
 
-    frame->m_bPrintReady = 1; // a report choice enables the picture commands
+    frame->m_reportChoice.m_bPrintReady = 1; // a report choice enables the picture commands
     frame->UpdateCommandStates();
     Trigger(ID_MENU_ONEPIC);
     ASSERT_EQ(answers.messages.size(), 1);

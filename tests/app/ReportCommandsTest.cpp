@@ -93,9 +93,9 @@ protected:
         };
     }
     void Choose(int count, int perPage = 10) {
-        frame->m_printFiles = names.mid(0, count);
-        frame->m_nReportsPerPage = perPage;
-        frame->m_bPrintReady = 1;
+        frame->m_reportChoice.m_printFiles = names.mid(0, count);
+        frame->m_reportChoice.m_nReportsPerPage = perPage;
+        frame->m_reportChoice.m_bPrintReady = 1;
         frame->UpdateCommandStates();
     }
     FrameHooks& Hooks() { return frame->Hooks(); }
@@ -138,8 +138,8 @@ TEST_F(ReportCommandsTest, FullPrintUsesUpTheChoiceAndPagesFollowTheCount) {
     EXPECT_GT(CountInRows(third, 0.05, 0.6, NotWhite), 500);
     EXPECT_GT(CountInRows(third, 0.05, 0.6, Reddish), 50);
     EXPECT_EQ(CountInRows(third, 0.63, 1.0, NotWhite), 0);
-    EXPECT_TRUE(frame->m_printFiles.isEmpty());
-    EXPECT_EQ(frame->m_bPrintReady, 0);
+    EXPECT_TRUE(frame->m_reportChoice.m_printFiles.isEmpty());
+    EXPECT_EQ(frame->m_reportChoice.m_bPrintReady, 0);
     for (std::int32_t id : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_MENU_ONEPIC, ID_MENU_BATCHPIC,
                             ID_MENU_EXCEL, ID_MENU_WORD})
         EXPECT_FALSE(Enabled(id)) << id;
@@ -161,7 +161,7 @@ TEST_F(ReportCommandsTest, PartialRangeAndPreviewKeepTheChoice) {
     Choose(25);
     Trigger(ID_FILE_PRINT);
     EXPECT_EQ(PdfPages(pdf), 1);
-    EXPECT_EQ(frame->m_printFiles.size(), 25);
+    EXPECT_EQ(frame->m_reportChoice.m_printFiles.size(), 25);
     EXPECT_TRUE(Enabled(ID_FILE_PRINT));
 
     int previewPages = 0;
@@ -178,7 +178,7 @@ TEST_F(ReportCommandsTest, PartialRangeAndPreviewKeepTheChoice) {
     Trigger(ID_FILE_PRINT_PREVIEW);
     EXPECT_EQ(previewPages, 3);
     EXPECT_EQ(frame->m_bPrintMode, 0);
-    EXPECT_EQ(frame->m_printFiles.size(), 25);
+    EXPECT_EQ(frame->m_reportChoice.m_printFiles.size(), 25);
     EXPECT_TRUE(Enabled(ID_FILE_PRINT_PREVIEW));
 }
 
@@ -192,7 +192,7 @@ TEST_F(ReportCommandsTest, PreviewPrintButtonPrintsThroughThePrintCommand) {
     Trigger(ID_FILE_PRINT_PREVIEW);
     EXPECT_EQ(dialogPages, QList<int>{2});
     EXPECT_EQ(PdfPages(pdf), 2);
-    EXPECT_EQ(frame->m_bPrintReady, 0);
+    EXPECT_EQ(frame->m_reportChoice.m_bPrintReady, 0);
 }
 
 TEST_F(ReportCommandsTest, EmptyChoiceEndsQuietly) {
@@ -215,12 +215,12 @@ TEST_F(ReportCommandsTest, EmptyChoiceEndsQuietly) {
 // a file of another folder ends it, as printing the last page does.
 TEST_F(ReportCommandsTest, OpeningAFileOfAnotherFolderEndsTheChoice) {
     PrintSettings(true);
-    ASSERT_EQ(frame->m_printFiles, names);
+    ASSERT_EQ(frame->m_reportChoice.m_printFiles, names);
     ExpectReportCommands(true);
 
     ClickLabel(QStringLiteral("f02.pt"));
     ASSERT_EQ(Draw().FilePath(), dir.filePath(QStringLiteral("site/f02.pt")));
-    EXPECT_EQ(frame->m_printFiles, names) << "same folder";
+    EXPECT_EQ(frame->m_reportChoice.m_printFiles, names) << "same folder";
     ExpectReportCommands(true);
 
     QDir(dir.path()).mkpath(QStringLiteral("elsewhere"));
@@ -228,8 +228,8 @@ TEST_F(ReportCommandsTest, OpeningAFileOfAnotherFolderEndsTheChoice) {
     tarvell::test::PtBuilder{}.WriteTo(QFile::encodeName(other).toStdString());
     Open(other);
     ASSERT_EQ(Draw().FilePath(), other);
-    EXPECT_TRUE(frame->m_printFiles.isEmpty());
-    EXPECT_EQ(frame->m_bPrintReady, 0);
+    EXPECT_TRUE(frame->m_reportChoice.m_printFiles.isEmpty());
+    EXPECT_EQ(frame->m_reportChoice.m_bPrintReady, 0);
     ExpectReportCommands(false);
     EXPECT_TRUE(Enabled(ID_FILE_PRINT_SETUP));
 }
@@ -249,8 +249,8 @@ TEST_F(ReportCommandsTest, CancelledPrintSettingsDisablePrinting) {
     ASSERT_EQ(dialogPages, QList<int>{3}) << "Ctrl+P prints while there is a choice";
 
     PrintSettings(false);
-    EXPECT_TRUE(frame->m_printFiles.isEmpty());
-    EXPECT_EQ(frame->m_bPrintReady, 0);
+    EXPECT_TRUE(frame->m_reportChoice.m_printFiles.isEmpty());
+    EXPECT_EQ(frame->m_reportChoice.m_bPrintReady, 0);
     ExpectReportCommands(false);
     QTest::keyClick(frame.get(), Qt::Key_P, Qt::ControlModifier);
     Trigger(ID_FILE_PRINT_PREVIEW);
@@ -269,8 +269,8 @@ TEST_F(ReportCommandsTest, PrintSettingsOkEnablesTheReportCommands) {
         dialog->findChild<QPushButton*>(QStringLiteral("button1"))->click();
     });
     Trigger(ID_FILE_PRINT_SETUP);
-    EXPECT_EQ(frame->m_printFiles, names);
-    EXPECT_EQ(frame->m_nReportsPerPage, 4);
+    EXPECT_EQ(frame->m_reportChoice.m_printFiles, names);
+    EXPECT_EQ(frame->m_reportChoice.m_nReportsPerPage, 4);
     for (std::int32_t id : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_MENU_ONEPIC, ID_MENU_BATCHPIC,
                             ID_MENU_EXCEL, ID_MENU_WORD})
         EXPECT_TRUE(Enabled(id)) << id;
@@ -391,7 +391,7 @@ TEST_F(ExportCommandsTest, WordRunsOnItsOwnThreadOneAtATime) {
     const ExportPrompt& prompt = answers.exportPrompts.back();
     EXPECT_EQ(prompt.filters, QStringList{QStringLiteral("doc 文件(*.doc)")});
     EXPECT_EQ(prompt.defaultName, QStringLiteral("WORD文档汇总表"));
-    frame->m_printFiles.clear(); // the running report works on its own copy
+    frame->m_reportChoice.m_printFiles.clear(); // the running report works on its own copy
     Trigger(ID_MENU_WORD);
     EXPECT_EQ(answers.messages, QStringList{QStringLiteral("Word文档正在生成中！")});
     ASSERT_TRUE(finished.wait(60000));

@@ -13,8 +13,8 @@
 #include <deque>
 #include <filesystem>
 #include <string>
-#include <tuple>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 

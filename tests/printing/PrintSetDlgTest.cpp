@@ -140,8 +140,7 @@ protected:
         context.message = [this](QWidget*, const QString& text, const QString& detail) {
             messages.push_back({text, detail});
         };
-        dialog = std::make_unique<PrintSetDlg>(
-            context, ReportChoice{printFiles, perPage, printReady, lastInfo});
+        dialog = std::make_unique<PrintSetDlg>(context, choice);
         dialog->show();
         dialog->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
@@ -241,10 +240,11 @@ protected:
     }
 
     test::TempFolder dir;
-    QStringList printFiles{QStringLiteral("earlier.pt")};
-    std::int32_t perPage = 10;
-    std::int32_t printReady = 1;
-    data::ReportInfo lastInfo;
+    ReportChoice choice{{QStringLiteral("earlier.pt")}, 10, 1, {}};
+    QStringList& printFiles = choice.m_printFiles;
+    std::int32_t& perPage = choice.m_nReportsPerPage;
+    std::int32_t& printReady = choice.m_bPrintReady;
+    data::ReportInfo& lastInfo = choice.m_lastInfo;
     std::vector<Shown> messages;
     std::unique_ptr<PrintSetDlg> dialog;
 };
