@@ -340,7 +340,7 @@ void CMainFrame::RunCommand(void (CMainFrame::*handler)()) {
 void CMainFrame::UpdateCommandStates() {
     const QString open = m_drawView->FilePath();
     const CommandInputs inputs{displayState,
-                               m_reportChoice.m_bPrintReady,
+                               m_bPrintReady,
                                m_drawView->CanUndo(),
                                m_drawView->CanRedo(),
                                !TreeView()->ListedNeighbour(open, -1).isEmpty(),
@@ -461,6 +461,7 @@ void CMainFrame::OnFileOpen() {
     else
         ShowBrowserFolder(folder, path);
     FinishLoad(path, folder);
+    FocusSelectedView(); // A, T, W, D act at once
 }
 
 bool CMainFrame::OpenDocumentFile(const QString& path) {
@@ -645,8 +646,13 @@ void CMainFrame::OpenListedNeighbour(int step) {
 }
 
 void CMainFrame::FocusSelectedView() {
-    const int selected = m_drawView->SelectedView();
-    m_drawView->View(selected >= 0 ? selected : 0)->setFocus(Qt::OtherFocusReason);
+    // The keys act on the view that has them, and the save names the selected channel: with
+    // none selected, the first view becomes both.
+    if (m_drawView->SelectedView() < 0) {
+        m_drawView->SelectView(0);
+        m_drawView->RepaintAll();
+    }
+    m_drawView->View(m_drawView->SelectedView())->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainFrame::OnBrowserFileDeleted(const QString& path) {
@@ -668,14 +674,19 @@ void CMainFrame::OnFilePrintSetup() {
     context.message = [this](QWidget* owner, const QString& text, const QString& detail) {
         m_hooks.message(owner ? owner : this, Message{text, detail});
     };
-    printing::PrintSetDlg dialog(std::move(context), m_reportChoice, this);
+    printing::PrintSetDlg dialog(
+        std::move(context), {m_printFiles, m_nReportsPerPage, m_bPrintReady, m_lastInfo}, this);
     dialog.exec();
     // Saved metadata may have changed what the tree marks.
     TreeView()->RefreshTree();
 }
 
 printing::PrintContext CMainFrame::PrintJob() {
-    return {m_drawView->Folder(), m_settings.CodePage(), m_hooks.print};
+    return {{m_printFiles, m_nReportsPerPage, m_bPrintReady, m_lastInfo},
+            m_bPrintMode,
+            m_drawView->Folder(),
+            m_settings.CodePage(),
+            m_hooks.print};
 }
 
 QPrinter& CMainFrame::Printer() {
@@ -685,28 +696,26 @@ QPrinter& CMainFrame::Printer() {
 }
 
 void CMainFrame::OnFilePrint() {
-    m_bPrintMode = 1;
-    if (printing::StartPrint(m_reportChoice, PrintJob(), Printer(), this).usedUp)
-        EndReportChoice();
+    printing::PrintContext job = PrintJob();
+    printing::StartPrint(job, Printer(), this);
     m_drawView->RepaintAll();
 }
 
 void CMainFrame::OnFilePrintPreview() {
-    m_bPrintMode = 0;
-    if (printing::StartPreview(m_reportChoice, PrintJob(), Printer(), this)) {
+    printing::PrintContext job = PrintJob();
+    if (printing::StartPreview(job, Printer(), this)) {
         UpdateCommandStates();
         Command(ID_FILE_PRINT)->trigger();
     }
 }
 
 report::ReportSource CMainFrame::Selection() const {
-    return printing::SourceOf(m_drawView->Folder(), m_reportChoice.m_printFiles,
-                              m_settings.CodePage());
+    return printing::SourceOf(m_drawView->Folder(), m_printFiles, m_settings.CodePage());
 }
 
 void CMainFrame::EndReportChoice() {
-    m_reportChoice.m_printFiles.clear();
-    m_reportChoice.m_bPrintReady = 0;
+    m_printFiles.clear();
+    m_bPrintReady = 0;
 }
 
 void CMainFrame::ShowStatus(const QString& text) {
@@ -752,8 +761,7 @@ void CMainFrame::OnMenuOnePic() {
 void CMainFrame::OnMenuBatchPic() {
     const QString folder = m_drawView->Folder();
     const report::ReportSource selection = Selection();
-    const int perPage = m_reportChoice.m_nReportsPerPage;
-    const int pages = report::PageCount(selection.files.size(), perPage);
+    const int pages = report::PageCount(selection.files.size(), m_nReportsPerPage);
     // Long batches show their progress and can be stopped between pages.
     QProgressDialog progress(QStringLiteral("正在保存图片…"), QStringLiteral("取消"), 0,
                              std::max(pages, 1), this);
@@ -761,7 +769,7 @@ void CMainFrame::OnMenuBatchPic() {
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     const exports::BatchOutcome outcome = printing::SaveBatchPictures(
-        selection, perPage, folder, gfx::PrimaryScreenHeight(), [&](int done, int total) {
+        selection, m_nReportsPerPage, folder, gfx::PrimaryScreenHeight(), [&](int done, int total) {
             progress.setLabelText(
                 QStringLiteral("正在保存图片：第 %1 页，共 %2 页").arg(done).arg(total));
             progress.setValue(done);
@@ -846,7 +854,7 @@ void CMainFrame::OnMenuWord() {
         giveUp();
         return;
     }
-    exports::WordJob job{Selection(), m_reportChoice.m_nReportsPerPage, LocalPath(path)};
+    exports::WordJob job{Selection(), m_nReportsPerPage, LocalPath(path)};
     const int screenHeight = gfx::PrimaryScreenHeight();
     WaitForWordReport(); // the previous worker has cleared the marker; reap its thread
     // Ended by a signal while the document is written, the program leaves no temporary one.
