@@ -340,7 +340,7 @@ void CMainFrame::RunCommand(void (CMainFrame::*handler)()) {
 void CMainFrame::UpdateCommandStates() {
     const QString open = m_drawView->FilePath();
     const CommandInputs inputs{displayState,
-                               m_bPrintReady,
+                               m_reportChoice.m_bPrintReady,
                                m_drawView->CanUndo(),
                                m_drawView->CanRedo(),
                                !TreeView()->ListedNeighbour(open, -1).isEmpty(),
@@ -674,19 +674,14 @@ void CMainFrame::OnFilePrintSetup() {
     context.message = [this](QWidget* owner, const QString& text, const QString& detail) {
         m_hooks.message(owner ? owner : this, Message{text, detail});
     };
-    printing::PrintSetDlg dialog(
-        std::move(context), {m_printFiles, m_nReportsPerPage, m_bPrintReady, m_lastInfo}, this);
+    printing::PrintSetDlg dialog(std::move(context), m_reportChoice, this);
     dialog.exec();
     // Saved metadata may have changed what the tree marks.
     TreeView()->RefreshTree();
 }
 
 printing::PrintContext CMainFrame::PrintJob() {
-    return {{m_printFiles, m_nReportsPerPage, m_bPrintReady, m_lastInfo},
-            m_bPrintMode,
-            m_drawView->Folder(),
-            m_settings.CodePage(),
-            m_hooks.print};
+    return {m_drawView->Folder(), m_settings.CodePage(), m_hooks.print};
 }
 
 QPrinter& CMainFrame::Printer() {
@@ -696,26 +691,28 @@ QPrinter& CMainFrame::Printer() {
 }
 
 void CMainFrame::OnFilePrint() {
-    printing::PrintContext job = PrintJob();
-    printing::StartPrint(job, Printer(), this);
+    m_bPrintMode = 1;
+    if (printing::StartPrint(m_reportChoice, PrintJob(), Printer(), this).usedUp)
+        EndReportChoice();
     m_drawView->RepaintAll();
 }
 
 void CMainFrame::OnFilePrintPreview() {
-    printing::PrintContext job = PrintJob();
-    if (printing::StartPreview(job, Printer(), this)) {
+    m_bPrintMode = 0;
+    if (printing::StartPreview(m_reportChoice, PrintJob(), Printer(), this)) {
         UpdateCommandStates();
         Command(ID_FILE_PRINT)->trigger();
     }
 }
 
 report::ReportSource CMainFrame::Selection() const {
-    return printing::SourceOf(m_drawView->Folder(), m_printFiles, m_settings.CodePage());
+    return printing::SourceOf(m_drawView->Folder(), m_reportChoice.m_printFiles,
+                              m_settings.CodePage());
 }
 
 void CMainFrame::EndReportChoice() {
-    m_printFiles.clear();
-    m_bPrintReady = 0;
+    m_reportChoice.m_printFiles.clear();
+    m_reportChoice.m_bPrintReady = 0;
 }
 
 void CMainFrame::ShowStatus(const QString& text) {
@@ -761,7 +758,8 @@ void CMainFrame::OnMenuOnePic() {
 void CMainFrame::OnMenuBatchPic() {
     const QString folder = m_drawView->Folder();
     const report::ReportSource selection = Selection();
-    const int pages = report::PageCount(selection.files.size(), m_nReportsPerPage);
+    const int perPage = m_reportChoice.m_nReportsPerPage;
+    const int pages = report::PageCount(selection.files.size(), perPage);
     // Long batches show their progress and can be stopped between pages.
     QProgressDialog progress(QStringLiteral("正在保存图片…"), QStringLiteral("取消"), 0,
                              std::max(pages, 1), this);
@@ -769,7 +767,7 @@ void CMainFrame::OnMenuBatchPic() {
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     const exports::BatchOutcome outcome = printing::SaveBatchPictures(
-        selection, m_nReportsPerPage, folder, gfx::PrimaryScreenHeight(), [&](int done, int total) {
+        selection, perPage, folder, gfx::PrimaryScreenHeight(), [&](int done, int total) {
             progress.setLabelText(
                 QStringLiteral("正在保存图片：第 %1 页，共 %2 页").arg(done).arg(total));
             progress.setValue(done);
@@ -854,7 +852,7 @@ void CMainFrame::OnMenuWord() {
         giveUp();
         return;
     }
-    exports::WordJob job{Selection(), m_nReportsPerPage, LocalPath(path)};
+    exports::WordJob job{Selection(), m_reportChoice.m_nReportsPerPage, LocalPath(path)};
     const int screenHeight = gfx::PrimaryScreenHeight();
     WaitForWordReport(); // the previous worker has cleared the marker; reap its thread
     // Ended by a signal while the document is written, the program leaves no temporary one.
