@@ -510,7 +510,9 @@ void CMainFrame::FinishListedLoad(const QString& path) {
 void CMainFrame::OnRecentFile(const QString& path) {
     if (!SaveModified())
         return;
-    if (!OpenDocumentFile(path)) {
+    if (OpenDocumentFile(path)) {
+        FocusSelectedView();
+    } else {
         m_settings.RemoveRecentFile(path);
         RefreshRecentList();
     }

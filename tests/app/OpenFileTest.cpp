@@ -147,10 +147,14 @@ TEST_F(OpenFileTest, RecentEntryOfADeletedFileIsDroppedWhenChosen) {
     EXPECT_EQ(settings->RecentFiles(), QStringList{kept});
     ASSERT_EQ(frame->RibbonBar()->RecentActions().size(), 1);
 
-    // Choosing a live entry opens it and leaves the list alone.
+    // Choosing a live entry opens it and leaves the list alone; the keys go to the first view,
+    // now selected, as after 打开.
+    Tree().Tree()->setFocus();
     frame->RibbonBar()->RecentActions()[0]->trigger();
     EXPECT_EQ(Draw().FilePath(), kept);
     EXPECT_EQ(settings->RecentFiles(), QStringList{kept});
+    EXPECT_EQ(QApplication::focusWidget(), &View(0));
+    EXPECT_EQ(Draw().SelectedView(), 0);
 }
 
 TEST_F(OpenFileTest, RecentListHoldsTheFiveLatestMostRecentFirst) {
