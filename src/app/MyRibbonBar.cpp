@@ -224,7 +224,7 @@ void MyRibbonBar::AddPanel(int category, const QString& name, const QString& key
                        category,
                        [this, button] {
                            return button->mapTo(this,
-                                                QPoint(button->width() / 2, button->height() - 12));
+                                                QPoint(button->width() / 2, button->height() - 6));
                        },
                        nullptr,
                        [this, command] {
