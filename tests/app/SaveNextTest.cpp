@@ -78,6 +78,15 @@ TEST_F(SaveNextTest, AllowedFolderWritesEachFileItselfAndMovesOn) {
     ASSERT_EQ(saved.size(), bytes[0].size());
     EXPECT_EQ(saved.left(4), bytes[0].left(4));
     EXPECT_EQ(saved.mid(136), bytes[0].mid(136));
+
+    // The answer belongs to its folder: another one is asked about again.
+    QDir(dir.path()).mkpath(QStringLiteral("other"));
+    const QString elsewhere = dir.filePath(QStringLiteral("other/Q1.pt"));
+    PtBuilder().WriteTo(QFile::encodeName(elsewhere).toStdString());
+    Open(elsewhere);
+    SaveNext(); // no answer left: 否, and the dialog cancelled
+    EXPECT_EQ(answers.confirmTexts.size(), 2);
+    EXPECT_TRUE(answers.confirmTexts.value(1).contains(QStringLiteral("other")));
 }
 
 // 否: the save dialog every time, no second question; a cancelled dialog writes nothing and
