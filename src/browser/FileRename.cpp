@@ -1,6 +1,6 @@
 #include "browser/FileRename.h"
 
-#include "browser/FolderListing.h"
+#include "data/FileNames.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -45,7 +45,7 @@ NameProblem CheckNewName(std::string_view name) {
 
 std::string PtFileName(std::string_view name) {
     std::string file(name);
-    if (!HasPtExtension(name))
+    if (!data::HasPtExtension(name))
         file += ".pt";
     return file;
 }

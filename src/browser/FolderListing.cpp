@@ -1,5 +1,6 @@
 #include "browser/FolderListing.h"
 
+#include "data/FileNames.h"
 #include "data/PtLayout.h"
 
 #include <algorithm>
@@ -50,14 +51,6 @@ bool ReadMarked(int dirFd, const char* name, bool& marked) {
 }
 
 } // namespace
-
-bool HasPtExtension(std::string_view name) {
-    if (name.size() < 3)
-        return false;
-    const std::string_view ext = name.substr(name.size() - 3);
-    return ext[0] == '.' && FoldCase(static_cast<unsigned char>(ext[1])) == 'p' &&
-           FoldCase(static_cast<unsigned char>(ext[2])) == 't';
-}
 
 int NaturalCompare(std::string_view a, std::string_view b) {
     std::size_t i = 0;
@@ -112,7 +105,7 @@ std::vector<ListedFile> ListPtFiles(const std::string& folder) {
     const int dirFd = ::dirfd(dir.get());
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name(entry->d_name);
-        if (!HasPtExtension(name) || !IsRegularFile(dirFd, *entry))
+        if (!data::HasPtExtension(name) || !IsRegularFile(dirFd, *entry))
             continue;
         bool marked = false;
         if (ReadMarked(dirFd, entry->d_name, marked))

@@ -12,10 +12,6 @@ struct ListedFile {
     bool marked = false; // the analysed word at byte 76 is non-zero
 };
 
-// True for names ending in ".pt" in any letter case: cards written by the instrument's FAT
-// file system often carry ".PT".
-bool HasPtExtension(std::string_view name);
-
 // Natural order ignoring ASCII case: digit runs compare by value ("P2" before "P10").
 // Names equal under that rule fall back to their bytes, so the order is total.
 int NaturalCompare(std::string_view a, std::string_view b);

@@ -1,6 +1,6 @@
 #include "export/Pictures.h"
 
-#include "browser/FolderListing.h"
+#include "data/FileNames.h"
 #include "gfx/BmpWriter.h"
 #include "gfx/TextFit.h"
 #include "report/ReportChannel.h"
@@ -56,7 +56,7 @@ void DrawOnePicture(gfx::Surface& s, data::FileData& record) {
 
 std::string PicturePath(const std::string& ptPath) {
     const std::size_t nameStart = ptPath.find_last_of('/') + 1; // 0 when there is no folder
-    if (browser::HasPtExtension(std::string_view(ptPath).substr(nameStart)))
+    if (data::HasPtExtension(std::string_view(ptPath).substr(nameStart)))
         return ptPath.substr(0, ptPath.size() - 3) + ".bmp";
     return ptPath + ".bmp";
 }

@@ -1,5 +1,6 @@
 #include "export/SummaryRows.h"
 
+#include "data/FileNames.h"
 #include "data/TextCodec.h"
 #include "report/ReportChannel.h"
 
@@ -35,12 +36,6 @@ SummaryCell LengthCell(float value) {
     return SummaryCell{number, {}};
 }
 
-std::string PathOf(const std::string& folder, const std::string& name) {
-    if (folder.empty())
-        return name;
-    return folder.back() == '/' ? folder + name : folder + '/' + name;
-}
-
 } // namespace
 
 std::optional<SummaryRow> SummaryRowOf(const data::FileData& record) {
@@ -63,7 +58,8 @@ SummaryRows CollectSummaryRows(const std::string& folder, std::span<const std::s
     auto scratch = std::make_unique<data::FileData>(); // large: on the heap, reused by every load
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
-        if (const auto status = scratch->LoadFromFile(PathOf(folder, name), codePage); !status) {
+        if (const auto status = scratch->LoadFromFile(data::JoinPath(folder, name), codePage);
+            !status) {
             out.skipped.push_back({i, name, status.error()});
             continue;
         }

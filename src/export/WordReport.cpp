@@ -1,5 +1,6 @@
 #include "export/WordReport.h"
 
+#include "data/FileNames.h"
 #include "data/SafeFile.h"
 #include "data/TextCodec.h"
 #include "export/SummaryRows.h"
@@ -129,7 +130,7 @@ WordOutcome RunWordReport(const WordJob& job, const FerroxCalls& calls, PageCanv
     data::FileData record;
     for (int i = 0; i < count; ++i) {
         const std::string& name = job.selection.files[static_cast<std::size_t>(i)];
-        auto image = data::ReadPtImage(job.selection.folder + "/" + name);
+        auto image = data::ReadPtImage(data::JoinPath(job.selection.folder, name));
         const data::Status parsed =
             image ? data::ParsePt(*image, record, job.selection.codePage) : image.error();
         if (!parsed) {

@@ -1,5 +1,6 @@
 #include "report/ReportRenderer.h"
 
+#include "data/FileNames.h"
 #include "dsp/Filter.h"
 #include "dsp/Truncate.h"
 #include "gfx/FormatText.h"
@@ -104,7 +105,8 @@ int MarkerX(const gfx::Rect& r, const data::FileData& record, std::int32_t index
 } // namespace
 
 data::Status LoadReportFile(const ReportSource& source, std::size_t index, data::FileData& record) {
-    return record.LoadFromFile(source.folder + "/" + source.files.at(index), source.codePage);
+    return record.LoadFromFile(data::JoinPath(source.folder, source.files.at(index)),
+                               source.codePage);
 }
 
 namespace {

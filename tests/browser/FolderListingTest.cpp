@@ -44,16 +44,6 @@ TEST(NaturalCompare, OrdersDigitRunsByValueAndIgnoresCase) {
     }
 }
 
-TEST(HasPtExtension, MatchesAnyLetterCase) {
-    EXPECT_TRUE(HasPtExtension("a.pt"));
-    EXPECT_TRUE(HasPtExtension("A.PT"));
-    EXPECT_TRUE(HasPtExtension("a.Pt"));
-    EXPECT_TRUE(HasPtExtension(".pt"));
-    EXPECT_FALSE(HasPtExtension("a.ptx"));
-    EXPECT_FALSE(HasPtExtension("apt"));
-    EXPECT_FALSE(HasPtExtension("a.pt.bak"));
-}
-
 TEST(ListPtFiles, ListsSortedPtFilesWithTheirMarks) {
     TestFolder dir;
     dir.AddPt("P10.pt", 1);
