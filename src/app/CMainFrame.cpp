@@ -484,6 +484,7 @@ bool CMainFrame::OpenDocumentFile(const QString& path) {
     ShowBrowserFolder(folder, path);
     displayState.m_bFileLoaded = 1;
     FinishLoad(path, folder);
+    FocusSelectedView(); // as after 打开: a file named at start or chosen from the recent list
     return true;
 }
 
@@ -510,9 +511,7 @@ void CMainFrame::FinishListedLoad(const QString& path) {
 void CMainFrame::OnRecentFile(const QString& path) {
     if (!SaveModified())
         return;
-    if (OpenDocumentFile(path)) {
-        FocusSelectedView();
-    } else {
+    if (!OpenDocumentFile(path)) {
         m_settings.RemoveRecentFile(path);
         RefreshRecentList();
     }

@@ -50,6 +50,8 @@ TEST_F(ApplicationTest, FileOnTheCommandLineOpensOnceTheWindowIsUp) {
     EXPECT_EQ(frame->Draw()->CurData().fileText, "cmd.pt");
     EXPECT_EQ(frame->displayState.m_bFileLoaded, 1);
     EXPECT_TRUE(answers.messages.isEmpty());
+    // Started from a file manager, the keys go to the views at once, as after 打开.
+    EXPECT_EQ(QApplication::focusWidget(), frame->Draw()->View(0));
 }
 
 TEST_F(ApplicationTest, MissingFileOnTheCommandLineIsReportedAndTheProgramRuns) {
