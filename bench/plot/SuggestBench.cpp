@@ -28,7 +28,7 @@
 namespace {
 
 namespace data = tarvell::data;
-namespace view = tarvell::view;
+namespace plot = tarvell::plot;
 using tarvell::bench::SuggestTally;
 
 constexpr std::uint64_t kFirstEvaluationSeed = 1000;
@@ -142,11 +142,11 @@ bool Evaluate(std::uint64_t firstSeed, int posts) {
         redrawn += p.settingsDrawn > 1 ? 1 : 0;
         for (std::int32_t c = 0; c < data::kChannels; ++c) {
             const auto cs = static_cast<std::size_t>(c);
-            const auto fileTop = view::SuggestForChannel(*record, c);
+            const auto fileTop = plot::SuggestForChannel(*record, c);
             std::array<std::int16_t, tarvell::dsp::kWorkSamples> shown{};
             tarvell::dsp::FilterChannelToBuffer(*record, c, record->channelFilter[cs], shown);
-            const auto peak = view::ImpactPeakIndex(*record, shown);
-            const auto peakTop = peak ? view::SuggestBottom(*record, shown, *peak) : std::nullopt;
+            const auto peak = plot::ImpactPeakIndex(*record, shown);
+            const auto peakTop = peak ? plot::SuggestBottom(*record, shown, *peak) : std::nullopt;
             // The generator does not tell how strong the toe echo is.
             fromTop.Add(fileTop.bottom, p.length, false);
             fromPeak.Add(peakTop, p.length, false);
@@ -187,7 +187,7 @@ void BM_SuggestBottom(benchmark::State& state) {
     std::size_t k = 0;
     for (auto _ : state) {
         const auto& r = records[k++ % records.size()];
-        benchmark::DoNotOptimize(view::SuggestBottom(r, 0, r.channelFilter[0], r.topIndex[0]));
+        benchmark::DoNotOptimize(plot::SuggestBottom(r, 0, r.channelFilter[0], r.topIndex[0]));
     }
 }
 

@@ -22,7 +22,7 @@
 namespace {
 
 namespace data = tarvell::data;
-namespace view = tarvell::view;
+namespace plot = tarvell::plot;
 namespace postsim = tarvell::postsim;
 using tarvell::bench::SuggestTally;
 
@@ -48,7 +48,7 @@ bool Evaluate(std::uint64_t firstSeed, int posts, bool verbose) {
         for (std::int32_t c = 0; c < data::kChannels; ++c) {
             const auto& channel = test.channels[static_cast<std::size_t>(c)];
             const auto& blow = test.blows[static_cast<std::size_t>(c)];
-            const auto s = view::SuggestForChannel(*record, c).bottom;
+            const auto s = plot::SuggestForChannel(*record, c).bottom;
             const bool strong = channel.toeEchoOverNoise >= kStrongEcho;
             all.Add(s, p.length, strong);
             shaft[p.shaftDamping < 0.3   ? 0
@@ -115,7 +115,7 @@ void BM_SuggestForChannel(benchmark::State& state) {
     std::size_t k = 0;
     for (auto _ : state) {
         const auto& r = *records[k++ % records.size()];
-        benchmark::DoNotOptimize(view::SuggestForChannel(r, 0));
+        benchmark::DoNotOptimize(plot::SuggestForChannel(r, 0));
     }
 }
 

@@ -33,7 +33,7 @@ struct SuggestTally {
             "within ±0.10 m; error quantiles of the suggestions\n");
     }
 
-    void Add(const std::optional<view::BottomSuggestion>& s, double truth, bool strongEcho) {
+    void Add(const std::optional<plot::BottomSuggestion>& s, double truth, bool strongEcho) {
         ++traces;
         strong += strongEcho ? 1 : 0;
         if (!s) {

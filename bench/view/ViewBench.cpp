@@ -18,6 +18,7 @@
 #include <numbers>
 
 using namespace tarvell;
+using namespace tarvell::plot;
 using namespace tarvell::view;
 
 namespace {

@@ -45,7 +45,7 @@ public:
     CMainFrame(AppSettings& settings, FrameHooks hooks, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
-    view::DisplayState displayState; // the views' shared state and m_bFileLoaded
+    plot::DisplayState displayState; // the views' shared state and m_bFileLoaded
     std::int32_t splitterReady = 0;
     printing::ReportChoice m_reportChoice; // changed by the print settings, read by the jobs
     std::int32_t m_bPrintMode = 0;         // the last job started: 1 a print, 0 a preview

@@ -24,8 +24,8 @@ constexpr std::int32_t ID_APP_EXIT = 57665;
 constexpr std::int32_t ID_NEXT_PANE = 57680;
 constexpr std::int32_t ID_PREV_PANE = 57681;
 
-using view::ID_MENU_DRAW; // 32780
-using view::ID_MENU_LIST; // 32781
+using plot::ID_MENU_DRAW; // 32780
+using plot::ID_MENU_LIST; // 32781
 constexpr std::int32_t ID_MENU_COMPRESS = 32782;
 constexpr std::int32_t ID_MENU_EXPAND = 32783;
 constexpr std::int32_t ID_MENU_FILLTOP = 32784;

@@ -5,7 +5,7 @@
 namespace tarvell::app {
 
 bool IsCommandEnabled(std::int32_t id, const CommandInputs& in) {
-    const view::DisplayState& s = in.display;
+    const plot::DisplayState& s = in.display;
     switch (id) {
     case ID_FILE_SAVE:
     case ID_MENU_SAVENEXT:
@@ -39,13 +39,13 @@ bool IsCommandEnabled(std::int32_t id, const CommandInputs& in) {
     }
 }
 
-void ToggleFillUpper(view::DisplayState& state) {
+void ToggleFillUpper(plot::DisplayState& state) {
     state.fillUpper = state.fillUpper ? 0 : 1;
     if (state.fillUpper)
         state.fillLower = 0;
 }
 
-void ToggleFillLower(view::DisplayState& state) {
+void ToggleFillLower(plot::DisplayState& state) {
     state.fillLower = state.fillLower ? 0 : 1;
     if (state.fillLower)
         state.fillUpper = 0;

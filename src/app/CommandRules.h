@@ -8,7 +8,7 @@ namespace tarvell::app {
 
 // The state the update rules of the command table read.
 struct CommandInputs {
-    const view::DisplayState& display;
+    const plot::DisplayState& display;
     std::int32_t printReady = 0;  // the report selection is not empty
     bool canUndo = false;         // the analysis history has a step back
     bool canRedo = false;         // and one forward
@@ -20,7 +20,7 @@ struct CommandInputs {
 bool IsCommandEnabled(std::int32_t id, const CommandInputs& in);
 
 // The fill toggles: the two flags are never both set.
-void ToggleFillUpper(view::DisplayState& state);
-void ToggleFillLower(view::DisplayState& state);
+void ToggleFillUpper(plot::DisplayState& state);
+void ToggleFillLower(plot::DisplayState& state);
 
 } // namespace tarvell::app

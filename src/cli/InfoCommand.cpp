@@ -44,12 +44,12 @@ template <class T> std::string JsonArray(const std::array<T, data::kChannels>& v
     return out + "]";
 }
 
-using Suggestions = std::array<view::ChannelSuggestion, data::kChannels>;
+using Suggestions = std::array<plot::ChannelSuggestion, data::kChannels>;
 
 Suggestions SuggestAll(const data::FileData& r) {
     Suggestions all;
     for (int c = 0; c < data::kChannels; ++c) {
-        all[static_cast<std::size_t>(c)] = view::SuggestForChannel(r, c);
+        all[static_cast<std::size_t>(c)] = plot::SuggestForChannel(r, c);
     }
     return all;
 }

@@ -71,11 +71,11 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err) {
     if (const auto input = InputReplacedBy(output, parsed.operands)) {
         return UsageError(err, "plot", "the picture would replace " + *input);
     }
-    int mode = view::ID_MENU_DRAW;
+    int mode = plot::ID_MENU_DRAW;
     if (parsed.Has("--mode")) {
         const std::string m = parsed.Value("--mode");
         if (m == "spectrum") {
-            mode = view::ID_MENU_LIST;
+            mode = plot::ID_MENU_LIST;
         } else if (m != "time") {
             return UsageError(err, "plot", "--mode must be time or spectrum");
         }
@@ -89,7 +89,7 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err) {
     std::int32_t zoomStep = 1;
     if (parsed.Has("--zoom-step")) {
         const auto k = ParseInt32(parsed.Value("--zoom-step"));
-        if (!k || *k < 0 || *k >= static_cast<std::int32_t>(view::kZoomTable.size())) {
+        if (!k || *k < 0 || *k >= static_cast<std::int32_t>(plot::kZoomTable.size())) {
             return UsageError(err, "plot", "--zoom-step must be 0..4");
         }
         zoomStep = *k;
@@ -128,7 +128,7 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err) {
         err << "tarvell-cli plot: needs a GUI application\n";
         return kExitFailed;
     }
-    view::DisplayState display;
+    plot::DisplayState display;
     view::DrawView pane(display);
     pane.setAttribute(Qt::WA_DontShowOnScreen);
     pane.resize(width, height);
@@ -138,7 +138,7 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err) {
     pane.Load(*record);
     display.zoomStep = zoomStep;
     for (int c = 0; c < data::kChannels; ++c) {
-        pane.View(c)->State().zoom = view::kZoomTable[static_cast<std::size_t>(zoomStep)];
+        pane.View(c)->State().zoom = plot::kZoomTable[static_cast<std::size_t>(zoomStep)];
     }
     pane.SetDisplayMode(mode);
     if (select >= 0) {
@@ -146,9 +146,9 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err) {
         if (cursor) {
             // A click lands inside the view, as the mouse's does.
             const int lastColumn = std::max(pane.View(select)->width() - 1, 0);
-            const view::ViewContext ctx{pane.CurData(), display, pane.SelectedView(),
+            const plot::ViewContext ctx{pane.CurData(), display, pane.SelectedView(),
                                         pane.SpectrumShown()};
-            view::ButtonUp(pane.View(select)->State(), ctx, std::min(*cursor, lastColumn));
+            plot::ButtonUp(pane.View(select)->State(), ctx, std::min(*cursor, lastColumn));
         }
     }
 

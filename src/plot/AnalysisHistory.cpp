@@ -2,7 +2,7 @@
 
 #include "plot/ViewLogic.h"
 
-namespace tarvell::view {
+namespace tarvell::plot {
 
 data::ChannelAnalysis TakeAnalysis(const MyViewState& view, const data::FileData& record) {
     // The lengths as the next paint shows them, also in views not painted since the wave speed
@@ -88,4 +88,4 @@ bool AnalysisHistory::Modified() const {
     return steps_[current_] != saved_;
 }
 
-} // namespace tarvell::view
+} // namespace tarvell::plot

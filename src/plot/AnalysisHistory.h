@@ -10,7 +10,7 @@
 #include <deque>
 #include <optional>
 
-namespace tarvell::view {
+namespace tarvell::plot {
 
 // The analysis of a view as the next paint and the save work it out.
 data::ChannelAnalysis TakeAnalysis(const MyViewState& view, const data::FileData& record);
@@ -55,4 +55,4 @@ private:
     AnalysisSnapshot saved_;
 };
 
-} // namespace tarvell::view
+} // namespace tarvell::plot

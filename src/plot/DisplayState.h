@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace tarvell::view {
+namespace tarvell::plot {
 
 constexpr std::int32_t ID_MENU_DRAW = 32780; // time-domain mode
 constexpr std::int32_t ID_MENU_LIST = 32781; // spectrum mode
@@ -26,4 +26,4 @@ struct DisplayState {
     float expEndGain = 10.0f; // gain at the last sample
 };
 
-} // namespace tarvell::view
+} // namespace tarvell::plot

@@ -11,7 +11,7 @@
 #include <vector>
 
 // Stable interface: fields may be added, none renamed or removed.
-namespace tarvell::view {
+namespace tarvell::plot {
 
 constexpr int kDisplaySlots = 2048;  // display buffer; the first 1024 hold the filtered channel
 constexpr int kSpectrumSlots = 1024; // spectrum work buffer
@@ -66,4 +66,4 @@ struct ViewContext {
     std::int32_t spectrumShown = 0; // the container's: 1 while the spectrum plot is shown
 };
 
-} // namespace tarvell::view
+} // namespace tarvell::plot

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // How a trace is drawn, on the screen and on paper alike.
-namespace tarvell::view {
+namespace tarvell::plot {
 
 constexpr const char* kPlotFace = "宋体";
 constexpr int kLargeScreen = 1050;               // screens taller than this get larger fonts
@@ -27,4 +27,4 @@ inline void Line(gfx::Surface& s, int x0, int y0, int x1, int y1) {
     s.LineTo(x1, y1);
 }
 
-} // namespace tarvell::view
+} // namespace tarvell::plot

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace tarvell::view {
+namespace tarvell::plot {
 
 namespace {
 
@@ -592,4 +592,4 @@ ChannelSuggestion SuggestForChannel(const data::FileData& record, std::int32_t c
     return result;
 }
 
-} // namespace tarvell::view
+} // namespace tarvell::plot

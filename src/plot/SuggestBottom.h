@@ -43,7 +43,7 @@
 // (every echo a repeat, a section change or too weak: soils that swallow the toe echo), when the
 // confidence is below kSuggestThreshold (a weak echo that the other channels do not confirm,
 // channels that find different echoes), or when the bottom would lie past the record.
-namespace tarvell::view {
+namespace tarvell::plot {
 
 constexpr float kSuggestThreshold = 0.5f;
 
@@ -85,4 +85,4 @@ struct ChannelSuggestion {
 };
 ChannelSuggestion SuggestForChannel(const data::FileData& record, std::int32_t channel);
 
-} // namespace tarvell::view
+} // namespace tarvell::plot

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace tarvell::view {
+namespace tarvell::plot {
 
 namespace {
 
@@ -519,4 +519,4 @@ float ExponentialGain(std::int32_t sample, std::int32_t startSample, std::int32_
     return static_cast<float>(std::pow(static_cast<double>(endGain), share));
 }
 
-} // namespace tarvell::view
+} // namespace tarvell::plot

@@ -11,7 +11,7 @@
 // Formulas, cursor and marker rules, and the actions of a channel view, on plain state.
 // Records of exactly 512 samples give every sample two display indices; times, amplitudes,
 // lengths, the distance scale and the peak marks all work on the sample number (index / 2).
-namespace tarvell::view {
+namespace tarvell::plot {
 
 // Samples per channel the views use: the record's count limited to 0..1024.
 std::int32_t SampleCount(const data::FileData& record);
@@ -162,4 +162,4 @@ bool ExpandTime(DisplayState& display, const ViewSet& views);
 // The caller sizes the layers.
 void LoadViewFromRecord(MyViewState& view, data::FileData& record, DisplayState& display);
 
-} // namespace tarvell::view
+} // namespace tarvell::plot

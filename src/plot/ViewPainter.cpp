@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace tarvell::view {
+namespace tarvell::plot {
 
 namespace {
 
@@ -448,4 +448,4 @@ void PaintView(gfx::Surface& surface, MyViewState& view, const ViewContext& ctx)
     PaintOverlays(surface, view, ctx);
 }
 
-} // namespace tarvell::view
+} // namespace tarvell::plot

@@ -11,7 +11,7 @@
 // copy of it into the overlay layer and PaintOverlays there; before any load PaintUnloaded. A
 // cursor move changes nothing PaintBase draws: restoring ReadoutRect from the cached base,
 // PaintReadout and PaintOverlays suffice.
-namespace tarvell::view {
+namespace tarvell::plot {
 
 // Whether the view shows the spectrum plot (spectrum shown, in spectrum mode).
 bool ShowsSpectrumPlot(const ViewContext& ctx);
@@ -61,4 +61,4 @@ constexpr int kReadoutFloorTenths = 90;
 int FitReadoutTenths(int normalTenths, int height, int lines,
                      const std::function<int(int tenths)>& lineHeight);
 
-} // namespace tarvell::view
+} // namespace tarvell::plot

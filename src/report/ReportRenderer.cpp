@@ -18,12 +18,12 @@ namespace tarvell::report {
 
 namespace {
 
-using view::kBottomColor;
-using view::kExposedColor;
-using view::kTopColor;
-using view::Line;
+using plot::kBottomColor;
+using plot::kExposedColor;
+using plot::kTopColor;
+using plot::Line;
 
-constexpr const char* kFace = view::kPlotFace;
+constexpr const char* kFace = plot::kPlotFace;
 constexpr gfx::Color kEmbeddedFill{202, 202, 202};
 constexpr gfx::Color kTotalFill{94, 94, 94};
 
@@ -46,7 +46,7 @@ void TextInFont(gfx::Surface& s, const gfx::Font& font, int x, int y, const std:
 // The title stays between the margins and above its line.
 void DrawPageTitle(gfx::Surface& s, const PageLayout& page, const std::string& title) {
     const gfx::Font previous = s.GetFont();
-    s.SetFont({s.ScreenHeight() > view::kLargeScreen ? 250 : 200, kFace});
+    s.SetFont({s.ScreenHeight() > plot::kLargeScreen ? 250 : 200, kFace});
     gfx::DrawTextInBox(s, title, {page.mx, 0, page.right, page.my - 100}, [&](gfx::Size extent) {
         return gfx::Point{(page.right - extent.width - page.mx) / 2 + page.mx,
                           page.my - extent.height - 100};
@@ -96,9 +96,9 @@ float XStep(const gfx::Rect& r, const data::FileData& record) {
 // Pixel column of a marker: the sample its display index stands for (half the index on
 // 512-sample records, as the views draw it), on the panel whatever index the file holds.
 int MarkerX(const gfx::Rect& r, const data::FileData& record, std::int32_t index, float xstep) {
-    const std::int32_t sample = view::SampleAt(record, index);
+    const std::int32_t sample = plot::SampleAt(record, index);
     const float x = static_cast<float>(r.left) + static_cast<float>(sample) * xstep;
-    return std::clamp(view::TruncToInt(static_cast<double>(x)), r.left,
+    return std::clamp(plot::TruncToInt(static_cast<double>(x)), r.left,
                       std::max(r.left, r.right - 1));
 }
 
@@ -333,24 +333,24 @@ MarkerFlags DrawSmoothedWave(gfx::Surface& s, const gfx::Rect& rect, const data:
 
     // Single precision, as the layout has always been computed.
     const std::int32_t a =
-        record.channelAmplitude[c] != 0 ? record.channelAmplitude[c] : view::kDefaultAmplitude;
+        record.channelAmplitude[c] != 0 ? record.channelAmplitude[c] : plot::kDefaultAmplitude;
     const float yscale =
         static_cast<float>(b - t) / static_cast<float>(2 * static_cast<std::int64_t>(a));
     const float xstep = XStep(rect, record);
 
-    s.SetPen({gfx::PenStyle::Solid, 1, view::kWaveColor});
+    s.SetPen({gfx::PenStyle::Solid, 1, plot::kWaveColor});
     s.MoveTo(l, yMid);
     float x = static_cast<float>(l);
     std::int64_t tUs = record.sampleInterval;
     const std::int32_t count = std::clamp(record.sampleCount, 0, dsp::kWorkSamples);
     const auto& samples = record.filteredSamples[c];
     for (std::int32_t k = 1; k < count; ++k) {
-        const float g = view::DampedWeight(tUs);
+        const float g = plot::DampedWeight(tUs);
         const float v = static_cast<float>(samples[static_cast<std::size_t>(k)]) * g * yscale;
         // Kept on the panel: a full scale far below the samples must not draw over the header.
         const float y = static_cast<float>(yMid) - v;
         s.LineTo(Trunc(x),
-                 std::clamp(view::TruncToInt(static_cast<double>(y)), t, std::max(t, b - 1)));
+                 std::clamp(plot::TruncToInt(static_cast<double>(y)), t, std::max(t, b - 1)));
         x += xstep;
         tUs += record.sampleInterval;
     }

@@ -18,7 +18,7 @@ CalibrateSpeedDlg::CalibrateSpeedDlg(const data::FileData& record, std::int32_t 
 
 std::optional<QString> CalibrateSpeedDlg::TakeValue() {
     // No length helps while the bottom is not after the top: say so before anything typed.
-    if (SampleAt(m_record, m_bottomIndex) <= SampleAt(m_record, m_topIndex)) {
+    if (plot::SampleAt(m_record, m_bottomIndex) <= plot::SampleAt(m_record, m_topIndex)) {
         return kBottomNotAfterTopText;
     }
     const auto metres = ParseDecimal(Edit()->text());
@@ -28,7 +28,7 @@ std::optional<QString> CalibrateSpeedDlg::TakeValue() {
     if (!(*metres > 0.0)) {
         return kLengthNotPositiveText;
     }
-    const auto speed = CalibratedWaveSpeed(m_record, m_topIndex, m_bottomIndex, *metres);
+    const auto speed = plot::CalibratedWaveSpeed(m_record, m_topIndex, m_bottomIndex, *metres);
     if (!speed) {
         return kNoSpeedForLengthText;
     }
@@ -39,8 +39,8 @@ std::optional<QString> CalibrateSpeedDlg::TakeValue() {
 QString UnusualSpeedQuestion(int waveSpeed) {
     return QStringLiteral("标定波速为 %1 m/s，超出常见范围（%2～%3 m/s），是否采用？")
         .arg(waveSpeed)
-        .arg(kUsualWaveSpeedMin)
-        .arg(kUsualWaveSpeedMax);
+        .arg(plot::kUsualWaveSpeedMin)
+        .arg(plot::kUsualWaveSpeedMax);
 }
 
 } // namespace tarvell::view

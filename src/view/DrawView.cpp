@@ -15,7 +15,7 @@ constexpr int kMargin = 10;
 
 } // namespace
 
-DrawView::DrawView(DisplayState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+DrawView::DrawView(plot::DisplayState& state, QWidget* parent) : QWidget(parent), m_state(state) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Initial layout: the first view down to a third of the height, the others below it.
     const int width = std::max(this->width() - 2 * kMargin, 0);
@@ -42,8 +42,8 @@ MyView* DrawView::View(int channel) const {
     return m_pViews[static_cast<std::size_t>(channel)];
 }
 
-ViewSet DrawView::Views() const {
-    ViewSet views{};
+plot::ViewSet DrawView::Views() const {
+    plot::ViewSet views{};
     for (std::size_t c = 0; c < views.size(); ++c) {
         views[c] = &m_pViews[c]->State();
     }
@@ -65,21 +65,21 @@ void DrawView::SetFilePath(const QString& path, const QString& folder) {
 }
 
 void DrawView::SetWaveSpeed(std::int32_t waveSpeed) {
-    view::SetWaveSpeed(m_curData, waveSpeed);
+    plot::SetWaveSpeed(m_curData, waveSpeed);
     // Every view's suggestion searches the delays of plausible posts at the record's speed.
-    for (MyViewState* view : Views()) {
-        RefreshSuggestion(*view, m_curData);
+    for (plot::MyViewState* view : Views()) {
+        plot::RefreshSuggestion(*view, m_curData);
     }
 }
 
 void DrawView::PrepareViews() {
     ++m_loadGeneration;
     for (MyView* view : m_pViews) {
-        LoadViewFromRecord(view->State(), m_curData, m_state);
+        plot::LoadViewFromRecord(view->State(), m_curData, m_state);
         const QRect client = view->ClientRect();
         view->SizeBuffers(client.width(), client.height());
     }
-    m_history.Reset(TakeSnapshot(Views(), m_curData));
+    m_history.Reset(plot::TakeSnapshot(Views(), m_curData));
     RepaintAll();
 }
 
@@ -88,7 +88,7 @@ void DrawView::CommitAnalysis() {
     if (m_state.m_bFileLoaded == 0) {
         return;
     }
-    if (m_history.Commit(TakeSnapshot(Views(), m_curData))) {
+    if (m_history.Commit(plot::TakeSnapshot(Views(), m_curData))) {
         emit analysisChanged();
     }
 }
@@ -101,11 +101,11 @@ bool DrawView::Redo() {
     return Restore(m_history.Redo());
 }
 
-bool DrawView::Restore(const std::optional<AnalysisSnapshot>& snapshot) {
+bool DrawView::Restore(const std::optional<plot::AnalysisSnapshot>& snapshot) {
     if (!snapshot) {
         return false;
     }
-    RestoreSnapshot(*snapshot, Views(), m_curData);
+    plot::RestoreSnapshot(*snapshot, Views(), m_curData);
     RepaintAll();
     emit analysisChanged();
     return true;
@@ -114,7 +114,7 @@ bool DrawView::Restore(const std::optional<AnalysisSnapshot>& snapshot) {
 data::AnalysisBlock DrawView::CollectAnalysis() const {
     data::AnalysisBlock block;
     for (std::size_t c = 0; c < block.channels.size(); ++c)
-        block.channels[c] = TakeAnalysis(m_pViews[c]->State(), m_curData);
+        block.channels[c] = plot::TakeAnalysis(m_pViews[c]->State(), m_curData);
     block.selectedChannel = selectedView;
     block.waveSpeed = m_curData.waveSpeed;
     return block;
@@ -122,17 +122,17 @@ data::AnalysisBlock DrawView::CollectAnalysis() const {
 
 void DrawView::SetDisplayMode(int mode) {
     m_state.displayMode = mode;
-    spectrumShown = mode == ID_MENU_LIST ? 1 : 0;
+    spectrumShown = mode == plot::ID_MENU_LIST ? 1 : 0;
     RepaintAll();
 }
 
 void DrawView::CompressTime() {
-    view::CompressTime(m_state, Views());
+    plot::CompressTime(m_state, Views());
     RepaintAll();
 }
 
 void DrawView::ExpandTime() {
-    view::ExpandTime(m_state, Views());
+    plot::ExpandTime(m_state, Views());
     RepaintAll();
 }
 

@@ -21,7 +21,7 @@ namespace tarvell::view {
 class DrawView : public QWidget {
     Q_OBJECT
 public:
-    explicit DrawView(DisplayState& state, QWidget* parent = nullptr);
+    explicit DrawView(plot::DisplayState& state, QWidget* parent = nullptr);
 
     const data::FileData& CurData() const { return m_curData; }
     const QString& FilePath() const { return m_strFilePath; }
@@ -30,8 +30,8 @@ public:
     int SpectrumShown() const { return spectrumShown; }
 
     MyView* View(int channel) const;
-    ViewSet Views() const;
-    DisplayState& State() const { return m_state; }
+    plot::ViewSet Views() const;
+    plot::DisplayState& State() const { return m_state; }
 
     // Reads the file into the open record, all or nothing; the views keep what they show until
     // PrepareViews.
@@ -86,17 +86,17 @@ protected:
 private:
     // After a view's action: a new history step when the analysis differs from the last.
     void CommitAnalysis();
-    bool Restore(const std::optional<AnalysisSnapshot>& snapshot);
+    bool Restore(const std::optional<plot::AnalysisSnapshot>& snapshot);
 
     data::FileData m_curData; // the open file
     QString m_strFilePath;    // full path of the open file
     QString m_strFolder;      // its folder
     int selectedView = -1;    // view last clicked
     int spectrumShown = 0;    // 1 while the spectrum plot is shown
-    DisplayState& m_state;
+    plot::DisplayState& m_state;
     std::array<MyView*, data::kChannels> m_pViews{};
     std::uint64_t m_loadGeneration = 0;
-    AnalysisHistory m_history;
+    plot::AnalysisHistory m_history;
 };
 
 } // namespace tarvell::view

@@ -49,10 +49,11 @@ constexpr MenuItem kMenuItems[] = {
 };
 
 // Entries that need something in the view first are greyed out without it.
-bool MenuEntryEnabled(std::int32_t id, const MyViewState& view, const ViewContext& ctx) {
+bool MenuEntryEnabled(std::int32_t id, const plot::MyViewState& view,
+                      const plot::ViewContext& ctx) {
     switch (id) {
     case ID_MENU_ADOPT_BOTTOM:
-        return CanAdoptSuggestion(view, ctx);
+        return plot::CanAdoptSuggestion(view, ctx);
     case ID_MENU_CALIBRATE:
         return view.topSet != 0 && view.bottomSet != 0;
     default:
@@ -149,13 +150,13 @@ void MyView::SizeBuffers(int width, int height) {
     m_keyValid = false;
 }
 
-ViewContext MyView::Context() const {
-    return ViewContext{m_container.CurData(), m_container.State(), m_container.SelectedView(),
-                       m_container.SpectrumShown()};
+plot::ViewContext MyView::Context() const {
+    return plot::ViewContext{m_container.CurData(), m_container.State(), m_container.SelectedView(),
+                             m_container.SpectrumShown()};
 }
 
 void MyView::MakeKey(BaseKey& key) const {
-    const ViewContext ctx = Context();
+    const plot::ViewContext ctx = Context();
     const data::FileData& record = ctx.record;
     key.generation = m_container.LoadGeneration();
     key.loaded = ctx.display.m_bFileLoaded != 0;
@@ -182,7 +183,7 @@ void MyView::MakeKey(BaseKey& key) const {
     key.suggestedBottom = m_state.suggestedBottom ? m_state.suggestedBottom->bottomIndex : -1;
 }
 
-void MyView::RecordReadoutAndOverlays(const ViewContext& ctx) {
+void MyView::RecordReadoutAndOverlays(const plot::ViewContext& ctx) {
     int dpiY = 96;
     int screenHeight = 1080;
     {
@@ -192,20 +193,20 @@ void MyView::RecordReadoutAndOverlays(const ViewContext& ctx) {
     }
     const gfx::Size size{m_static.width(), m_static.height()};
     m_readoutRecorder = gfx::RecordingSurface(size, dpiY, screenHeight);
-    PaintReadout(m_readoutRecorder, m_state, ctx);
+    plot::PaintReadout(m_readoutRecorder, m_state, ctx);
     m_overlayRecorder = gfx::RecordingSurface(size, dpiY, screenHeight);
-    PaintOverlays(m_overlayRecorder, m_state, ctx);
+    plot::PaintOverlays(m_overlayRecorder, m_state, ctx);
 }
 
-void MyView::PaintReadoutLayer(const ViewContext& ctx) {
+void MyView::PaintReadoutLayer(const plot::ViewContext& ctx) {
     gfx::QtSurface surface(m_static);
-    PaintReadout(surface, m_state, ctx);
+    plot::PaintReadout(surface, m_state, ctx);
     m_readoutCalls = m_readoutRecorder.Calls();
 }
 
-void MyView::PaintOverlayLayer(const ViewContext& ctx) {
+void MyView::PaintOverlayLayer(const plot::ViewContext& ctx) {
     gfx::QtSurface surface(m_overlay);
-    PaintOverlays(surface, m_state, ctx);
+    plot::PaintOverlays(surface, m_state, ctx);
     m_overlayCalls = m_overlayRecorder.Calls();
 }
 
@@ -213,14 +214,14 @@ QRegion MyView::RenderLayers() {
     if (m_overlay.isNull()) {
         return {};
     }
-    const ViewContext ctx = Context();
+    const plot::ViewContext ctx = Context();
     const QRect whole = m_overlay.rect();
-    RefreshReadouts(m_state, ctx.record);
+    plot::RefreshReadouts(m_state, ctx.record);
 
     if (ctx.display.m_bFileLoaded == 0) {
         {
             gfx::QtSurface surface(m_static);
-            PaintUnloaded(surface, m_state, ctx);
+            plot::PaintUnloaded(surface, m_state, ctx);
         }
         CopyAll(m_overlay, m_static);
         m_keyValid = false;
@@ -229,15 +230,15 @@ QRegion MyView::RenderLayers() {
 
     BaseKey key;
     MakeKey(key);
-    const bool spectrumPlot = ShowsSpectrumPlot(ctx);
+    const bool spectrumPlot = plot::ShowsSpectrumPlot(ctx);
     if (!m_keyValid || !(key == m_key)) {
         if (spectrumPlot) {
-            PrepareSpectrum(m_state, ctx, {m_base.width(), m_base.height()});
-            PublishSpectrum(m_state, ctx.display);
+            plot::PrepareSpectrum(m_state, ctx, {m_base.width(), m_base.height()});
+            plot::PublishSpectrum(m_state, ctx.display);
         }
         {
             gfx::QtSurface surface(m_base);
-            PaintBase(surface, m_state, ctx);
+            plot::PaintBase(surface, m_state, ctx);
         }
         ++m_basePaints;
         RecordReadoutAndOverlays(ctx);
@@ -253,13 +254,14 @@ QRegion MyView::RenderLayers() {
     // The plot is unchanged, so only the readout block and the overlays may need drawing. Another
     // view may have made its spectrum pair the last one since; the readout shows this view's.
     if (spectrumPlot) {
-        PublishSpectrum(m_state, ctx.display);
+        plot::PublishSpectrum(m_state, ctx.display);
     }
     RecordReadoutAndOverlays(ctx);
     std::vector<Strip> columns;
     const bool readoutChanged = m_readoutRecorder.Calls() != m_readoutCalls;
     if (readoutChanged) {
-        const QRect readout = ToQRect(ReadoutRect({whole.width(), whole.height()}, ctx)) & whole;
+        const QRect readout =
+            ToQRect(plot::ReadoutRect({whole.width(), whole.height()}, ctx)) & whole;
         CopyRect(m_static, m_base, readout);
         PaintReadoutLayer(ctx);
         if (!readout.isEmpty()) {
@@ -285,9 +287,9 @@ QRegion MyView::RenderLayers() {
 
 QImage MyView::RenderFull() {
     QImage image = MakeLayer(m_overlay.width(), m_overlay.height());
-    const ViewContext ctx = Context();
+    const plot::ViewContext ctx = Context();
     gfx::QtSurface surface(image);
-    PaintView(surface, m_state, ctx);
+    plot::PaintView(surface, m_state, ctx);
     return image;
 }
 
@@ -352,7 +354,7 @@ void MyView::mousePressEvent(QMouseEvent* event) {
         setFocus(Qt::MouseFocusReason);
         m_container.SelectView(m_state.channelIndex);
     } else if (event->button() == Qt::RightButton) {
-        if (OffersContextMenu(Context())) {
+        if (plot::OffersContextMenu(Context())) {
             OpenContextMenu(event->globalPosition().toPoint());
         }
     }
@@ -367,7 +369,7 @@ void MyView::mouseReleaseEvent(QMouseEvent* event) {
     }
     const auto [view, x] = ViewUnder(event->position());
     if (view != nullptr) {
-        ButtonUp(view->m_state, view->Context(), x);
+        plot::ButtonUp(view->m_state, view->Context(), x);
         view->Repaint();
     }
 }
@@ -380,7 +382,7 @@ void MyView::mouseMoveEvent(QMouseEvent* event) {
     if (view == nullptr) {
         return;
     }
-    const int target = Drag(m_container.Views(), view->ChannelIndex(), Context(), x);
+    const int target = plot::Drag(m_container.Views(), view->ChannelIndex(), Context(), x);
     if (MyView* shown = m_container.View(target)) {
         shown->Repaint();
     }
@@ -394,7 +396,7 @@ QPoint MyView::CursorMenuPosition() const {
     const QRect client = ClientRect();
     int x = client.width() / 2;
     if (m_state.cursorSet != 0 && m_state.cursorIndex >= 0) {
-        x = std::clamp(XFromIndex(m_state.cursorIndex, m_state.zoom), 0,
+        x = std::clamp(plot::XFromIndex(m_state.cursorIndex, m_state.zoom), 0,
                        std::max(client.width() - 1, 0));
     }
     return mapToGlobal(QPoint(client.left() + x, height() / 2));
@@ -403,31 +405,31 @@ QPoint MyView::CursorMenuPosition() const {
 void MyView::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const bool plain = (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
-    const ViewContext ctx = Context();
+    const plot::ViewContext ctx = Context();
     switch (event->key()) {
     case Qt::Key_Left:
-        ArrowLeft(m_state, ctx);
+        plot::ArrowLeft(m_state, ctx);
         Repaint();
         return;
     case Qt::Key_Right:
-        ArrowRight(m_state, ctx, LayerWidth());
+        plot::ArrowRight(m_state, ctx, LayerWidth());
         Repaint();
         return;
     case Qt::Key_Home:
-        CursorHome(m_state, ctx, LayerWidth());
+        plot::CursorHome(m_state, ctx, LayerWidth());
         Repaint();
         return;
     case Qt::Key_End:
-        CursorEnd(m_state, ctx, LayerWidth());
+        plot::CursorEnd(m_state, ctx, LayerWidth());
         Repaint();
         return;
     case Qt::Key_Up:
-        AmplitudeUp(m_state);
+        plot::AmplitudeUp(m_state);
         Repaint();
         emit analysisChanged();
         return;
     case Qt::Key_Down:
-        AmplitudeDown(m_state);
+        plot::AmplitudeDown(m_state);
         Repaint();
         emit analysisChanged();
         return;
@@ -441,7 +443,7 @@ void MyView::keyPressEvent(QKeyEvent* event) {
     const bool menuKey = (event->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
                          (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
     if (menuKey) {
-        if (OffersContextMenu(ctx)) {
+        if (plot::OffersContextMenu(ctx)) {
             OpenContextMenu(CursorMenuPosition());
         }
         return;
@@ -463,11 +465,11 @@ void MyView::keyPressEvent(QKeyEvent* event) {
         emit displayStateChanged();
         return;
     case Qt::Key_S:
-        m_container.SetDisplayMode(ID_MENU_DRAW);
+        m_container.SetDisplayMode(plot::ID_MENU_DRAW);
         emit displayStateChanged();
         return;
     case Qt::Key_Y:
-        m_container.SetDisplayMode(ID_MENU_LIST);
+        m_container.SetDisplayMode(plot::ID_MENU_LIST);
         emit displayStateChanged();
         return;
     case Qt::Key_B:
@@ -479,7 +481,7 @@ void MyView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_T:
     case Qt::Key_W:
     case Qt::Key_D:
-        if (OffersContextMenu(ctx)) {
+        if (plot::OffersContextMenu(ctx)) {
             ExecCommand(event->key() == Qt::Key_T   ? ID_MENU_TOP
                         : event->key() == Qt::Key_W ? ID_MENU_OUT
                                                     : ID_MENU_BOTTOM);
@@ -495,7 +497,7 @@ void MyView::keyPressEvent(QKeyEvent* event) {
 }
 
 void MyView::OpenContextMenu(const QPoint& globalPos) {
-    const ViewContext ctx = Context();
+    const plot::ViewContext ctx = Context();
     QMenu menu(this);
     for (const MenuItem& item : kMenuItems) {
         if (item.text == nullptr) {
@@ -512,19 +514,19 @@ void MyView::OpenContextMenu(const QPoint& globalPos) {
 }
 
 void MyView::ExecCommand(int id) {
-    const ViewContext ctx = Context();
+    const plot::ViewContext ctx = Context();
     switch (id) {
     case ID_MENU_TOP:
-        PlaceTop(m_state, ctx);
+        plot::PlaceTop(m_state, ctx);
         break;
     case ID_MENU_OUT:
-        PlaceExposed(m_state, ctx);
+        plot::PlaceExposed(m_state, ctx);
         break;
     case ID_MENU_BOTTOM:
-        PlaceBottom(m_state, ctx);
+        plot::PlaceBottom(m_state, ctx);
         break;
     case ID_MENU_ADOPT_BOTTOM:
-        if (AdoptSuggestedBottom(m_state, ctx)) {
+        if (plot::AdoptSuggestedBottom(m_state, ctx)) {
             Repaint();
             emit analysisChanged();
         }
@@ -545,7 +547,7 @@ void MyView::ExecCommand(int id) {
         RunFilterDialog();
         return;
     case ID_MENU_CLEAR:
-        Clear(m_state, ctx);
+        plot::Clear(m_state, ctx);
         break;
     default:
         return;
@@ -557,7 +559,7 @@ void MyView::ExecCommand(int id) {
 void MyView::RunAmplitudeDialog() {
     SetMVDlg dialog(m_state.amplitudeFullScale, this);
     if (dialogRunner(dialog) == QDialog::Accepted) {
-        SetAmplitude(m_state, dialog.Value());
+        plot::SetAmplitude(m_state, dialog.Value());
         Repaint();
         emit analysisChanged();
     }
@@ -574,7 +576,7 @@ void MyView::RunSpeedDialog() {
 void MyView::RunFilterDialog() {
     SetLvBoDlg dialog(m_state.filterHz, this);
     if (dialogRunner(dialog) == QDialog::Accepted) {
-        SetFilter(m_state, m_container.CurData(), dialog.Value());
+        plot::SetFilter(m_state, m_container.CurData(), dialog.Value());
         Repaint();
         emit analysisChanged();
     }
@@ -592,13 +594,14 @@ void MyView::RunCalibrateDialog() {
     }
     const data::FileData& record = m_container.CurData();
     CalibrateSpeedDlg dialog(record, m_state.topIndex, m_state.bottomIndex,
-                             LengthBetween(record, m_state.topIndex, m_state.bottomIndex), this);
+                             plot::LengthBetween(record, m_state.topIndex, m_state.bottomIndex),
+                             this);
     if (dialogRunner(dialog) != QDialog::Accepted) {
         return;
     }
     const int speed = dialog.Value();
     // A length or markers gone wrong give speeds far from any post: the user confirms them.
-    if (!IsUsualWaveSpeed(speed) && !questionRunner(UnusualSpeedQuestion(speed))) {
+    if (!plot::IsUsualWaveSpeed(speed) && !questionRunner(UnusualSpeedQuestion(speed))) {
         return;
     }
     ApplyWaveSpeed(speed);
@@ -606,7 +609,7 @@ void MyView::RunCalibrateDialog() {
 }
 
 void MyView::RunExpGainDialog() {
-    DisplayState& display = m_container.State();
+    plot::DisplayState& display = m_container.State();
     SetExpGainDlg dialog(display.expEndGain, this);
     if (dialogRunner(dialog) == QDialog::Accepted) {
         display.expEndGain = dialog.Value();
@@ -616,7 +619,7 @@ void MyView::RunExpGainDialog() {
 }
 
 void MyView::ToggleExpAmplify() {
-    DisplayState& display = m_container.State();
+    plot::DisplayState& display = m_container.State();
     display.expAmplify = !display.expAmplify;
     m_container.RepaintAll();
     emit displayStateChanged();

@@ -43,8 +43,8 @@ class MyView : public QWidget {
 public:
     MyView(DrawView& container, int channel);
 
-    MyViewState& State() { return m_state; }
-    const MyViewState& State() const { return m_state; }
+    plot::MyViewState& State() { return m_state; }
+    const plot::MyViewState& State() const { return m_state; }
     int ChannelIndex() const { return m_state.channelIndex; }
 
     // The area inside the one-pixel border, in widget coordinates.
@@ -115,8 +115,8 @@ private:
         std::int32_t sampleCount = 0;
         std::int32_t sampleInterval = 0;
         std::int32_t waveSpeed = 0;
-        std::array<std::int16_t, kDisplaySlots> displaySamples{};
-        std::array<std::int16_t, kDisplaySlots> rawSamples{};
+        std::array<std::int16_t, plot::kDisplaySlots> displaySamples{};
+        std::array<std::int16_t, plot::kDisplaySlots> rawSamples{};
         bool expAmplify = false;
         float expEndGain = 0.0f;
         std::int32_t suggestedBottom = -1; // none
@@ -126,12 +126,12 @@ private:
     // Pixel columns [first, last] that one paint of the overlays or the readout block touches.
     using Strip = std::pair<int, int>;
 
-    ViewContext Context() const;
+    plot::ViewContext Context() const;
     void MakeKey(BaseKey& key) const;
     // The drawing calls of the readout block and of the overlays as they would be made now.
-    void RecordReadoutAndOverlays(const ViewContext& ctx);
-    void PaintReadoutLayer(const ViewContext& ctx);
-    void PaintOverlayLayer(const ViewContext& ctx);
+    void RecordReadoutAndOverlays(const plot::ViewContext& ctx);
+    void PaintReadoutLayer(const plot::ViewContext& ctx);
+    void PaintOverlayLayer(const plot::ViewContext& ctx);
     // The view of the container whose client area holds `pos` (this view's coordinates) and
     // the client x there; nothing over the borders, the gaps or outside the views.
     std::pair<MyView*, int> ViewUnder(QPointF pos) const;
@@ -152,7 +152,7 @@ private:
     void ApplyWaveSpeed(int waveSpeed);
 
     DrawView& m_container;
-    MyViewState m_state;
+    plot::MyViewState m_state;
     QImage m_base;    // the plot without the readout block
     QImage m_static;  // the plot with the readout block
     QImage m_overlay; // what the window shows

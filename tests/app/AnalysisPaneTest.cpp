@@ -35,7 +35,7 @@ PtBuilder Ringing(std::int32_t intervalUs, int period) {
 
 class AnalysisPaneTest : public FrameTest {
 protected:
-    const view::MyViewState& State(int c) { return View(c).State(); }
+    const plot::MyViewState& State(int c) { return View(c).State(); }
 
     // What the window shows of view c's client area.
     QImage Shown(int c) {
@@ -115,7 +115,7 @@ TEST_F(AnalysisPaneTest, ReadoutsAndPeakMarksAreWorkedOutFromTheFileJustOpened) 
 
         Open(Write(QStringLiteral("P7.pt"), c.next));
         ASSERT_EQ(Draw().CurData().sampleInterval, 8);
-        const view::MyViewState& v = State(1);
+        const plot::MyViewState& v = State(1);
         EXPECT_EQ(v.zoom, 2.0f);
         EXPECT_EQ(v.cursorSet, c.cursorAgain ? 1 : 0);
         EXPECT_EQ(v.cursorIndex, c.cursorAgain ? 185 : -1);

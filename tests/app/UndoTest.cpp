@@ -35,11 +35,11 @@ PtBuilder Ringing() {
 
 // The analysis and what the views work out from it: what an undo has to put back.
 struct Seen {
-    view::AnalysisSnapshot analysis;
+    plot::AnalysisSnapshot analysis;
     std::array<std::array<float, 3>, 3> lengths{}; // total, exposed, depth per view
     std::array<std::array<std::int32_t, 2>, 3> times{};
     std::array<std::vector<std::int32_t>, 3> peakMarks;
-    std::array<std::array<std::int16_t, view::kDisplaySlots>, 3> shown{};
+    std::array<std::array<std::int16_t, plot::kDisplaySlots>, 3> shown{};
     bool operator==(const Seen&) const = default;
 };
 
@@ -53,9 +53,9 @@ protected:
 
     Seen Now() {
         Seen s;
-        s.analysis = view::TakeSnapshot(Draw().Views(), Draw().CurData());
+        s.analysis = plot::TakeSnapshot(Draw().Views(), Draw().CurData());
         for (std::size_t c = 0; c < 3; ++c) {
-            const view::MyViewState& v = View(static_cast<int>(c)).State();
+            const plot::MyViewState& v = View(static_cast<int>(c)).State();
             s.lengths[c] = {v.totalLength, v.exposedLength, v.embeddedDepth};
             s.times[c] = {v.topTime, v.bottomTime};
             if (v.topSet != 0) // drawn only with the top marker

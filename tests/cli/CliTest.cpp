@@ -287,7 +287,7 @@ TEST(Info, SuggestionIsWhollyGivenOrWhollyNull) {
                                            "suggestedTotalLength", "suggestionConfidence"};
     for (std::int32_t c = 0; c < data::kChannels; ++c) {
         SCOPED_TRACE(::testing::Message() << "channel " << c);
-        const auto s = view::SuggestForChannel(record, c);
+        const auto s = plot::SuggestForChannel(record, c);
         if (c == 0) {
             EXPECT_EQ(s.topIndex, 0) << "measured from the impact peak";
         } else if (c == 1) {

@@ -52,16 +52,16 @@ void DrawBlock(data::FileData& record, int mode) {
 void DrawViews(data::FileData& record) {
     constexpr gfx::Size kView{1200, 300};
     constexpr int kBeside = 4;
-    view::DisplayState display;
+    plot::DisplayState display;
     display.m_bFileLoaded = 1;
     for (int channel = 0; channel < data::kChannels; ++channel) {
-        auto state = std::make_unique<view::MyViewState>();
+        auto state = std::make_unique<plot::MyViewState>();
         state->channelIndex = channel;
-        view::LoadViewFromRecord(*state, record, display);
+        plot::LoadViewFromRecord(*state, record, display);
         for (const std::int32_t spectrum : {0, 1}) {
-            display.displayMode = spectrum != 0 ? view::ID_MENU_LIST : view::ID_MENU_DRAW;
+            display.displayMode = spectrum != 0 ? plot::ID_MENU_LIST : plot::ID_MENU_DRAW;
             gfx::RecordingSurface s(kView);
-            view::PaintView(s, *state, {record, display, channel, spectrum});
+            plot::PaintView(s, *state, {record, display, channel, spectrum});
             for (const gfx::Segment& line : s.Lines()) {
                 if (line.mode != gfx::RasterMode::NotXor)
                     continue;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace tarvell::view::testing {
+namespace tarvell::plot::testing {
 
 // A loaded record with one view, built in code; fields are set per test.
 struct PlotFixture {
@@ -31,4 +31,4 @@ struct PlotFixture {
     void ShowSpectrum() { display.displayMode = ID_MENU_LIST; }
 };
 
-} // namespace tarvell::view::testing
+} // namespace tarvell::plot::testing

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <utility>
 
-namespace tarvell::view {
+namespace tarvell::plot {
 namespace {
 
 // Three views over one record of 1024 samples at 10 us and 4000 m/s.
@@ -181,4 +181,4 @@ TEST(ExponentialGain, OneAtTheTopToTheEndGainAtTheLastSample) {
 }
 
 } // namespace
-} // namespace tarvell::view
+} // namespace tarvell::plot

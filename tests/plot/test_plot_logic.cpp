@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace tarvell::view {
+namespace tarvell::plot {
 namespace {
 
 using testing::PlotFixture;
@@ -500,4 +500,4 @@ TEST(PlotLoad, ViewTakesTheChannelFromTheRecord) {
 }
 
 } // namespace
-} // namespace tarvell::view
+} // namespace tarvell::plot

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace tarvell::view {
+namespace tarvell::plot {
 namespace {
 
 using gfx::Pen;
@@ -765,4 +765,4 @@ TEST(PlotText, NumbersKeepTheDecimalPointInACommaLocale) {
 }
 
 } // namespace
-} // namespace tarvell::view
+} // namespace tarvell::plot

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace tarvell::view {
+namespace tarvell::plot {
 namespace {
 
 // A record of the generator's post, its three blows on the three channels, as the instrument
@@ -294,9 +294,9 @@ TEST(SuggestedBottomOfAView, WithoutATopAdoptionPlacesTopAndBottomAsOneStep) {
 }
 
 } // namespace
-} // namespace tarvell::view
+} // namespace tarvell::plot
 
-namespace tarvell::view {
+namespace tarvell::plot {
 namespace {
 
 // A record of the lumped-mass model's post, its three blows on the three channels, unfiltered.
@@ -492,4 +492,4 @@ TEST(SuggestBottom, ImpactIsTheFirstHighPulse) {
 }
 
 } // namespace
-} // namespace tarvell::view
+} // namespace tarvell::plot

@@ -26,6 +26,7 @@
 #include <numbers>
 
 using namespace tarvell;
+using namespace tarvell::plot;
 using namespace tarvell::view;
 
 namespace {
