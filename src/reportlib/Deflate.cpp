@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <span>
 #include <utility>
 
 namespace tarvell::reportlib {
@@ -39,7 +40,7 @@ const std::array<LengthCode, 259>& LengthCodes() {
 
 // The canonical codes of the lengths (RFC 1951, 3.2.2), bit-reversed: deflate sends a code's
 // first bit first, and BitWriter starts at the least significant.
-std::vector<std::uint16_t> Codes(const std::vector<std::uint8_t>& lengths) {
+void CanonicalCodes(std::span<const std::uint8_t> lengths, std::span<std::uint16_t> codes) {
     std::array<int, 16> perLength{};
     for (std::uint8_t length : lengths)
         ++perLength[length];
@@ -49,7 +50,6 @@ std::vector<std::uint16_t> Codes(const std::vector<std::uint8_t>& lengths) {
         code = (code + perLength[static_cast<std::size_t>(bits - 1)]) << 1;
         next[static_cast<std::size_t>(bits)] = code;
     }
-    std::vector<std::uint16_t> codes(lengths.size(), 0);
     for (std::size_t s = 0; s < lengths.size(); ++s) {
         int code = next[lengths[s]]++;
         int reversed = 0;
@@ -57,12 +57,29 @@ std::vector<std::uint16_t> Codes(const std::vector<std::uint8_t>& lengths) {
             reversed = (reversed << 1) | (code & 1);
         codes[s] = static_cast<std::uint16_t>(reversed);
     }
-    return codes;
 }
 
-} // namespace
+// Working memory of HuffmanLengths for n symbols: n sort keys, 2n - 1 weights, parents and
+// depths. A block's two codes keep theirs on the stack. A depth fits a byte: a leaf d deep
+// weighs at most 1/Fibonacci(d) of the whole, and 32-bit counts end that within 60 levels.
+struct HuffmanScratch {
+    std::span<std::uint64_t> keys;
+    std::span<std::uint64_t> weight;
+    std::span<std::uint32_t> parent;
+    std::span<std::uint8_t> depth;
+};
 
-std::vector<std::uint8_t> CodeLengths(std::vector<std::uint32_t> counts, int limit) {
+template <std::size_t N> struct FixedScratch {
+    std::array<std::uint64_t, N> keys;
+    std::array<std::uint64_t, 2 * N> weight;
+    std::array<std::uint32_t, 2 * N> parent;
+    std::array<std::uint8_t, 2 * N> depth;
+    HuffmanScratch View() { return {keys, weight, parent, depth}; }
+};
+
+// CodeLengths into `lengths` (as many as `counts`, all zero), with `counts` changed on the way.
+void HuffmanLengths(std::span<std::uint32_t> counts, int limit, std::span<std::uint8_t> lengths,
+                    const HuffmanScratch& scratch) {
     std::size_t used = 0;
     for (std::uint32_t count : counts)
         used += count > 0 ? 1 : 0;
@@ -71,19 +88,19 @@ std::vector<std::uint8_t> CodeLengths(std::vector<std::uint32_t> counts, int lim
             count = 1;
             ++used;
         }
-    std::vector<std::uint8_t> lengths(counts.size(), 0);
     for (;;) {
-        // Two queues: the leaves by weight, and the inner nodes, made in order of weight.
-        std::vector<std::pair<std::uint64_t, std::size_t>> leaves;
+        // Two queues: the leaves by weight, and the inner nodes, made in order of weight. A
+        // leaf's key is its weight, then its symbol: the order of (weight, symbol) pairs.
+        std::size_t n = 0;
         for (std::size_t s = 0; s < counts.size(); ++s)
             if (counts[s] > 0)
-                leaves.emplace_back(counts[s], s);
-        std::sort(leaves.begin(), leaves.end());
-        const std::size_t n = leaves.size();
-        std::vector<std::uint64_t> weight(2 * n - 1);
-        std::vector<std::size_t> parent(2 * n - 1, 0);
+                scratch.keys[n++] = (static_cast<std::uint64_t>(counts[s]) << 32) | s;
+        std::sort(scratch.keys.begin(), scratch.keys.begin() + static_cast<std::ptrdiff_t>(n));
+        const auto weight = scratch.weight;
+        const auto parent = scratch.parent;
+        const auto depth = scratch.depth;
         for (std::size_t i = 0; i < n; ++i)
-            weight[i] = leaves[i].first;
+            weight[i] = scratch.keys[i] >> 32;
         std::size_t nextLeaf = 0;
         std::size_t nextInner = n;
         const auto lightest = [&](std::size_t made) {
@@ -95,20 +112,19 @@ std::vector<std::uint8_t> CodeLengths(std::vector<std::uint32_t> counts, int lim
             const std::size_t a = lightest(made);
             const std::size_t b = lightest(made);
             weight[made] = weight[a] + weight[b];
-            parent[a] = parent[b] = made;
+            parent[a] = parent[b] = static_cast<std::uint32_t>(made);
         }
         // Depths from the root (the last node made) down; parents come after their children.
-        std::vector<int> depth(2 * n - 1, 0);
+        depth[2 * n - 2] = 0;
         int deepest = 0;
-        for (std::size_t i = 2 * n - 1; i-- > 0;)
-            if (i != 2 * n - 2) {
-                depth[i] = depth[parent[i]] + 1;
-                deepest = std::max(deepest, depth[i]);
-            }
+        for (std::size_t i = 2 * n - 2; i-- > 0;) {
+            depth[i] = static_cast<std::uint8_t>(depth[parent[i]] + 1);
+            deepest = std::max<int>(deepest, depth[i]);
+        }
         if (deepest <= limit) {
             for (std::size_t i = 0; i < n; ++i)
-                lengths[leaves[i].second] = static_cast<std::uint8_t>(depth[i]);
-            return lengths;
+                lengths[scratch.keys[i] & 0xFFFFFFFF] = depth[i];
+            return;
         }
         for (std::uint32_t& count : counts)
             if (count > 0)
@@ -116,36 +132,60 @@ std::vector<std::uint8_t> CodeLengths(std::vector<std::uint32_t> counts, int lim
     }
 }
 
+} // namespace
+
+std::vector<std::uint8_t> CodeLengths(std::vector<std::uint32_t> counts, int limit) {
+    const std::size_t n = counts.size();
+    std::vector<std::uint64_t> keys(n);
+    std::vector<std::uint64_t> weight(2 * n);
+    std::vector<std::uint32_t> parent(2 * n);
+    std::vector<std::uint8_t> depth(2 * n);
+    std::vector<std::uint8_t> lengths(n, 0);
+    HuffmanLengths(counts, limit, lengths, {keys, weight, parent, depth});
+    return lengths;
+}
+
 void WriteBlock(BitWriter& bits, std::span<const std::uint32_t> tokens, bool last) {
+    constexpr std::size_t kSymbols = 286;
     constexpr std::uint16_t kEndOfBlock = 256;
     const auto& lengthCodes = LengthCodes();
-    std::vector<std::uint32_t> counts(286, 0);
+    std::array<std::uint32_t, kSymbols> counts{};
     for (std::uint32_t token : tokens)
         ++counts[(token & kMatch) != 0 ? lengthCodes[token & 0xFFFF].symbol : token];
     counts[kEndOfBlock] = 1;
-    const std::vector<std::uint8_t> lengths = CodeLengths(counts, 15);
-    const std::vector<std::uint16_t> codes = Codes(lengths);
+    FixedScratch<kSymbols> scratch;
+    std::array<std::uint8_t, kSymbols> lengths{};
+    HuffmanLengths(counts, 15, lengths, scratch.View());
+    std::array<std::uint16_t, kSymbols> codes{};
+    CanonicalCodes(lengths, codes);
     // Every match is 3 bytes back: distance symbol 2. Symbol 0 gets a code as well, so that
     // the distance code is complete.
     static_assert(kMatchDistance == 3);
     constexpr std::size_t kDistanceSymbol = 2;
-    const std::vector<std::uint8_t> distanceLengths{1, 0, 1};
-    const std::vector<std::uint16_t> distanceCodes = Codes(distanceLengths);
+    constexpr std::array<std::uint8_t, 3> distanceLengths{1, 0, 1};
+    std::array<std::uint16_t, 3> distanceCodes{};
+    CanonicalCodes(distanceLengths, distanceCodes);
 
     // The code lengths, themselves Huffman coded (without the run codes 16 to 18).
     std::size_t literalCount = lengths.size();
     while (literalCount > 257 && lengths[literalCount - 1] == 0)
         --literalCount;
-    std::vector<std::uint8_t> allLengths(
-        lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(literalCount));
-    allLengths.insert(allLengths.end(), distanceLengths.begin(), distanceLengths.end());
-    std::vector<std::uint32_t> lengthCounts(19, 0);
-    for (std::uint8_t length : allLengths)
+    std::array<std::uint8_t, kSymbols + distanceLengths.size()> allLengths{};
+    std::copy_n(lengths.begin(), literalCount, allLengths.begin());
+    std::copy(distanceLengths.begin(), distanceLengths.end(),
+              allLengths.begin() + static_cast<std::ptrdiff_t>(literalCount));
+    const auto sent = std::span(allLengths).first(literalCount + distanceLengths.size());
+    constexpr std::size_t kLengthSymbols = 19;
+    std::array<std::uint32_t, kLengthSymbols> lengthCounts{};
+    for (std::uint8_t length : sent)
         ++lengthCounts[length];
-    const std::vector<std::uint8_t> lengthLengths = CodeLengths(lengthCounts, 7);
-    const std::vector<std::uint16_t> lengthLengthCodes = Codes(lengthLengths);
-    static constexpr std::array<std::size_t, 19> kOrder{16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                        11, 4,  12, 3, 13, 2, 14, 1, 15};
+    FixedScratch<kLengthSymbols> lengthScratch;
+    std::array<std::uint8_t, kLengthSymbols> lengthLengths{};
+    HuffmanLengths(lengthCounts, 7, lengthLengths, lengthScratch.View());
+    std::array<std::uint16_t, kLengthSymbols> lengthLengthCodes{};
+    CanonicalCodes(lengthLengths, lengthLengthCodes);
+    static constexpr std::array<std::size_t, kLengthSymbols> kOrder{
+        16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
     std::size_t orderCount = kOrder.size();
     while (orderCount > 4 && lengthLengths[kOrder[orderCount - 1]] == 0)
         --orderCount;
@@ -157,15 +197,26 @@ void WriteBlock(BitWriter& bits, std::span<const std::uint32_t> tokens, bool las
     bits.Put(static_cast<std::uint32_t>(orderCount - 4), 4);
     for (std::size_t i = 0; i < orderCount; ++i)
         bits.Put(lengthLengths[kOrder[i]], 3);
-    for (std::uint8_t length : allLengths)
+    for (std::uint8_t length : sent)
         bits.Put(lengthLengthCodes[length], lengthLengths[length]);
 
+    // A match's length code, extra bits and distance code go out as one piece of at most
+    // 15 + 5 + 1 bits, made once per length for the block.
+    std::array<std::uint32_t, kMaxMatchLength + 1> matchBits{};
+    std::array<std::uint8_t, kMaxMatchLength + 1> matchCount{};
+    for (std::size_t length = 3; length <= kMaxMatchLength; ++length) {
+        const LengthCode& code = lengthCodes[length];
+        const int symbolBits = lengths[code.symbol];
+        matchBits[length] =
+            codes[code.symbol] | (std::uint32_t{code.extra} << symbolBits) |
+            (std::uint32_t{distanceCodes[kDistanceSymbol]} << (symbolBits + code.extraBits));
+        matchCount[length] = static_cast<std::uint8_t>(symbolBits + code.extraBits +
+                                                       distanceLengths[kDistanceSymbol]);
+    }
     for (std::uint32_t token : tokens) {
         if ((token & kMatch) != 0) {
-            const LengthCode& code = lengthCodes[token & 0xFFFF];
-            bits.Put(codes[code.symbol], lengths[code.symbol]);
-            bits.Put(code.extra, code.extraBits);
-            bits.Put(distanceCodes[kDistanceSymbol], distanceLengths[kDistanceSymbol]);
+            const std::uint32_t length = token & 0xFFFF;
+            bits.Put(matchBits[length], matchCount[length]);
         } else {
             bits.Put(codes[token], lengths[token]);
         }

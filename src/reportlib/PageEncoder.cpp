@@ -28,7 +28,7 @@ void PageEncoder::Hand(const FerroxPage* page) {
         lock.unlock();
         Encode(raw);
         lock.lock();
-        spare_ = std::move(raw.pixels);
+        Recycle(std::move(raw));
         return;
     }
     finished_.wait(lock, [this] { return !waiting_; });
@@ -46,7 +46,7 @@ EncodedPages PageEncoder::Finish() {
         thread_.join();
         finishing_ = false;
     }
-    spare_ = std::vector<std::uint32_t>();
+    spares_.clear();
     return std::exchange(result_, EncodedPages{});
 }
 
@@ -63,20 +63,29 @@ PageEncoder::RawPage PageEncoder::Copy(const FerroxPage* page) {
         }
         {
             const std::lock_guard lock(mutex_);
-            raw.pixels = std::move(spare_);
+            if (!spares_.empty()) {
+                raw.pixels = std::move(spares_.back().pixels);
+                raw.capacity = spares_.back().capacity;
+                spares_.pop_back();
+            }
         }
         const auto width = static_cast<std::size_t>(page->width);
         const auto height = static_cast<std::size_t>(page->height);
         const auto stride = static_cast<std::size_t>(page->stride);
-        if (raw.pixels.capacity() < width * height)
-            raw.pixels = std::vector<std::uint32_t>(); // growing would copy the old pixels
-        raw.pixels.resize(width * height);
+        if (raw.capacity < width * height) {
+            raw.pixels.reset(); // before the new one: two pages' memory at most
+            raw.capacity = 0;
+            // Not zeroed: every pixel is copied over at once.
+            raw.pixels = std::make_unique_for_overwrite<std::uint32_t[]>(width * height);
+            raw.capacity = width * height;
+        }
         for (std::size_t y = 0; y < height; ++y)
-            std::copy_n(page->pixels + y * stride, width, raw.pixels.data() + y * width);
+            std::copy_n(page->pixels + y * stride, width, raw.pixels.get() + y * width);
         raw.width = page->width;
         raw.height = page->height;
     } catch (const std::bad_alloc&) {
-        raw.pixels = std::vector<std::uint32_t>();
+        raw.pixels.reset();
+        raw.capacity = 0;
         raw.failure = "内存不足";
         raw.lost = true;
     }
@@ -93,7 +102,7 @@ void PageEncoder::Run() {
         lock.unlock();
         Encode(*waiting_);
         lock.lock();
-        spare_ = std::move(waiting_->pixels);
+        Recycle(std::move(*waiting_));
         waiting_.reset();
         finished_.notify_one();
     }
@@ -105,7 +114,7 @@ void PageEncoder::Encode(const RawPage& page) {
             Miss(page.failure, page.lost);
             return;
         }
-        const FerroxPage view{page.width, page.height, page.width, page.pixels.data()};
+        const FerroxPage view{page.width, page.height, page.width, page.pixels.get()};
         const auto picture = EncodePagePng(view);
         if (!picture) {
             Miss(picture.error().detail, true);
@@ -120,6 +129,16 @@ void PageEncoder::Encode(const RawPage& page) {
     } catch (const std::bad_alloc&) {
         ++result_.missingPages;
         ++result_.lostPages;
+    }
+}
+
+void PageEncoder::Recycle(RawPage page) {
+    if (page.pixels == nullptr || spares_.size() >= 2)
+        return;
+    try {
+        spares_.push_back(std::move(page));
+    } catch (const std::bad_alloc&) {
+        // Dropped: the next copy makes its own.
     }
 }
 

@@ -4,7 +4,9 @@
 #include "reportlib/PageSpool.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,7 +29,9 @@ struct EncodedPages {
 // Compresses the pages of a document on a thread of its own while the caller draws the next
 // one. A page is copied during Hand, so the caller may reuse its pixels at once; one page at
 // most waits for the thread, so the copies take two pages' memory at most. The thread runs
-// from the first page to Finish; where the system gives none, Hand compresses in place.
+// from the first page to Finish; where the system gives none, Hand compresses in place. The two
+// copies' memory goes round from page to page: a page is megabytes, and memory that is freed
+// and taken again costs the system a fault on every 4 KiB of it.
 class PageEncoder {
 public:
     PageEncoder() = default;
@@ -48,7 +52,8 @@ private:
     struct RawPage {
         std::int32_t width = 0;
         std::int32_t height = 0;
-        std::vector<std::uint32_t> pixels;
+        std::unique_ptr<std::uint32_t[]> pixels; // width × height, rows one after another
+        std::size_t capacity = 0;                // pixels it has room for
         std::string failure;
         bool lost = false; // the failure is the library's own
     };
@@ -56,13 +61,16 @@ private:
     RawPage Copy(const FerroxPage* page);
     void Run();
     void Encode(const RawPage& page);
+    // Keeps the page's pixels for a later copy; called with mutex_ held.
+    void Recycle(RawPage page);
     void Miss(const std::string& reason, bool lost);
 
     std::mutex mutex_;
     std::condition_variable handed_;   // a page waits, or Finish was called
     std::condition_variable finished_; // the waiting page is done
     std::optional<RawPage> waiting_;   // stays until compressed: the bound on memory
-    std::vector<std::uint32_t> spare_; // the last page's pixels, reused for the next copy
+    // Pixels done with, reused for the next copies; two at most.
+    std::vector<RawPage> spares_;
     bool finishing_ = false;
     std::thread thread_;
     EncodedPages result_; // written by the thread alone while it runs

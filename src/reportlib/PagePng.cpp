@@ -4,7 +4,12 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -47,30 +52,35 @@ constexpr std::size_t kIdatBytes = std::size_t{1} << 20;
 class RowStream {
 public:
     // Appends to `out`, which holds the zlib header.
-    explicit RowStream(std::vector<std::uint8_t>& out) : bits_(out) {
-        tokens_.reserve(kBlockTokens);
+    explicit RowStream(std::vector<std::uint8_t>& out) : bits_(out) {}
+
+    // The sum is taken modulo once a row (EndRow) rather than once a byte: a row adds at most
+    // 3 * 1000000 + 1 bytes, far within 64 bits.
+    void Literal(std::uint8_t byte) {
+        a_ += byte;
+        b_ += a_;
+        Add(byte);
     }
 
-    void Literal(std::uint8_t byte) {
-        a_ = (a_ + byte) % kAdlerModulus;
-        b_ = (b_ + a_) % kAdlerModulus;
-        Add(byte);
+    void EndRow() {
+        a_ %= kAdlerModulus;
+        b_ %= kAdlerModulus;
     }
 
     // The three bytes just written (R, G, B of `diff`) `times` times more. The sum of k
     // repeats of c1 c2 c3 in one step: a grows by k·s, b by 3k·a + 3s·k(k-1)/2 + k·w, with s
     // the bytes' sum and w = 3·c1 + 2·c2 + c3.
     void Repeat(std::uint32_t diff, std::uint32_t times) {
+        EndRow();
         const std::uint64_t c1 = (diff >> 16) & 0xFF;
         const std::uint64_t c2 = (diff >> 8) & 0xFF;
         const std::uint64_t c3 = diff & 0xFF;
         const std::uint64_t sum = c1 + c2 + c3;
         const std::uint64_t k = times;
-        b_ = static_cast<std::uint32_t>((b_ + 3 * k % kAdlerModulus * a_ +
-                                         3 * sum * (k * (k - 1) / 2 % kAdlerModulus) +
-                                         k * (3 * c1 + 2 * c2 + c3)) %
-                                        kAdlerModulus);
-        a_ = static_cast<std::uint32_t>((a_ + k * sum) % kAdlerModulus);
+        b_ = (b_ + 3 * k % kAdlerModulus * a_ + 3 * sum * (k * (k - 1) / 2 % kAdlerModulus) +
+              k * (3 * c1 + 2 * c2 + c3)) %
+             kAdlerModulus;
+        a_ = (a_ + k * sum) % kAdlerModulus;
         while (times > 0) {
             const std::uint32_t pixels = std::min(times, kMaxMatchPixels);
             Add(kMatch | (3 * pixels));
@@ -80,27 +90,31 @@ public:
 
     // The last block, then the sum.
     void Finish(std::vector<std::uint8_t>& out) {
-        WriteBlock(bits_, tokens_, true);
-        tokens_.clear();
+        EndRow();
+        WriteBlock(bits_, std::span(tokens_).first(count_), true);
+        count_ = 0;
         bits_.Align();
-        const std::uint32_t adler = (b_ << 16) | a_;
+        const auto adler = static_cast<std::uint32_t>((b_ << 16) | a_);
         for (int shift = 24; shift >= 0; shift -= 8)
             out.push_back(static_cast<std::uint8_t>(adler >> shift));
     }
 
 private:
+    // A full block is written when the next token comes, so the last one is always left for
+    // Finish to mark.
     void Add(std::uint32_t token) {
-        if (tokens_.size() == kBlockTokens) {
+        if (count_ == kBlockTokens) {
             WriteBlock(bits_, tokens_, false);
-            tokens_.clear();
+            count_ = 0;
         }
-        tokens_.push_back(token);
+        tokens_[count_++] = token;
     }
 
     BitWriter bits_;
-    std::vector<std::uint32_t> tokens_;
-    std::uint32_t a_ = 1;
-    std::uint32_t b_ = 0;
+    std::array<std::uint32_t, kBlockTokens> tokens_;
+    std::size_t count_ = 0;
+    std::uint64_t a_ = 1;
+    std::uint64_t b_ = 0;
 };
 
 // What the Up filter makes of a pixel: (pixel - above) per channel, mod 256, as 0x00RRGGBB.
@@ -109,6 +123,32 @@ std::uint32_t UpDiff(std::uint32_t pixel, std::uint32_t above) {
     const std::uint32_t g = ((pixel >> 8) - (above >> 8)) & 0xFF;
     const std::uint32_t b = (pixel - above) & 0xFF;
     return (r << 16) | (g << 8) | b;
+}
+
+// The end of the run from `x` on of pixels whose colour (alpha aside) equals the pixel above:
+// most of a page, so sixteen pixels are compared at a time.
+std::size_t SameAsAbove(const std::uint32_t* row, const std::uint32_t* above, std::size_t x,
+                        std::size_t width) {
+#if defined(__SSE2__)
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    const auto differs = [&](std::size_t at) {
+        const auto* r = reinterpret_cast<const __m128i*>(row + at);
+        const auto* a = reinterpret_cast<const __m128i*>(above + at);
+        return _mm_xor_si128(_mm_loadu_si128(r), _mm_loadu_si128(a));
+    };
+    const auto none = [&](__m128i bits) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(bits, rgb), _mm_setzero_si128())) ==
+               0xFFFF;
+    };
+    while (x + 16 <= width && none(_mm_or_si128(_mm_or_si128(differs(x), differs(x + 4)),
+                                                _mm_or_si128(differs(x + 8), differs(x + 12)))))
+        x += 16;
+    while (x + 4 <= width && none(differs(x)))
+        x += 4;
+#endif
+    while (x < width && ((row[x] ^ above[x]) & 0xFFFFFF) == 0)
+        ++x;
+    return x;
 }
 
 // The page's rows, Up-filtered, into `stream`; alpha is ignored.
@@ -124,11 +164,7 @@ void FilterRows(RowStream& stream, const FerroxPage& page) {
             const std::uint32_t diff = UpDiff(row[x], above[x]);
             std::size_t end = x + 1;
             if (diff == 0) {
-                // Four pixels at a time while the pixels equal those above, alpha and all.
-                while (end + 4 <= width && std::memcmp(row + end, above + end, 16) == 0)
-                    end += 4;
-                while (end < width && ((row[end] ^ above[end]) & 0xFFFFFF) == 0)
-                    ++end;
+                end = SameAsAbove(row, above, end, width);
             } else {
                 while (end < width && UpDiff(row[end], above[end]) == diff)
                     ++end;
@@ -140,6 +176,7 @@ void FilterRows(RowStream& stream, const FerroxPage& page) {
                 stream.Repeat(diff, static_cast<std::uint32_t>(end - x - 1));
             x = end;
         }
+        stream.EndRow();
     }
 }
 

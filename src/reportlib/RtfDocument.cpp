@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <span>
 
 namespace tarvell::reportlib {
@@ -100,8 +101,16 @@ void AppendSummaryRow(std::string& out, const SummaryRow& row) {
                    false);
 }
 
+// The two hex digits of every byte value, in the order they are written.
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (std::size_t b = 0; b < pairs.size(); ++b)
+        pairs[b] = {kDigits[b >> 4], kDigits[b & 0x0F]};
+    return pairs;
+}();
+
 void AppendHex(std::string& out, std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     // Sized once and filled through a pointer: a document holds megabytes of hex.
     const std::size_t lines = (bytes.size() + kHexBytesPerLine - 1) / kHexBytesPerLine;
     const std::size_t start = out.size();
@@ -109,8 +118,8 @@ void AppendHex(std::string& out, std::span<const std::uint8_t> bytes) {
     char* next = out.data() + start;
     for (std::size_t at = 0; at < bytes.size(); at += kHexBytesPerLine) {
         for (std::uint8_t b : bytes.subspan(at, std::min(kHexBytesPerLine, bytes.size() - at))) {
-            *next++ = kDigits[b >> 4];
-            *next++ = kDigits[b & 0x0F];
+            std::memcpy(next, kHexPairs[b].data(), 2);
+            next += 2;
         }
         *next++ = '\n';
     }
