@@ -66,7 +66,7 @@ std::string PageFileName(int page) {
 }
 
 BatchOutcome WriteBatchPictures(const report::ReportSource& source, int perPage,
-                                const std::string& outFolder, PageCanvas& canvas,
+                                const std::string& outFolder, gfx::PageCanvas& canvas,
                                 const BatchProgress& progress) {
     BatchOutcome outcome;
     outcome.pages = report::PageCount(source.files.size(), perPage);

@@ -60,7 +60,7 @@ using BatchProgress = std::function<bool(int done, int total)>;
 // through one record of the batch's own; a file that cannot be read gets a slot that says so.
 // Stops at the first page that cannot be written.
 BatchOutcome WriteBatchPictures(const report::ReportSource& source, int perPage,
-                                const std::string& outFolder, PageCanvas& canvas,
+                                const std::string& outFolder, gfx::PageCanvas& canvas,
                                 const BatchProgress& progress = {});
 
 } // namespace tarvell::exports

@@ -105,7 +105,7 @@ std::string ExecutablePath() {
     return ec ? std::string() : path.string();
 }
 
-WordOutcome RunWordReport(const WordJob& job, const FerroxCalls& calls, PageCanvas& canvas,
+WordOutcome RunWordReport(const WordJob& job, const FerroxCalls& calls, gfx::PageCanvas& canvas,
                           const std::function<void(const WordProgress&)>& progress) {
     using Phase = WordProgress::Phase;
     WordOutcome outcome;

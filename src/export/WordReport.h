@@ -65,7 +65,7 @@ struct WordOutcome {
 // become rows and page pictures; the title is that of the last file read. Files are read into
 // records of the job's own. The output path is checked (data::CheckOutputFile) before anything
 // is read or drawn.
-WordOutcome RunWordReport(const WordJob& job, const FerroxCalls& calls, PageCanvas& canvas,
+WordOutcome RunWordReport(const WordJob& job, const FerroxCalls& calls, gfx::PageCanvas& canvas,
                           const std::function<void(const WordProgress&)>& progress = {});
 
 } // namespace tarvell::exports

@@ -3,7 +3,7 @@
 #include "gfx/BmpWriter.h"
 #include "gfx/Surface.h"
 
-namespace tarvell::exports {
+namespace tarvell::gfx {
 
 // A white page to draw one picture page on, made by the caller (the drawing backend owns the
 // pixels), so that each page is drawn, handed on and freed before the next.
@@ -11,11 +11,11 @@ class PageCanvas {
 public:
     virtual ~PageCanvas() = default;
     // A fresh page of `size`, filled white.
-    virtual gfx::Surface& Begin(gfx::Size size) = 0;
+    virtual Surface& Begin(Size size) = 0;
     // The pixels drawn since Begin; valid until End.
-    virtual gfx::PixelImage Pixels() = 0;
+    virtual PixelImage Pixels() = 0;
     // Frees the page.
     virtual void End() = 0;
 };
 
-} // namespace tarvell::exports
+} // namespace tarvell::gfx

@@ -11,7 +11,7 @@ namespace tarvell::gfx {
 
 // Picture pages in memory: a white 32-bit image painted through the Qt backend. Usable off the
 // GUI thread when the screen height is given.
-class ImageCanvas : public exports::PageCanvas {
+class ImageCanvas : public PageCanvas {
 public:
     explicit ImageCanvas(std::optional<int> screenHeight = std::nullopt)
         : screenHeight_(screenHeight) {}

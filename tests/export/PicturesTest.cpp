@@ -161,7 +161,7 @@ TEST(OnePicture, PathBesideTheFile) {
 
 // A canvas that records each page's drawing and hands out a 2 x 2 white image, so that the
 // batch writes real but small files.
-class RecordingCanvas : public PageCanvas {
+class RecordingCanvas : public gfx::PageCanvas {
 public:
     gfx::Surface& Begin(gfx::Size size) override {
         EXPECT_FALSE(open_) << "a page begun before the previous one was freed";

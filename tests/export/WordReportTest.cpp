@@ -23,7 +23,7 @@ namespace tarvell::exports {
 namespace {
 
 // Pages drawn on a recording surface: the blocks of each page are counted by their frames.
-class CountingCanvas : public PageCanvas {
+class CountingCanvas : public gfx::PageCanvas {
 public:
     gfx::Surface& Begin(gfx::Size size) override {
         surface_ = std::make_unique<gfx::RecordingSurface>(size, 96, 1080);
