@@ -553,7 +553,13 @@ bool CMainFrame::SaveAnalysis() {
 }
 
 bool CMainFrame::SourceGone() const {
-    return m_bSourceGone || !PathExists(m_drawView->FilePath());
+    const QString path = m_drawView->FilePath();
+    if (m_bSourceGone || !PathExists(path))
+        return true;
+    // Another test copied over the open file (a new batch with the same names) is not this
+    // record's file: the analysis must not go into it or take its samples.
+    const auto onDisk = data::ReadPtImage(LocalPath(path));
+    return !onDisk || !data::SameRecording(*onDisk, m_curImage);
 }
 
 bool CMainFrame::WriteAnalysis(const QString& dest) {

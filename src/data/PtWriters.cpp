@@ -4,6 +4,7 @@
 #include "SafeFile.h"
 #include "TextCodec.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -82,6 +83,12 @@ Status SaveAnalysisImage(std::span<const std::uint8_t> image, const std::string&
                          const AnalysisBlock& block) {
     std::vector<std::uint8_t> bytes(image.begin(), image.end());
     return PatchAndReplace(bytes, destPath, block);
+}
+
+bool SameRecording(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    if (a.size() != pt::kFileSize || b.size() != pt::kFileSize)
+        return false;
+    return std::equal(a.begin() + pt::kHeader, a.end(), b.begin() + pt::kHeader);
 }
 
 Result<std::vector<std::uint8_t>> EncodeReportInfo(const ReportInfo& info,

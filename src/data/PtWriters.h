@@ -51,6 +51,11 @@ Status SaveAnalysisAs(const std::string& sourcePath, const std::string& destPath
 Status SaveAnalysisImage(std::span<const std::uint8_t> image, const std::string& destPath,
                          const AnalysisBlock& block);
 
+// Whether two file images hold the same recording: the instrument's header and samples (bytes
+// 512 to the end), which no save of the program changes. Another test copied over an open file
+// under the same name differs there, whatever its analysis bytes hold.
+bool SameRecording(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+
 // Writes the report metadata into the image of a measurement file (flag at 200, strings from
 // 204). Only an image that loads as a measurement file (the checks of LoadFromFile) is patched;
 // anything else is refused with the reason (BadFormat), as are values that do not fit

@@ -111,12 +111,17 @@ TEST_F(SaveNextTest, RefusedFolderAsksWhereEveryTime) {
     EXPECT_EQ(answers.confirmTexts.size(), 1);
 }
 
-// A file deleted or moved while open: the whole record is in memory, so Ctrl+S and 保存并下一个
-// offer the save dialog and write it there, analysis patched in, every other byte as it was
-// loaded; never from a file that has since taken its name.
+// A file deleted, moved or overwritten by another test while open: the whole record is in
+// memory, so Ctrl+S and 保存并下一个 offer the save dialog and write it there, analysis patched
+// in, every other byte as it was loaded; never into or from a file that has since taken its name.
 TEST_F(SaveNextTest, AGoneFileIsSavedWholeFromMemoryThroughTheDialog) {
     answers.confirms = {true};
     const auto removeOutside = [this] { ASSERT_TRUE(QFile::remove(paths[0])); };
+    const auto replaceOutside = [this] {
+        PtBuilder other;
+        other.fileText = "other";
+        Write(QStringLiteral("P1.pt"), other);
+    };
     const auto deleteAndReplace = [this] {
         Tree().m_strMenuPath = paths[0];
         Tree().OnMenuDelete();
@@ -137,6 +142,12 @@ TEST_F(SaveNextTest, AGoneFileIsSavedWholeFromMemoryThroughTheDialog) {
              Paint();
          }},
         {"deleted in the list and replaced, Ctrl+Return", deleteAndReplace, [this] { SaveNext(); }},
+        {"another test copied over it, Ctrl+Return", replaceOutside, [this] { SaveNext(); }},
+        {"another test copied over it, Ctrl+S", replaceOutside,
+         [this] {
+             QTest::keyClick(frame.get(), Qt::Key_S, Qt::ControlModifier);
+             Paint();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
