@@ -548,7 +548,7 @@ bool CMainFrame::SaveAnalysis() {
     const QString source = m_drawView->FilePath();
     const QString name = FileNameOf(source);
     const QString folder = m_drawView->Folder();
-    const QString dest = AskSavePath(folder.isEmpty() ? name : folder + QLatin1Char('/') + name);
+    const QString dest = AskSavePath(folder.isEmpty() ? name : browser::JoinPath(folder, name));
     return !dest.isEmpty() && WriteAnalysis(dest);
 }
 
@@ -734,8 +734,8 @@ QString FailureText(const data::Error& error) {
 
 // The files an export could not read, after a note, as people read their names: one a line, or
 // on one line for the status bar; empty when it read them all. Long lists end with the count.
-QString UnreadableNote(const std::vector<exports::SkippedFile>& skipped,
-                       const std::string& codePage, bool oneLine) {
+QString UnreadableNote(const std::vector<data::SkippedFile>& skipped, const std::string& codePage,
+                       bool oneLine) {
     constexpr std::size_t kNamesShown = 10;
     if (skipped.empty())
         return {};

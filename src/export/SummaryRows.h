@@ -29,11 +29,9 @@ struct SummaryRow {
 // are those of the record's report channel.
 std::optional<SummaryRow> SummaryRowOf(const data::FileData& record);
 
-using data::SkippedFile;
-
 struct SummaryRows {
     std::vector<SummaryRow> rows;
-    std::vector<SkippedFile> skipped;
+    std::vector<data::SkippedFile> skipped;
 };
 
 // The rows of the analysed files among `names` (in `folder`, as local path bytes; an empty
