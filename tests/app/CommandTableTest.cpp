@@ -247,6 +247,17 @@ TEST_F(FrameTest, AltShowsKeyTipsThatLeadIntoTheRibbon) {
     QTest::keyClick(frame.get(), Qt::Key_F6, Qt::AltModifier);
     QTest::keyRelease(frame.get(), Qt::Key_Alt);
     EXPECT_TRUE(ribbon->VisibleKeyTips().isEmpty());
+
+    // The focus going to another window takes the tips away at any level.
+    QTest::keyPress(frame.get(), Qt::Key_Alt);
+    QTest::keyRelease(frame.get(), Qt::Key_Alt);
+    QTest::keyClick(frame.get(), Qt::Key_H);
+    QTest::keyClick(frame.get(), Qt::Key_D);
+    ASSERT_EQ(ribbon->KeyTipLevel(), 3);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(frame.get(), &deactivate);
+    EXPECT_EQ(ribbon->KeyTipLevel(), 0);
+    EXPECT_TRUE(ribbon->VisibleKeyTips().isEmpty());
 }
 
 // Every button of the ribbon is reached by Alt, a category, a panel and its letter; the letter
