@@ -5,6 +5,7 @@
 #include "browserqt/LocalNames.h"
 #include "browserqt/ReNameDlg.h"
 #include "data/TextCodec.h"
+#include "data/SystemReason.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,7 @@ namespace tarvell::browser {
 namespace {
 
 QString SystemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return QString::fromStdString(tarvell::data::SystemReason(error));
 }
 
 void AppendLeafNames(const QAbstractItemModel& model, const QModelIndex& parent, QStringList& out) {

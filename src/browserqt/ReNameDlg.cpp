@@ -2,6 +2,7 @@
 
 #include "browser/FileRename.h"
 #include "browserqt/LocalNames.h"
+#include "data/SystemReason.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -78,7 +79,7 @@ void ReNameDlg::accept() {
     struct stat st {};
     if (::lstat(oldNative.c_str(), &st) != 0) {
         Refuse(QStringLiteral("无法重命名文件“%1”：%2")
-                   .arg(m_strOldName, QString::fromLocal8Bit(std::strerror(errno))));
+                   .arg(m_strOldName, QString::fromStdString(tarvell::data::SystemReason(errno))));
         return;
     }
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {

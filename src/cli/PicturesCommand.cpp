@@ -6,6 +6,7 @@
 #include "export/Pictures.h"
 #include "gfxqt/ImageCanvas.h"
 #include "report/ReportLayout.h"
+#include "data/SystemReason.h"
 
 #include <cerrno>
 #include <cstring>
@@ -60,7 +61,7 @@ int RunPictures(Args args, std::ostream& out, std::ostream& err) {
     struct stat st {};
     const bool found = ::stat(folder.c_str(), &st) == 0;
     if (!found || !S_ISDIR(st.st_mode)) {
-        const std::string why = std::strerror(found ? ENOTDIR : errno);
+        const std::string why = tarvell::data::SystemReason(found ? ENOTDIR : errno);
         ReportFailure(err, folder, {data::ErrorCode::CannotCreate, why}, false);
         return kExitFailed;
     }

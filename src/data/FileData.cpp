@@ -2,6 +2,7 @@
 
 #include "PtLayout.h"
 #include "RegularFile.h"
+#include "SystemReason.h"
 #include "TextCodec.h"
 
 #include <algorithm>
@@ -200,7 +201,7 @@ Result<std::vector<std::uint8_t>> ReadPtImage(const std::string& path) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return Error{ErrorCode::CannotRead, std::strerror(errno)};
+            return Error{ErrorCode::CannotRead, SystemReason(errno)};
         if (n == 0)
             break;
         got += static_cast<std::size_t>(n);

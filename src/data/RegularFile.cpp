@@ -1,4 +1,5 @@
 #include "RegularFile.h"
+#include "SystemReason.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,11 +14,11 @@ namespace tarvell::data {
 Result<RegularFile> RegularFile::Open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return Error{ErrorCode::CannotRead, std::strerror(errno)};
+        return Error{ErrorCode::CannotRead, SystemReason(errno)};
     RegularFile file(fd, 0);
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        return Error{ErrorCode::CannotRead, std::strerror(errno)};
+        return Error{ErrorCode::CannotRead, SystemReason(errno)};
     if (!S_ISREG(st.st_mode))
         return Error{ErrorCode::CannotRead, kNotRegularFile};
     file.size_ = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;

@@ -1,6 +1,7 @@
 #include "SafeFile.h"
 
 #include "RegularFile.h"
+#include "SystemReason.h"
 
 #include <cerrno>
 #include <climits>
@@ -27,7 +28,7 @@ constexpr std::size_t kChunkSize = 4096;
 constexpr std::size_t kTempBaseBytes = 200;
 
 std::string SystemText(int err) {
-    return std::strerror(err);
+    return SystemReason(err);
 }
 
 Error ErrorFromErrno(ErrorCode code) {

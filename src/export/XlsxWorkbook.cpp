@@ -2,6 +2,7 @@
 
 #include "data/SafeFile.h"
 #include "data/TextCodec.h"
+#include "data/SystemReason.h"
 
 #include <xlsxwriter.h>
 
@@ -188,11 +189,11 @@ data::Status WriteXlsxWorkbook(const std::string& path, std::span<const SummaryR
     // The library writes to a path of its own choosing; the house way of replacing a file
     // then puts the finished bytes in place. A temp folder that is missing, not a folder or
     // full gives way to the workbook's own folder.
-    data::Error failure = Failure(std::strerror(ENOENT));
+    data::Error failure = Failure(tarvell::data::SystemReason(ENOENT));
     for (const std::filesystem::path& folder : ScratchFolders(path)) {
         const ScratchFile scratch(folder);
         if (scratch.path().empty()) {
-            failure = Failure(std::strerror(scratch.error()));
+            failure = Failure(tarvell::data::SystemReason(scratch.error()));
             continue;
         }
         if (auto status = WriteBook(scratch.path(), folder.string(), rows); !status) {

@@ -1,4 +1,5 @@
 #include "PageSpool.h"
+#include "data/SystemReason.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -99,7 +100,7 @@ data::Result<std::uint64_t> PageSpool::Append(std::span<const std::uint8_t> byte
     const std::uint64_t start = end_;
     // At the recorded end: what a failed write left behind is overwritten or dropped.
     if (fd_ >= 0 && !WriteAt(start, bytes)) {
-        const std::string reason = std::strerror(errno);
+        const std::string reason = tarvell::data::SystemReason(errno);
         if (auto moved = MoveToMemory(); !moved)
             return Error{ErrorCode::CannotCreate, reason + "; " + moved.error().detail};
     }
@@ -129,7 +130,7 @@ data::Status PageSpool::Read(std::uint64_t offset, std::span<std::uint8_t> into)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return Error{ErrorCode::CannotRead, n < 0 ? std::strerror(errno) : "缓存文件不完整"};
+            return Error{ErrorCode::CannotRead, n < 0 ? tarvell::data::SystemReason(errno) : "缓存文件不完整"};
         done += static_cast<std::size_t>(n);
     }
     return data::Ok();

@@ -4,6 +4,7 @@
 #include "support/Encoded.h"
 #include "support/OfficeReaders.h"
 #include "support/PtBuilder.h"
+#include "data/SystemReason.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST(Excel, AnalysedFilesInOrderAndTheUnreadableReported) {
         EXPECT_EQ(run.code, kExitFailed);
         EXPECT_EQ(run.out, "Excel已保存至" + out + "\n");
         EXPECT_EQ(run.err, "tarvell-cli: " + folder / "missing.pt" +
-                               ": 无法读取文件: " + std::strerror(ENOENT) + "\n");
+                               ": 无法读取文件: " + tarvell::data::SystemReason(ENOENT) + "\n");
 
         const test::ReadBook book =
             name.ends_with(".xls") ? test::ReadXlsWithXlrd(out) : test::ReadXlsxWithOpenpyxl(out);
@@ -137,7 +138,7 @@ TEST(Excel, AWorkbookThatCannotBeWrittenIsReported) {
     const CliRun run = RunTool({"excel", "-o", out, folder / "a.pt"});
     EXPECT_EQ(run.code, kExitFailed);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "tarvell-cli: " + out + ": 无法创建文件: " + std::strerror(ENOENT) + "\n");
+    EXPECT_EQ(run.err, "tarvell-cli: " + out + ": 无法创建文件: " + tarvell::data::SystemReason(ENOENT) + "\n");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "support/OfficeReaders.h"
 #include "support/PtBuilder.h"
 #include "support/SpecialFiles.h"
+#include "data/SystemReason.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,7 @@ TEST(Outputs, WhatIsNotARegularFileIsRefusedAtOnceAndLeftAsItWas) {
     const CliRun run = RunTool({"pictures", "-o", folder / "pipe", folder / "a.pt"});
     EXPECT_EQ(run.code, kExitFailed);
     EXPECT_EQ(run.err, "tarvell-cli: " + folder / "pipe" +
-                           ": 无法创建文件: " + std::strerror(ENOTDIR) + "\n");
+                           ": 无法创建文件: " + tarvell::data::SystemReason(ENOTDIR) + "\n");
     EXPECT_EQ(TypeAt(folder / "pipe"), S_IFIFO);
 }
 

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "CliTestSupport.h"
+#include "data/SystemReason.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ TEST(Pictures, UnreadableFilesAndUnwritablePagesAreNamed) {
     const CliRun blocked = RunTool({"pictures", "-o", folder / "none", good});
     EXPECT_EQ(blocked.code, kExitFailed);
     EXPECT_EQ(blocked.err, "tarvell-cli: " + folder / "none" +
-                               ": 无法创建文件: " + std::strerror(ENOENT) + "\n");
+                               ": 无法创建文件: " + tarvell::data::SystemReason(ENOENT) + "\n");
     EXPECT_EQ(blocked.out, "") << "nothing claimed as saved";
 }
 

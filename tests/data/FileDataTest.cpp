@@ -7,6 +7,7 @@
 #include "Printers.h"
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"
+#include "data/SystemReason.h"
 
 #include <gtest/gtest.h>
 
@@ -368,7 +369,7 @@ TEST(LoadFromFile, FromDisk) {
     const Status missing = record.LoadFromFile(folder / "missing.pt");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().code, ErrorCode::CannotRead);
-    EXPECT_EQ(missing.error().detail, std::strerror(ENOENT));
+    EXPECT_EQ(missing.error().detail, tarvell::data::SystemReason(ENOENT));
 
     const Status folderItself = record.LoadFromFile(folder / "");
     ASSERT_FALSE(folderItself.ok());

@@ -4,6 +4,7 @@
 #include "Printers.h"
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"
+#include "data/SystemReason.h"
 
 #include <gtest/gtest.h>
 
@@ -133,14 +134,14 @@ TEST(SaveAnalysisAs, Failures) {
     };
     const Case cases[] = {
         {"missing source", folder / "none.pt", folder / "dest.pt", ErrorCode::CannotRead,
-         std::strerror(ENOENT)},
+         tarvell::data::SystemReason(ENOENT)},
         {"source is a folder", folder / "", folder / "dest.pt", ErrorCode::CannotRead, ""},
         {"source too short to patch", folder / "short.pt", folder / "dest.pt", ErrorCode::BadFormat,
          ""},
         {"destination folder missing", folder / "in.pt", folder / "none/dest.pt",
-         ErrorCode::CannotCreate, std::strerror(ENOENT)},
+         ErrorCode::CannotCreate, tarvell::data::SystemReason(ENOENT)},
         {"destination inside a file", folder / "in.pt", folder / "plain-file/dest.pt",
-         ErrorCode::CannotCreate, std::strerror(ENOTDIR)},
+         ErrorCode::CannotCreate, tarvell::data::SystemReason(ENOTDIR)},
         {"destination is a folder", folder / "in.pt", folder / "", ErrorCode::CannotCreate, ""},
     };
     const auto entries = folder.Entries();

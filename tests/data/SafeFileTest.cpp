@@ -5,6 +5,7 @@
 #include "support/SpecialFiles.h"
 #include "support/TempFolder.h"
 #include "support/WithoutRights.h"
+#include "data/SystemReason.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ TEST(ReplaceFileContents, WriteFailingHalfWayLeavesTheTargetAsItWas) {
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(status.error().code, ErrorCode::CannotCreate);
-    EXPECT_EQ(status.error().detail, std::strerror(ENOSPC));
+    EXPECT_EQ(status.error().detail, tarvell::data::SystemReason(ENOSPC));
     EXPECT_EQ(ReadBytes(folder / "a.pt"), original);
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.pt"});
 }
@@ -94,7 +95,7 @@ TEST(ReplaceFileContents, RefusesWhatTheUserMayNotWrite) {
             return test::StatusText(ReplaceFileContents(folder / "a.pt", Pattern(300, 5)));
         });
         ::chmod(locked.c_str(), 0700);
-        EXPECT_EQ(refusal, test::StatusText(Error{ErrorCode::CannotCreate, std::strerror(EACCES)}));
+        EXPECT_EQ(refusal, test::StatusText(Error{ErrorCode::CannotCreate, tarvell::data::SystemReason(EACCES)}));
         EXPECT_EQ(ReadBytes(folder / "a.pt"), original);
         EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.pt"});
     }
@@ -214,7 +215,7 @@ TEST(SafeFileWriter, WriterGivenUpLeavesTheTargetAsItWas) {
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.doc"});
     for (const Status& later : {failing->Write(Pattern(10, 1)), failing->Commit()}) {
         ASSERT_FALSE(later.ok());
-        EXPECT_EQ(later.error().detail, std::strerror(ENOSPC));
+        EXPECT_EQ(later.error().detail, tarvell::data::SystemReason(ENOSPC));
     }
     EXPECT_EQ(ReadBytes(folder / "a.doc"), original);
 }

@@ -6,6 +6,7 @@
 #include "support/Encoded.h"
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"
+#include "data/SystemReason.h"
 
 #include <gtest/gtest.h>
 
@@ -246,8 +247,8 @@ TEST_F(WordReportTest, AnOutputThatCannotBeWrittenIsFoundBeforeAnyPage) {
         std::string output;
         std::string reason;
     } cases[] = {
-        {folder / "missing/报告.doc", std::strerror(ENOENT)},
-        {folder / "p1.pt/报告.doc", std::strerror(ENOTDIR)},
+        {folder / "missing/报告.doc", tarvell::data::SystemReason(ENOENT)},
+        {folder / "p1.pt/报告.doc", tarvell::data::SystemReason(ENOTDIR)},
         {folder / "pipe.doc", data::kNotRegularFile},
     };
     for (const auto& c : cases) {

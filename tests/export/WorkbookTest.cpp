@@ -6,6 +6,7 @@
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"
 #include "support/WithoutRights.h"
+#include "data/SystemReason.h"
 
 #include <gtest/gtest.h>
 
@@ -283,7 +284,7 @@ TEST(Workbook, AFailedWriteNamesThePathAndLeavesTheOldFile) {
             folder / "", [&] { return test::StatusText(Write(format, path, rows)); });
         ::chmod((folder / "").c_str(), 0700);
         EXPECT_EQ(refusal, test::StatusText(data::Error{data::ErrorCode::CannotCreate,
-                                                        path + ": " + std::strerror(EACCES)}));
+                                                        path + ": " + tarvell::data::SystemReason(EACCES)}));
         EXPECT_EQ(test::ReadBytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
         EXPECT_EQ(folder.Entries(),
                   std::vector<std::string>{"summary" + std::string(Extension(format))});
@@ -292,7 +293,7 @@ TEST(Workbook, AFailedWriteNamesThePathAndLeavesTheOldFile) {
         const data::Status missing = Write(format, nowhere, rows);
         ASSERT_FALSE(missing.ok());
         EXPECT_EQ(missing.error().code, data::ErrorCode::CannotCreate);
-        EXPECT_EQ(missing.error().detail, nowhere + ": " + std::strerror(ENOENT));
+        EXPECT_EQ(missing.error().detail, nowhere + ": " + tarvell::data::SystemReason(ENOENT));
     }
 }
 

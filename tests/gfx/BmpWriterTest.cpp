@@ -1,4 +1,5 @@
 #include "gfx/BmpWriter.h"
+#include "data/SystemReason.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ TEST(BmpWriter, ReportsAFileThatCannotBeCreatedByPathAndReason) {
     const auto status = WriteBmp(path, {2, 2, 2, pixels});
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().code, data::ErrorCode::CannotCreate);
-    EXPECT_EQ(status.error().detail, path.string() + ": " + std::strerror(ENOENT));
+    EXPECT_EQ(status.error().detail, path.string() + ": " + tarvell::data::SystemReason(ENOENT));
 }
 
 // A write that fails half way (here: past the process's file size limit) leaves the previous

@@ -2,6 +2,7 @@
 
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
+#include "data/SystemReason.h"
 
 #include <gtest/gtest.h>
 
@@ -422,7 +423,7 @@ TEST_F(FerroxTest, PathThatCannotBeWrittenWritesNothing) {
 
     const Status status = LastStatus();
     EXPECT_EQ(status.code, FERROX_STATUS_FAILED);
-    EXPECT_EQ(status.reason, std::strerror(ENOTDIR));
+    EXPECT_EQ(status.reason, tarvell::data::SystemReason(ENOTDIR));
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"plain"});
     EXPECT_EQ(ReadText(folder / "plain"), before);
 
@@ -544,7 +545,7 @@ TEST_F(FerroxTest, WriteFailingHalfWayLeavesTheFileAsItWas) {
 
     const Status status = LastStatus();
     EXPECT_EQ(status.code, FERROX_STATUS_FAILED);
-    EXPECT_EQ(status.reason, std::strerror(EFBIG));
+    EXPECT_EQ(status.reason, tarvell::data::SystemReason(EFBIG));
     EXPECT_EQ(ReadText(folder / "r.doc"), before);
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"r.doc"});
 
