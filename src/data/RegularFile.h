@@ -11,6 +11,8 @@ namespace tarvell::data {
 inline constexpr const char* kNotRegularFile = "不是普通文件";
 // Why a symbolic link whose target does not exist is not written through.
 inline constexpr const char* kDanglingLink = "链接的目标不存在";
+// Why a symbolic link at a name the program makes itself is left alone (LinkPolicy::Refuse).
+inline constexpr const char* kRefusedLink = "是符号链接，未写入";
 
 // A file opened for reading that is known to be a regular file: a pipe could block the open or
 // the reads, and a device could deliver bytes without end.

@@ -103,7 +103,7 @@ void OnTermination(int signal) {
 
 } // namespace
 
-Status CheckOutputFile(const std::string& path) {
+Status CheckOutputFile(const std::string& path, LinkPolicy links) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno != ENOENT)
@@ -111,6 +111,8 @@ Status CheckOutputFile(const std::string& path) {
         return CheckFolder(FolderOf(path));
     }
     std::string target = path;
+    if (S_ISLNK(st.st_mode) && links == LinkPolicy::Refuse)
+        return Error{ErrorCode::CannotCreate, kRefusedLink};
     if (S_ISLNK(st.st_mode)) {
         if (::stat(path.c_str(), &st) != 0)
             return errno == ENOENT ? Error{ErrorCode::CannotCreate, kDanglingLink}
@@ -230,18 +232,21 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
 }
 
 Result<SafeFileWriter> SafeFileWriter::Open(const std::string& path, mode_t newFileMode,
-                                            ChunkWriter writer) {
-    if (auto usable = CheckOutputFile(path); !usable)
+                                            ChunkWriter writer, LinkPolicy links) {
+    if (auto usable = CheckOutputFile(path, links); !usable)
         return usable.error();
-    const std::string target = ResolveTarget(path);
+    const std::string target = links == LinkPolicy::Follow ? ResolveTarget(path) : path;
     const std::string folder = FolderOf(target);
 
     struct stat targetStat {};
-    const bool targetExists = ::stat(target.c_str(), &targetStat) == 0;
+    const bool targetExists =
+        (links == LinkPolicy::Follow ? ::stat(target.c_str(), &targetStat)
+                                     : ::lstat(target.c_str(), &targetStat)) == 0;
     const mode_t mode = targetExists ? (targetStat.st_mode & 07777) : newFileMode;
 
     SafeFileWriter file;
     file.target_ = target;
+    file.links_ = links;
     file.writer_ = writer ? std::move(writer) : ChunkWriter(WriteAll);
     // A name of our own in the same folder, so the rename cannot cross file systems. The
     // target's name is cut so that the longest one still leaves room for the additions.
@@ -251,7 +256,8 @@ Result<SafeFileWriter> SafeFileWriter::Open(const std::string& path, mode_t newF
     for (int attempt = 0; attempt < 100 && file.fd_ < 0; ++attempt) {
         std::string tempPath =
             folder + "/." + base + ".tmp" + std::to_string(random() % 1000000000);
-        file.fd_ = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        file.fd_ =
+            ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (file.fd_ >= 0) {
             file.tempPath_ = std::move(tempPath);
             file.pendingTicket_ = KeepPendingFile(file.tempPath_);
@@ -273,7 +279,7 @@ Result<SafeFileWriter> SafeFileWriter::Open(const std::string& path, mode_t newF
 
 SafeFileWriter::SafeFileWriter(SafeFileWriter&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), tempPath_(std::exchange(other.tempPath_, {})),
-      target_(std::move(other.target_)), writer_(std::move(other.writer_)),
+      target_(std::move(other.target_)), links_(other.links_), writer_(std::move(other.writer_)),
       failure_(std::move(other.failure_)), pendingTicket_(std::exchange(other.pendingTicket_, -1)) {
 }
 
@@ -283,6 +289,7 @@ SafeFileWriter& SafeFileWriter::operator=(SafeFileWriter&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         tempPath_ = std::exchange(other.tempPath_, {});
         target_ = std::move(other.target_);
+        links_ = other.links_;
         writer_ = std::move(other.writer_);
         failure_ = std::move(other.failure_);
         pendingTicket_ = std::exchange(other.pendingTicket_, -1);
@@ -309,9 +316,12 @@ Status SafeFileWriter::Commit() {
         return Fail(ErrorFromErrno(ErrorCode::CannotCreate));
     if (::close(std::exchange(fd_, -1)) != 0)
         return Fail(ErrorFromErrno(ErrorCode::CannotCreate));
-    // What was checked at Open may have been swapped for a pipe or a device since.
+    // What was checked at Open may have been swapped for a pipe, a device or a link since. The
+    // rename replaces a link itself, but one planted under LinkPolicy::Refuse stays as it is.
     if (struct stat st{}; ::lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return Fail(Error{ErrorCode::CannotCreate, kNotRegularFile});
+        return Fail(Error{ErrorCode::CannotCreate,
+                          S_ISLNK(st.st_mode) && links_ == LinkPolicy::Refuse ? kRefusedLink
+                                                                              : kNotRegularFile});
     if (::rename(tempPath_.c_str(), target_.c_str()) != 0)
         return Fail(ErrorFromErrno(ErrorCode::CannotCreate));
     tempPath_.clear();
@@ -343,8 +353,8 @@ void SafeFileWriter::Abandon() {
 }
 
 Status ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
-                           const ChunkWriter& writer) {
-    auto file = SafeFileWriter::Open(path, 0666, writer);
+                           const ChunkWriter& writer, LinkPolicy links) {
+    auto file = SafeFileWriter::Open(path, 0666, writer, links);
     if (!file)
         return file.error();
     for (std::size_t at = 0; at < bytes.size(); at += kChunkSize)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RegularFile.h"
 #include "Result.h"
 
 #include <cstddef>
@@ -22,12 +23,19 @@ constexpr std::size_t kMaxWholeFileBytes = std::size_t{64} << 20;
 // the reason on failure.
 Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path);
 
+// What a write does with a symbolic link at the name it writes.
+enum class LinkPolicy {
+    Follow, // a path the user typed or chose: the link's target is written, the link stays
+    Refuse, // a name the program makes itself: a link there is refused (kRefusedLink) and kept
+};
+
 // Whether a file may be written at `path` (CannotCreate with the reason when not): its folder
 // exists and may be written, and what is there already is a regular file the user may write,
-// also behind a symbolic link. Anything else (a pipe, a device, a socket, a folder) is refused
-// with kNotRegularFile and a link to nothing with kDanglingLink, so a write never replaces
-// such an entry. SafeFileWriter::Open checks this itself; commands check early with it.
-Status CheckOutputFile(const std::string& path);
+// also behind a symbolic link when links are followed. Anything else (a pipe, a device, a
+// socket, a folder) is refused with kNotRegularFile, a link to nothing with kDanglingLink and,
+// under LinkPolicy::Refuse, any link with kRefusedLink, so a write never replaces such an
+// entry. SafeFileWriter::Open checks this itself; commands check early with it.
+Status CheckOutputFile(const std::string& path, LinkPolicy links = LinkPolicy::Follow);
 
 // Writes the bytes of one chunk to a descriptor; returns false (errno set) on failure.
 // Replaceable so tests can make a write fail half way.
@@ -40,9 +48,11 @@ using ChunkWriter = std::function<bool(int fd, std::span<const std::uint8_t> chu
 class SafeFileWriter {
 public:
     // A new file gets `newFileMode` less the umask; one that exists keeps its mode and owner.
-    // A symbolic link is followed, so the link stays.
+    // A symbolic link is followed (the link stays) or refused, as `links` says; under Refuse
+    // the rename replaces the name itself, never what a link planted since points to.
     static Result<SafeFileWriter> Open(const std::string& path, mode_t newFileMode = 0666,
-                                       ChunkWriter writer = {});
+                                       ChunkWriter writer = {},
+                                       LinkPolicy links = LinkPolicy::Follow);
 
     SafeFileWriter(SafeFileWriter&& other) noexcept;
     SafeFileWriter& operator=(SafeFileWriter&& other) noexcept;
@@ -62,6 +72,7 @@ private:
     int fd_ = -1;
     std::string tempPath_; // empty once renamed or removed
     std::string target_;
+    LinkPolicy links_ = LinkPolicy::Follow;
     ChunkWriter writer_;
     std::optional<Error> failure_;
     int pendingTicket_ = -1;
@@ -88,6 +99,6 @@ void RemovePendingFilesOnTermination();
 
 // Replaces the file at `path` with `bytes` through a SafeFileWriter, in pieces of 4 KiB.
 Status ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
-                           const ChunkWriter& writer = {});
+                           const ChunkWriter& writer = {}, LinkPolicy links = LinkPolicy::Follow);
 
 } // namespace tarvell::data

@@ -1,11 +1,11 @@
 #include "data/SafeFile.h"
 
 #include "data/RegularFile.h"
+#include "data/SystemReason.h"
 #include "support/PtBuilder.h"
 #include "support/SpecialFiles.h"
 #include "support/TempFolder.h"
 #include "support/WithoutRights.h"
-#include "data/SystemReason.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace tarvell::data {
@@ -95,7 +96,8 @@ TEST(ReplaceFileContents, RefusesWhatTheUserMayNotWrite) {
             return test::StatusText(ReplaceFileContents(folder / "a.pt", Pattern(300, 5)));
         });
         ::chmod(locked.c_str(), 0700);
-        EXPECT_EQ(refusal, test::StatusText(Error{ErrorCode::CannotCreate, tarvell::data::SystemReason(EACCES)}));
+        EXPECT_EQ(refusal, test::StatusText(Error{ErrorCode::CannotCreate,
+                                                  tarvell::data::SystemReason(EACCES)}));
         EXPECT_EQ(ReadBytes(folder / "a.pt"), original);
         EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.pt"});
     }
@@ -133,6 +135,52 @@ TEST(ReplaceFileContents, RefusesWhatIsNotARegularFileAndLeavesItAsItWas) {
     }
     EXPECT_EQ(TypeAt("/dev/null"), S_IFCHR);
     EXPECT_EQ(TypeAt(folder / "pipe"), S_IFIFO);
+}
+
+// A name the program makes itself (the picture beside a .pt) may have been planted as a link to
+// another user's file, another test or nothing: under LinkPolicy::Refuse the link and what it
+// points to stay as they were, also when the link appears between Open and Commit.
+TEST(ReplaceFileContents, RefusedLinksAndWhatTheyPointToStayAsTheyWere) {
+    test::TempFolder folder;
+    const auto other = Pattern(200, 3);
+    PtBuilder::WriteBytes(folder / "P2.pt", other);
+    ASSERT_EQ(::symlink("P2.pt", (folder / "to-file.bmp").c_str()), 0);
+    ASSERT_EQ(::symlink((folder / "nothing").c_str(), (folder / "dangling.bmp").c_str()), 0);
+    const auto entries = folder.Entries();
+    for (const std::string name : {"to-file.bmp", "dangling.bmp"}) {
+        SCOPED_TRACE(name);
+        auto opened = SafeFileWriter::Open(folder / name, 0666, {}, LinkPolicy::Refuse);
+        for (const Status& refused :
+             {CheckOutputFile(folder / name, LinkPolicy::Refuse),
+              ReplaceFileContents(folder / name, Pattern(10, 1), {}, LinkPolicy::Refuse),
+              opened ? Status(Done{}) : Status(opened.error())}) {
+            ASSERT_FALSE(refused.ok());
+            EXPECT_EQ(refused.error().code, ErrorCode::CannotCreate);
+            EXPECT_EQ(refused.error().detail, kRefusedLink);
+        }
+        EXPECT_EQ(TypeAt(folder / name), S_IFLNK);
+    }
+
+    auto late = SafeFileWriter::Open(folder / "late.bmp", 0666, {}, LinkPolicy::Refuse);
+    ASSERT_TRUE(late.ok()) << late.error().detail;
+    ASSERT_TRUE(late->Write(Pattern(10, 1)).ok());
+    ASSERT_EQ(::symlink("P2.pt", (folder / "late.bmp").c_str()), 0);
+    const Status committed = late->Commit();
+    ASSERT_FALSE(committed.ok());
+    EXPECT_EQ(committed.error().detail, kRefusedLink);
+    EXPECT_EQ(TypeAt(folder / "late.bmp"), S_IFLNK);
+
+    EXPECT_EQ(ReadBytes(folder / "P2.pt"), other);
+    auto withLate = entries;
+    withLate.push_back("late.bmp");
+    std::sort(withLate.begin(), withLate.end());
+    EXPECT_EQ(folder.Entries(), withLate);
+
+    // A plain file at the name is written as before.
+    PtBuilder::WriteBytes(folder / "P1.bmp", Pattern(30, 1));
+    ASSERT_TRUE(
+        ReplaceFileContents(folder / "P1.bmp", Pattern(40, 2), {}, LinkPolicy::Refuse).ok());
+    EXPECT_EQ(ReadBytes(folder / "P1.bmp"), Pattern(40, 2));
 }
 
 // Ended by SIGTERM or SIGINT while it writes, a program leaves the old file and no temporary one,
