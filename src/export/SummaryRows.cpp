@@ -2,12 +2,12 @@
 
 #include "data/FileNames.h"
 #include "data/TextCodec.h"
+#include "gfx/FormatText.h"
 #include "report/ReportChannel.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <memory>
 
 namespace tarvell::exports {
@@ -28,11 +28,11 @@ SummaryCell TextCell(std::string_view utf8) {
 }
 
 SummaryCell LengthCell(float value) {
-    const std::string text = LengthText(value);
-    if (!std::isfinite(value))
-        return SummaryCell{std::nullopt, text};
+    const std::optional<std::string> text = gfx::LengthText(value);
+    if (!text)
+        return SummaryCell{std::nullopt, {}, true};
     double number = 0.0;
-    std::from_chars(text.data(), text.data() + text.size(), number);
+    std::from_chars(text->data(), text->data() + text->size(), number);
     return SummaryCell{number, {}};
 }
 
@@ -72,14 +72,6 @@ SummaryRows CollectSummaryRows(const std::string& folder, std::span<const std::s
 std::array<SummaryCell, 5> CellsOf(const SummaryRow& row) {
     return {TextCell(row.project), TextCell(row.postNo), LengthCell(row.totalLength),
             LengthCell(row.exposedLength), LengthCell(row.embeddedDepth)};
-}
-
-std::string LengthText(float value) {
-    // to_chars rounds as printf does, but never writes a locale's decimal comma.
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                      static_cast<double>(value), std::chars_format::fixed, 3);
-    return std::string(buffer.data(), result.ptr);
 }
 
 std::string CellText(std::string_view utf8) {

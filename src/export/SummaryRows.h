@@ -49,18 +49,17 @@ inline constexpr std::array<std::string_view, 5> kSummaryHeader{"项目", "编�
 // cut at a character boundary.
 inline constexpr std::size_t kMaxCellChars = 32767;
 
-// One cell as a workbook stores it: a number, or else a text.
+// One cell as a workbook stores it: a number, a text, or nothing at all.
 struct SummaryCell {
     std::optional<double> number;
-    std::string text; // valid UTF-8 of at most kMaxCellChars UTF-16 code units
+    std::string text;   // valid UTF-8 of at most kMaxCellChars UTF-16 code units
+    bool blank = false; // an empty cell: a length that was not measured
 };
 
-// The five cells of a row in the header's order. A length is stored as the value of its "%.3f"
-// text; NaN and infinities have no number in a sheet and are stored as that text.
+// The five cells of a row in the header's order. A length is stored as the value of its
+// three-decimal text (gfx::LengthText); one that was not measured (NaN, an infinity) is a blank
+// cell.
 std::array<SummaryCell, 5> CellsOf(const SummaryRow& row);
-
-// "%.3f" of a length, independent of the process' locale.
-std::string LengthText(float value);
 
 // `utf8` as a cell keeps it: bytes that are not valid UTF-8 become U+FFFD, and the text is cut
 // to kMaxCellChars UTF-16 code units without splitting a character.

@@ -34,6 +34,7 @@ constexpr std::uint16_t kDimensions = 0x0200;
 constexpr std::uint16_t kRow = 0x0208;
 constexpr std::uint16_t kLabelSst = 0x00FD;
 constexpr std::uint16_t kNumber = 0x0203;
+constexpr std::uint16_t kBlank = 0x0201;
 constexpr std::uint16_t kDbCell = 0x00D7;
 constexpr std::uint16_t kWindow2 = 0x023E;
 
@@ -259,11 +260,12 @@ private:
     std::vector<Bucket> buckets_;
 };
 
-// What a cell of the sheet holds: a number, or the index of its shared string.
+// What a cell of the sheet holds: a number, the index of its shared string, or nothing.
 struct CellValue {
     bool isNumber = false;
     double number = 0.0;
     std::uint32_t sst = 0;
+    bool isBlank = false;
 };
 
 // The cells of the sheet, row after row, and the strings they share.
@@ -292,7 +294,9 @@ SheetModel ModelOf(std::span<const SummaryRow> rows) {
         text(std::string(name));
     for (const SummaryRow& row : rows) {
         for (const SummaryCell& cell : CellsOf(row)) {
-            if (cell.number)
+            if (cell.blank)
+                model.cells.push_back({false, 0.0, 0, true});
+            else if (cell.number)
                 model.cells.push_back({true, *cell.number, 0});
             else
                 text(cell.text);
@@ -345,14 +349,15 @@ void Row(BiffWriter& w, std::size_t row) {
     w.End();
 }
 
+// A blank cell is a BLANK record, so that every row keeps its five cells for the DBCELL.
 void Cell(BiffWriter& w, std::size_t row, std::size_t column, const CellValue& cell) {
-    w.Begin(cell.isNumber ? kNumber : kLabelSst);
+    w.Begin(cell.isBlank ? kBlank : cell.isNumber ? kNumber : kLabelSst);
     w.U16(static_cast<std::uint16_t>(row));
     w.U16(static_cast<std::uint16_t>(column));
     w.U16(kCellXf);
     if (cell.isNumber)
         w.F64(cell.number);
-    else
+    else if (!cell.isBlank)
         w.U32(cell.sst);
     w.End();
 }

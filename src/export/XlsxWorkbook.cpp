@@ -1,8 +1,8 @@
 #include "export/XlsxWorkbook.h"
 
 #include "data/SafeFile.h"
-#include "data/TextCodec.h"
 #include "data/SystemReason.h"
+#include "data/TextCodec.h"
 
 #include <xlsxwriter.h>
 
@@ -167,9 +167,11 @@ data::Status WriteBook(const std::string& file, std::string scratchFolder,
         for (const SummaryRow& row : rows) {
             lxw_col_t c = 0;
             for (const SummaryCell& cell : CellsOf(row)) {
-                keep(cell.number ? worksheet_write_number(sheet, r, c, *cell.number, nullptr)
-                                 : worksheet_write_string(sheet, r, c, XlsxText(cell.text).c_str(),
-                                                          nullptr));
+                // A blank cell is left out: the sheet has nothing there.
+                if (cell.number)
+                    keep(worksheet_write_number(sheet, r, c, *cell.number, nullptr));
+                else if (!cell.blank)
+                    keep(worksheet_write_string(sheet, r, c, XlsxText(cell.text).c_str(), nullptr));
                 ++c;
             }
             ++r;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <locale.h>
@@ -42,6 +44,33 @@ std::string FormatText(const char* format, ...) {
         va_end(args);
     }
     return std::string(buffer.data(), static_cast<std::size_t>(std::clamp(n, 0, 511)));
+}
+
+std::string FixedText(double value, int decimals) {
+    // to_chars rounds as printf does and never writes a locale's decimal comma. Any double fits
+    // with the few decimals shown: up to 309 digits before the point.
+    std::array<char, 400> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed, decimals);
+    std::string text(buffer.data(), result.ptr);
+    const bool zero = text.find_first_not_of("-0.") == std::string::npos;
+    if (zero && text.starts_with('-'))
+        text.erase(0, 1);
+    return text;
+}
+
+bool IsMeasured(float metres) {
+    return std::isfinite(metres);
+}
+
+std::optional<std::string> LengthText(float metres) {
+    if (!IsMeasured(metres))
+        return std::nullopt;
+    return FixedText(static_cast<double>(metres), 3);
+}
+
+std::string ShownLength(float metres) {
+    return LengthText(metres).value_or(std::string(kNotMeasured));
 }
 
 } // namespace tarvell::gfx

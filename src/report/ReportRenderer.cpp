@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace tarvell::report {
@@ -33,6 +34,12 @@ int Trunc(float v) {
 
 std::size_t At(int channel) {
     return static_cast<std::size_t>(channel);
+}
+
+// A length with its unit, or the mark of one that was not measured.
+std::string LengthOnPaper(float metres) {
+    const std::optional<std::string> text = gfx::LengthText(metres);
+    return text ? *text + "  m" : std::string(gfx::kNotMeasured);
 }
 
 // A text in its own font, the previous font restored afterwards.
@@ -177,9 +184,9 @@ HeaderTexts BlockTexts(const data::FileData& r, int channel) {
         {"检测单位", meta ? info.unit : std::string(), "检测人",
          meta ? info.inspector : std::string()},
         {"检测时间", meta ? info.testTime : data::FormatDate(r.testDate), "外    露",
-         gfx::FormatText("%0.3f", static_cast<double>(r.exposedLength[c])) + "  m"},
+         LengthOnPaper(r.exposedLength[c])},
         {"波    速", gfx::FormatText("%d", r.waveSpeed) + "  m/s", "埋    深",
-         gfx::FormatText("%.3f", static_cast<double>(r.embeddedDepth[c])) + "  m"},
+         LengthOnPaper(r.embeddedDepth[c])},
     }};
 }
 

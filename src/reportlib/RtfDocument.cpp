@@ -1,8 +1,9 @@
 #include "RtfDocument.h"
 
+#include "gfx/FormatText.h"
+
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -39,16 +40,6 @@ void AppendUnicode(std::string& out, char16_t unit) {
     out += "\\u";
     out += std::to_string(static_cast<std::int16_t>(unit));
     out += '?';
-}
-
-std::string FormatFixed(float value, int precision) {
-    // to_chars is locale-free; the program may have switched LC_NUMERIC to a decimal comma.
-    // Any float fits: up to 39 digits before the point, sign, point and decimals.
-    std::array<char, 64> buffer{};
-    char* end = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                              static_cast<double>(value), std::chars_format::fixed, precision)
-                    .ptr;
-    return std::string(buffer.data(), end);
 }
 
 void AppendBookmark(std::string& out, std::string_view keyword, std::string_view name) {
@@ -175,11 +166,13 @@ void AppendRtfText(std::string& out, std::u16string_view text) {
 }
 
 std::string FormatLength(float metres) {
-    return FormatFixed(metres, 3);
+    return gfx::LengthText(metres).value_or(std::string());
 }
 
 std::string FormatWaveSpeed(float metresPerSecond) {
-    return FormatFixed(metresPerSecond, 0);
+    if (!std::isfinite(metresPerSecond))
+        return {};
+    return gfx::FixedText(static_cast<double>(metresPerSecond), 0);
 }
 
 data::Status WriteRtf(const Document& document, const PageSpool& spool,

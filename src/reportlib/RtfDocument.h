@@ -53,7 +53,9 @@ PictureSize FitToPage(std::int32_t width, std::int32_t height);
 // \tab, other control characters a space, a lone surrogate U+FFFD.
 void AppendRtfText(std::string& out, std::u16string_view text);
 
-// "%.3f" for lengths and "%.0f" for the wave speed, whatever the process locale.
+// Three decimals for lengths and none for the wave speed, whatever the process locale
+// (gfx::FixedText); an empty cell for a length that was not measured or a speed that is no
+// number.
 std::string FormatLength(float metres);
 std::string FormatWaveSpeed(float metresPerSecond);
 

@@ -1,6 +1,7 @@
 #include "export/SummaryRows.h"
 
 #include "support/Encoded.h"
+#include "support/OddLengths.h"
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <span>
 
 namespace tarvell::exports {
 namespace {
@@ -123,17 +125,26 @@ TEST(CellsOf, LengthsAreTheValueOfTheirThreeDecimalText) {
     }
     const auto cells = CellsOf({"p", "n", 2.5f, 0.0f, 0.0f});
     EXPECT_EQ(*cells[2].number, 2.5);
-    EXPECT_EQ(LengthText(2.5f), "2.500");
 }
 
-TEST(CellsOf, NaNAndInfinityAreKeptAsText) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    const auto cells = CellsOf({"p", "n", nan, inf, -inf});
-    const std::vector<std::string> texts{cells[2].text, cells[3].text, cells[4].text};
-    EXPECT_EQ(texts, (std::vector<std::string>{"nan", "inf", "-inf"}));
-    for (const auto& cell : cells)
-        EXPECT_FALSE(cell.number);
+// A length that was not measured is an empty cell, neither number nor text; one that shows as
+// 0.000 is a zero without a sign.
+TEST(CellsOf, NotMeasuredLengthsAreBlankAndZerosHaveNoSign) {
+    for (const test::OddLength& c : test::OddLengths()) {
+        SCOPED_TRACE(c.name);
+        const auto cells = CellsOf({"p", "n", c.stored, c.stored, c.stored});
+        for (const SummaryCell& cell : std::span(cells).subspan(2)) {
+            EXPECT_EQ(cell.blank, !c.text);
+            EXPECT_EQ(cell.text, "");
+            ASSERT_EQ(cell.number.has_value(), c.text.has_value());
+            if (c.text) {
+                EXPECT_EQ(*cell.number, std::strtod(c.text->c_str(), nullptr));
+                EXPECT_EQ(std::signbit(*cell.number), c.text->starts_with('-'));
+            }
+        }
+    }
+    for (const SummaryCell& cell : CellsOf({"", "", 1.0f, 1.0f, 1.0f}))
+        EXPECT_FALSE(cell.blank) << "an empty text is a text";
 }
 
 TEST(CellText, ReplacesBrokenUtf8AndCutsAtTheCellLimit) {

@@ -2,16 +2,18 @@
 #include "export/XlsWorkbook.h"
 #include "export/XlsxWorkbook.h"
 
+#include "data/SystemReason.h"
+#include "support/OddLengths.h"
 #include "support/OfficeReaders.h"
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"
 #include "support/WithoutRights.h"
-#include "data/SystemReason.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -222,6 +224,48 @@ TEST(Workbook, OddTextsOpenAndReadBackAsTyped) {
     }
 }
 
+// A length that was not measured reads back as an empty cell in both readers and in
+// LibreOffice; one that shows as 0.000 reads back as a zero without a minus sign.
+TEST(Workbook, LengthsNotMeasuredAreEmptyCellsAndZerosHaveNoSign) {
+    test::TempFolder folder;
+    const std::vector<test::OddLength> cases = test::OddLengths();
+    std::vector<SummaryRow> rows;
+    for (const test::OddLength& c : cases)
+        rows.push_back({"p", c.name, c.stored, c.stored, c.stored});
+    for (const Format format : {Format::Xls, Format::Xlsx}) {
+        SCOPED_TRACE(Extension(format));
+        const std::string path = folder / (std::string("odd") + Extension(format));
+        ASSERT_TRUE(Write(format, path, rows).ok());
+        const ReadBook book = ReadBack(format, path);
+        ASSERT_EQ(book.problem, "");
+        ASSERT_EQ(book.rows.size(), cases.size() + 1);
+        const test::CsvSheet csv = test::ConvertWithLibreOffice(path, folder / "");
+        ASSERT_EQ(csv.problem, "");
+        ASSERT_EQ(csv.rows.size(), cases.size() + 1);
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const test::OddLength& c = cases[i];
+            SCOPED_TRACE(c.name);
+            ASSERT_EQ(book.rows[i + 1].size(), 5u);
+            ASSERT_EQ(csv.rows[i + 1].size(), 5u);
+            EXPECT_EQ(book.rows[i + 1][1], ReadCell::Text(c.name));
+            for (std::size_t col = 2; col < 5; ++col) {
+                const ReadCell& cell = book.rows[i + 1][col];
+                const std::string& shown = csv.rows[i + 1][col];
+                if (!c.text) {
+                    EXPECT_EQ(cell, ReadCell{}) << "column " << col;
+                    EXPECT_EQ(shown, "") << "column " << col;
+                    continue;
+                }
+                const double value = std::strtod(c.text->c_str(), nullptr);
+                ASSERT_EQ(cell, ReadCell::Number(value)) << "column " << col;
+                EXPECT_EQ(std::signbit(cell.number), std::signbit(value)) << "column " << col;
+                EXPECT_EQ(std::strtod(shown.c_str(), nullptr), value) << shown;
+                EXPECT_EQ(shown.starts_with('-'), c.text->starts_with('-')) << shown;
+            }
+        }
+    }
+}
+
 TEST(Workbook, AnExistingFileIsReplacedWhole) {
     for (const Format format : {Format::Xls, Format::Xlsx}) {
         SCOPED_TRACE(Extension(format));
@@ -283,8 +327,9 @@ TEST(Workbook, AFailedWriteNamesThePathAndLeavesTheOldFile) {
         const auto refusal = test::RunWithoutRights(
             folder / "", [&] { return test::StatusText(Write(format, path, rows)); });
         ::chmod((folder / "").c_str(), 0700);
-        EXPECT_EQ(refusal, test::StatusText(data::Error{data::ErrorCode::CannotCreate,
-                                                        path + ": " + tarvell::data::SystemReason(EACCES)}));
+        EXPECT_EQ(refusal,
+                  test::StatusText(data::Error{data::ErrorCode::CannotCreate,
+                                               path + ": " + tarvell::data::SystemReason(EACCES)}));
         EXPECT_EQ(test::ReadBytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
         EXPECT_EQ(folder.Entries(),
                   std::vector<std::string>{"summary" + std::string(Extension(format))});

@@ -4,6 +4,7 @@
 
 #include "gfx/RecordingSurface.h"
 #include "support/DecimalCommaLocale.h"
+#include "support/OddLengths.h"
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"
 
@@ -155,6 +156,25 @@ TEST(ReportBlock, LengthsKeepTheDecimalPointInACommaLocale) {
     DrawReportBlock(s, {0, 0, 1000, 1000}, r, 0, kPictureMode, 10);
     EXPECT_TRUE(s.FindText("1.198  m"));
     EXPECT_TRUE(s.FindText("2.500  m"));
+}
+
+// On paper a length that was not measured is a dash without a unit; no "nan", "inf" or "-0.000".
+TEST(ReportBlock, LengthsNotMeasuredShowADashAndZerosNoSign) {
+    for (const test::OddLength& c : test::OddLengths()) {
+        SCOPED_TRACE(c.name);
+        data::FileData r;
+        r.exposedLength = {c.stored, 0.0f, 0.0f};
+        r.embeddedDepth = {c.stored, 0.0f, 0.0f};
+        const std::string shown = c.text ? *c.text + "  m" : "—";
+        const HeaderTexts texts = BlockTexts(r, 0);
+        EXPECT_EQ(texts[2][3], shown);
+        EXPECT_EQ(texts[3][3], shown);
+
+        RecordingSurface s({1200, 1200}, 96, 1080);
+        DrawReportBlock(s, {0, 0, 1000, 1000}, r, 0, kPrintMode, 10);
+        const auto drawn = TextsOf(s);
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), shown), 2);
+    }
 }
 
 TEST(ReportBlock, GridAndTextPlacement) {

@@ -1,8 +1,9 @@
 #include "reportlib/Ferrox.h"
 
-#include "support/FileSizeLimit.h"
-#include "support/TempFolder.h"
 #include "data/SystemReason.h"
+#include "support/FileSizeLimit.h"
+#include "support/OddLengths.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -620,6 +622,60 @@ TEST_F(FerroxTest, LibreOfficeReadsTheTextAndOnePicturePerPage) {
     }
     const std::vector<std::tuple<int, int, int>> want = {{2, 208, 295}, {3, 295, 208}};
     EXPECT_EQ(images, want);
+}
+
+// A length that was not measured, or a wave speed that is no number, leaves its cell empty;
+// a zero is printed without a minus sign. LibreOffice reads the table back the same way.
+TEST_F(FerroxTest, LengthsNotMeasuredLeaveTheirCellsEmpty) {
+    const std::vector<test::OddLength> cases = test::OddLengths();
+    std::vector<std::u16string> posts;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        posts.push_back(u"R" + std::u16string(1, static_cast<char16_t>(u'0' + i)));
+    TempFolder folder;
+    lib().openWord(Text(u"T").get());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Text post(posts[i]);
+        const float v = cases[i].stored;
+        const WordRow row{post.get(), v, v, v, 5100.0f};
+        lib().writeInfo(&row);
+    }
+    const Text post(u"S");
+    for (const float speed : {std::numeric_limits<float>::quiet_NaN(), -0.4f}) {
+        const WordRow row{post.get(), 1.0f, 1.0f, 1.0f, speed};
+        lib().writeInfo(&row);
+    }
+    lib().bookMarks();
+    lib().closeWord(Text(folder / "", u"odd.doc").get());
+    ASSERT_EQ(LastStatus().code, FERROX_STATUS_WRITTEN);
+
+    const std::string rtf = ReadText(folder / "odd.doc");
+    const std::string cell = "\\pard\\plain\\intbl\\qc\\f0\\fs21 ";
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::string shown = cases[i].text.value_or("");
+        std::string row = "R" + std::to_string(i) + "\\cell\n";
+        for (int k = 0; k < 3; ++k)
+            row += cell + shown + "\\cell\n";
+        row += cell + "5100\\cell\n";
+        at = rtf.find(row, at);
+        ASSERT_NE(at, std::string::npos) << row;
+    }
+    for (const char* speed : {"", "0"}) {
+        const std::string row = cell + "1.000\\cell\n" + cell + speed + "\\cell\n\\row";
+        at = rtf.find(row, at);
+        ASSERT_NE(at, std::string::npos) << row;
+    }
+
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice (soffice) is missing: the table was not read back";
+    ASSERT_TRUE(Convert(folder, "txt:Text (encoded):UTF8", {folder / "odd.doc"}))
+        << ReadText(folder / "soffice.log");
+    const std::string text = ReadText(folder / "out/odd.txt");
+    for (const char* absent : {"nan", "inf", "-0.000", "-0\n"})
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent << " in:\n" << text;
+    for (const char* present : {"0.000", "-0.001", "1.235"})
+        EXPECT_NE(text.find(present), std::string::npos) << present << " not in:\n" << text;
 }
 
 } // namespace
