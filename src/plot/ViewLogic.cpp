@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <span>
 
 namespace tarvell::plot {
 
@@ -245,6 +246,92 @@ bool CursorEnd(MyViewState& view, const ViewContext& ctx, int clientWidth) {
         std::min(MouseIndexFromX(clientWidth - 2, view.zoom), clientWidth - 2);
     const std::int32_t index = std::min(last, shown);
     return MoveCursorTo(view, ctx, index - index % step, clientWidth);
+}
+
+bool ArrowFar(MyViewState& view, const ViewContext& ctx, int direction, int clientWidth) {
+    const std::int32_t step = ArrowStep(ctx.record);
+    const std::int32_t first = step;
+    const std::int32_t last = std::max(clientWidth - 2, 0) / step * step;
+    if (last < first) {
+        return false;
+    }
+    const std::int32_t far = step * kFarStepSamples;
+    const std::int32_t index =
+        std::clamp(view.mouseIndex + (direction < 0 ? -far : far), first, last);
+    return index != view.mouseIndex && MoveCursorTo(view, ctx, index, clientWidth);
+}
+
+std::vector<std::int32_t> EchoIndices(const MyViewState& view, const data::FileData& record) {
+    const std::int32_t n = SampleCount(record);
+    std::vector<std::int32_t> echoes;
+    if (n < 3) {
+        return echoes;
+    }
+    const auto at = [&view](std::int32_t i) {
+        return static_cast<float>(view.displaySamples[static_cast<std::size_t>(i)]);
+    };
+    // The noise from the second differences: the slow swing of the post and the echoes, few and
+    // smooth, hardly change their median. 1.4826 / sqrt(6) turns the median absolute second
+    // difference of white noise into its standard deviation.
+    std::vector<float> curvature;
+    curvature.reserve(static_cast<std::size_t>(n));
+    for (std::int32_t i = 1; i < n - 1; ++i) {
+        curvature.push_back(std::abs(at(i + 1) - 2.0f * at(i) + at(i - 1)));
+    }
+    const auto mid = curvature.begin() + static_cast<std::ptrdiff_t>(curvature.size() / 2);
+    std::nth_element(curvature.begin(), mid, curvature.end());
+    const float noise = std::max(*mid * 1.4826f / std::sqrt(6.0f), 1.0f);
+    // Ripples of the blow itself (a sensor ring, the lobes of a filtered pulse) are no echoes
+    // worth a stop: an echo also stands kEchoOfLargest of the trace's largest swing.
+    std::int32_t largestAt = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (std::abs(at(i) - at(0)) > std::abs(at(largestAt) - at(0))) {
+            largestAt = i;
+        }
+    }
+    const float largestSwing = std::abs(at(largestAt) - at(0));
+    const float threshold = std::max(kEchoOverNoise * noise, kEchoOfLargest * largestSwing);
+    // Echoes are as wide as the blow's pulse, a ring is quicker: one stop a pulse width.
+    std::int32_t halfWidth = 0;
+    while (largestAt - halfWidth > 0 && largestAt + halfWidth < n - 1 &&
+           (std::abs(at(largestAt - halfWidth) - at(0)) > 0.5f * largestSwing ||
+            std::abs(at(largestAt + halfWidth) - at(0)) > 0.5f * largestSwing)) {
+        ++halfWidth;
+    }
+    const std::int32_t gap = std::max(kEchoGap, 2 * halfWidth);
+    const std::int32_t scale = IsHalfSampled(record) ? 2 : 1;
+    for (std::int32_t i = 1; i < n - 1; ++i) {
+        // Its height over the level on both sides, which follows a slow swing.
+        const float level =
+            0.5f * (at(std::max(i - 2 * gap, 0)) + at(std::min(i + 2 * gap, n - 1)));
+        const float v = at(i) - level;
+        if (std::abs(v) < threshold) {
+            continue;
+        }
+        // The largest of its sign in the window; of equal ones the first.
+        bool largest = true;
+        const std::int32_t from = std::max(i - gap, 0);
+        const std::int32_t to = std::min(i + gap, n - 1);
+        for (std::int32_t j = from; j <= to && largest; ++j) {
+            const float w = v > 0 ? at(j) - at(i) : at(i) - at(j);
+            largest = j == i || (j < i ? w < 0.0f : w <= 0.0f);
+        }
+        if (largest) {
+            echoes.push_back(i * scale);
+        }
+    }
+    return echoes;
+}
+
+bool JumpToEcho(MyViewState& view, const ViewContext& ctx, int direction, int clientWidth) {
+    const std::vector<std::int32_t> echoes = EchoIndices(view, ctx.record);
+    const std::int32_t from = view.mouseIndex;
+    if (direction < 0) {
+        const auto before = std::lower_bound(echoes.begin(), echoes.end(), from);
+        return before != echoes.begin() && MoveCursorTo(view, ctx, *std::prev(before), clientWidth);
+    }
+    const auto after = std::upper_bound(echoes.begin(), echoes.end(), from);
+    return after != echoes.end() && MoveCursorTo(view, ctx, *after, clientWidth);
 }
 
 bool OffersContextMenu(const ViewContext& ctx) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // Stable interface: functions may be added, none renamed or removed.
 // Formulas, cursor and marker rules, and the actions of a channel view, on plain state.
@@ -85,6 +86,25 @@ bool ArrowRight(MyViewState& view, const ViewContext& ctx, int clientWidth);
 // past index clientWidth - 2). Return whether the cursor moved.
 bool CursorHome(MyViewState& view, const ViewContext& ctx, int clientWidth);
 bool CursorEnd(MyViewState& view, const ViewContext& ctx, int clientWidth);
+
+// Shift+arrows: the cursor moved by 10 samples (20 display steps on 512-sample records), within
+// the bounds of the arrows. Returns whether it moved.
+constexpr std::int32_t kFarStepSamples = 10;
+bool ArrowFar(MyViewState& view, const ViewContext& ctx, int direction, int clientWidth);
+
+// The echoes of the shown trace, as display indices in increasing order: local extremes of
+// either sign that stand at least kEchoOverNoise times the trace's noise off its level and are
+// the largest of their sign within kEchoGap samples either side. Level and noise are the median
+// and the scaled median absolute deviation of the samples, so the echoes themselves, being few,
+// do not raise the noise.
+constexpr float kEchoOverNoise = 8.0f;
+constexpr float kEchoOfLargest = 0.04f;
+constexpr std::int32_t kEchoGap = 8;
+std::vector<std::int32_t> EchoIndices(const MyViewState& view, const data::FileData& record);
+
+// Ctrl+arrows: the cursor on the previous (direction < 0) or next echo from where it stands,
+// within the bounds of the arrows. Returns whether it moved.
+bool JumpToEcho(MyViewState& view, const ViewContext& ctx, int direction, int clientWidth);
 
 // The context menu and the marker keys (T, W, D) act in time mode only.
 bool OffersContextMenu(const ViewContext& ctx);

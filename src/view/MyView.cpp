@@ -38,6 +38,8 @@ constexpr MenuItem kMenuItems[] = {
     {ID_MENU_OUT, "外      露    W"},
     {ID_MENU_BOTTOM, "底      部    D"},
     {ID_MENU_ADOPT_BOTTOM, "采用建议桩底    A"},
+    {ID_MENU_PREV_ECHO, "上一个回波    Ctrl+←"},
+    {ID_MENU_NEXT_ECHO, "下一个回波    Ctrl+→"},
     {0, nullptr},
     {ID_MENU_AMPLITUDE, "幅      值"},
     {ID_MENU_SPEED, "波      速"},
@@ -408,13 +410,21 @@ void MyView::keyPressEvent(QKeyEvent* event) {
     const plot::ViewContext ctx = Context();
     switch (event->key()) {
     case Qt::Key_Left:
-        plot::ArrowLeft(m_state, ctx);
+    case Qt::Key_Right: {
+        // Ctrl jumps from echo to echo, Shift moves ten samples, alone one.
+        const int direction = event->key() == Qt::Key_Left ? -1 : 1;
+        if (mods & Qt::ControlModifier) {
+            plot::JumpToEcho(m_state, ctx, direction, LayerWidth());
+        } else if (mods & Qt::ShiftModifier) {
+            plot::ArrowFar(m_state, ctx, direction, LayerWidth());
+        } else if (direction < 0) {
+            plot::ArrowLeft(m_state, ctx);
+        } else {
+            plot::ArrowRight(m_state, ctx, LayerWidth());
+        }
         Repaint();
         return;
-    case Qt::Key_Right:
-        plot::ArrowRight(m_state, ctx, LayerWidth());
-        Repaint();
-        return;
+    }
     case Qt::Key_Home:
         plot::CursorHome(m_state, ctx, LayerWidth());
         Repaint();
@@ -530,6 +540,11 @@ void MyView::ExecCommand(int id) {
             Repaint();
             emit analysisChanged();
         }
+        return;
+    case ID_MENU_PREV_ECHO:
+    case ID_MENU_NEXT_ECHO:
+        plot::JumpToEcho(m_state, ctx, id == ID_MENU_PREV_ECHO ? -1 : 1, LayerWidth());
+        Repaint();
         return;
     case ID_MENU_CALIBRATE:
         RunCalibrateDialog();

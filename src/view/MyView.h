@@ -34,6 +34,8 @@ constexpr std::int32_t ID_MENU_CLEAR = 32801;
 constexpr std::int32_t ID_MENU_CALIBRATE = 32802;    // wave speed from a known length
 constexpr std::int32_t ID_MENU_ADOPT_BOTTOM = 32803; // the bottom at the suggested one (key A)
 constexpr std::int32_t ID_MENU_EXPGAIN = 32804;      // end gain of the exponential amplification
+constexpr std::int32_t ID_MENU_PREV_ECHO = 32805;    // the cursor on the previous echo (Ctrl+Left)
+constexpr std::int32_t ID_MENU_NEXT_ECHO = 32806;    // the cursor on the next echo (Ctrl+Right)
 
 // One channel of the open record as waveform or spectrum, with cursor, markers and readouts.
 // Paints through two layers of its client size: the static layer (plot and readout block) and

@@ -8,6 +8,7 @@
 
 #include "gen/PostSignal.h"
 #include "gfx/RecordingSurface.h"
+#include "plot/ViewLogic.h"
 #include "plot/ViewPainter.h"
 
 #include <QAction>
@@ -350,6 +351,25 @@ TEST_F(ViewTest, ArrowKeysMoveTheCursorWithinTheEdges) {
     }
 }
 
+TEST_F(ViewTest, CtrlArrowsJumpToTheEchoesShiftArrowsMoveTenSamples) {
+    Load(MakeRecord());
+    Click(0, 50);
+    Click(0, 5);
+    const std::vector<std::int32_t> echoes = plot::EchoIndices(State(0), container->CurData());
+    const auto next = std::upper_bound(echoes.begin(), echoes.end(), 5);
+    ASSERT_NE(next, echoes.end());
+    Key(0, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(State(0).cursorIndex, *next);
+    Key(0, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(State(0).cursorIndex, *next == echoes.front() ? *next : *std::prev(next));
+    Click(0, 100);
+    Key(0, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(State(0).cursorIndex, 110);
+    Key(0, Qt::Key_Left, Qt::ShiftModifier);
+    Key(0, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(State(0).cursorIndex, 90);
+}
+
 TEST_F(ViewTest, UpAndDownStepTheAmplitudeWithinItsLimits) {
     Load(MakeRecord());
     Click(0, 10);
@@ -410,9 +430,11 @@ TEST_F(ViewTest, ContextMenuOffersTheCommandsInOrderInTimeModeOnly) {
         return nullptr;
     };
     QTest::mouseClick(&View(2), Qt::RightButton, {}, At(20));
-    EXPECT_EQ(texts, (QStringList{"端      部    T", "外      露    W", "底      部    D",
-                                  "采用建议桩底    A", "-", "幅      值", "波      速", "标定波速",
-                                  "数字滤波    b", "清除定位    Space", "-", "指数放大设置…"}));
+    EXPECT_EQ(texts,
+              (QStringList{"端      部    T", "外      露    W", "底      部    D",
+                           "采用建议桩底    A", "上一个回波    Ctrl+←", "下一个回波    Ctrl+→", "-",
+                           "幅      值", "波      速", "标定波速", "数字滤波    b",
+                           "清除定位    Space", "-", "指数放大设置…"}));
     container->SetDisplayMode(ID_MENU_LIST);
     QTest::mouseClick(&View(2), Qt::RightButton, {}, At(20));
     EXPECT_EQ(menus, 1);
