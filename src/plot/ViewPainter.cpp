@@ -254,11 +254,11 @@ void DrawSpectrum(gfx::Surface& s, gfx::Size size, const MyViewState& view,
 void DrawTimeReadout(gfx::Surface& s, gfx::Size size, const MyViewState& v) {
     const int w = size.width;
     const std::string values = gfx::FormatText(
-        "TO:%d \r\nTb:%d \r\nV :%.2f  \r\nT :%d \r\nL :%.3f \r\n总长:%.3f \r\n外露:%.3f "
-        "\r\n埋深:%.3f",
-        v.topTime, v.bottomTime, static_cast<double>(v.cursorAmplitude), v.cursorTime,
-        static_cast<double>(v.cursorLength), static_cast<double>(v.totalLength),
-        static_cast<double>(v.exposedLength), static_cast<double>(v.embeddedDepth));
+        "TO:%d \r\nTb:%d \r\nV :%s  \r\nT :%d \r\nL :%s \r\n总长:%s \r\n外露:%s \r\n埋深:%s",
+        v.topTime, v.bottomTime, gfx::FixedText(static_cast<double>(v.cursorAmplitude), 2).c_str(),
+        v.cursorTime, gfx::ShownLength(v.cursorLength).c_str(),
+        gfx::ShownLength(v.totalLength).c_str(), gfx::ShownLength(v.exposedLength).c_str(),
+        gfx::ShownLength(v.embeddedDepth).c_str());
     s.DrawText(values, {w - w / 6, 10, w, size.height});
     s.DrawText("us \r\nus \r\nmv  \r\nus \r\nm \r\nm \r\nm \r\nm",
                {w - (w / 6) / 3, 10, w, size.height});

@@ -3,6 +3,7 @@
 #include "browser/FolderListing.h"
 #include "data/PtWriters.h"
 #include "data/TextCodec.h"
+#include "gfx/FormatText.h"
 #include "printing/DialogUnits.h"
 #include "qtcommon/LocalPath.h"
 #include "qtcommon/MessageBox.h"
@@ -62,6 +63,7 @@ QString FailureText(const data::Error& error) {
     case data::ErrorCode::BadFormat:
         return kCannotRead;
     case data::ErrorCode::CannotCreate:
+    case data::ErrorCode::RecordingChanged:
         return kCannotCreate;
     case data::ErrorCode::DoesNotFit:
         break;
@@ -285,8 +287,8 @@ void PrintSetDlg::FillReadOnly() {
                             ? m_context.selectedView
                             : report::ReportChannel(m_record);
     const auto c = static_cast<std::size_t>(channel);
-    m_editExposed->setText(QString::asprintf("%0.3f", double{m_record.exposedLength[c]}));
-    m_editDepth->setText(QString::asprintf("%0.3f", double{m_record.embeddedDepth[c]}));
+    m_editExposed->setText(FromUtf8(gfx::ShownLength(m_record.exposedLength[c])));
+    m_editDepth->setText(FromUtf8(gfx::ShownLength(m_record.embeddedDepth[c])));
     m_editSpeed->setText(QString::asprintf("%d", m_record.waveSpeed));
 }
 

@@ -39,9 +39,9 @@ ReportPreviewDlg::ReportPreviewDlg(QPrinter& printer, std::function<void(QPrinte
     });
     bar->addSeparator();
     add(QStringLiteral("上一页"), QKeySequence(Qt::Key_PageUp),
-        [this] { m_preview->setCurrentPage(m_preview->currentPage() - 1); });
+        [this] { ShowPage(m_preview->currentPage() - 1); });
     add(QStringLiteral("下一页"), QKeySequence(Qt::Key_PageDown),
-        [this] { m_preview->setCurrentPage(m_preview->currentPage() + 1); });
+        [this] { ShowPage(m_preview->currentPage() + 1); });
     m_pageLabel = new QLabel(bar);
     m_pageLabel->setContentsMargins(8, 0, 8, 0);
     bar->addWidget(m_pageLabel);
@@ -53,6 +53,8 @@ ReportPreviewDlg::ReportPreviewDlg(QPrinter& printer, std::function<void(QPrinte
     add(QStringLiteral("适合页面"), {}, [this] { m_preview->fitInView(); });
     bar->addSeparator();
     add(QStringLiteral("关闭"), {}, [this] { reject(); });
+    // The preview says so when scrolling brings another page to the middle of its view, and
+    // after painting or zooming; not when it is told which page to show.
     connect(m_preview, &QPrintPreviewWidget::previewChanged, this,
             &ReportPreviewDlg::UpdatePageLabel);
 
@@ -61,6 +63,11 @@ ReportPreviewDlg::ReportPreviewDlg(QPrinter& printer, std::function<void(QPrinte
         const QRect area = screen->availableGeometry();
         resize(area.width() * 3 / 4, area.height() * 9 / 10);
     }
+}
+
+void ReportPreviewDlg::ShowPage(int page) {
+    m_preview->setCurrentPage(page);
+    UpdatePageLabel();
 }
 
 void ReportPreviewDlg::UpdatePageLabel() {

@@ -22,6 +22,7 @@ public:
     QPrintPreviewWidget* Preview() const { return m_preview; }
 
 private:
+    void ShowPage(int page); // from 1; a page outside the document changes nothing
     void UpdatePageLabel();
 
     QPrintPreviewWidget* m_preview = nullptr;

@@ -1,4 +1,5 @@
 #include "../support/DecimalCommaLocale.h"
+#include "../support/OddLengths.h"
 #include "gfx/RecordingSurface.h"
 #include "plot/ViewLogic.h"
 #include "plot/ViewPainter.h"
@@ -238,6 +239,25 @@ TEST(PlotReadout, TimeFormTexts) {
     EXPECT_EQ(calls[0].font, (gfx::Font{150, "宋体"}));
     EXPECT_EQ(calls[0].textColor, gfx::kBlack);
     EXPECT_TRUE(calls[0].transparent);
+}
+
+// The stored lengths of a file as the readout shows them: a dash for one that was not
+// measured, no minus sign before a zero; the amplitude's zero has none either.
+TEST(PlotReadout, LengthsNotMeasuredShowADashAndZerosNoSign) {
+    for (const test::OddLength& c : test::OddLengths()) {
+        SCOPED_TRACE(c.name);
+        PlotFixture f;
+        f.record.totalLength[0] = f.record.exposedLength[0] = f.record.embeddedDepth[0] = c.stored;
+        LoadViewFromRecord(f.view, f.record, f.display);
+        f.view.cursorAmplitude = -0.004f;
+        RecordingSurface s({1200, 300}, 96, 1080);
+        PaintReadout(s, f.view, f.Ctx());
+        const auto calls = s.CallsOf(gfx::DrawCall::Kind::DrawText);
+        ASSERT_FALSE(calls.empty());
+        const std::string shown = c.text.value_or("—");
+        EXPECT_EQ(calls[0].text, "TO:0 \r\nTb:0 \r\nV :0.00  \r\nT :0 \r\nL :0.000 \r\n总长:" +
+                                     shown + " \r\n外露:" + shown + " \r\n埋深:" + shown);
+    }
 }
 
 // The views' client sizes of the main window filling 1280x720, 1366x768 and 1600x900 screens

@@ -4,6 +4,7 @@
 #include "data/PtLayout.h"
 #include "data/TextCodec.h"
 #include "printing/ReportPrinter.h"
+#include "support/OddLengths.h"
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"
 
@@ -318,6 +319,22 @@ TEST_F(PrintSet, LengthsAreTheChannelOfTheAnalysisView) {
         EXPECT_EQ(Texts(kReadOnlyEdits), c.shown);
         for (const int id : kReadOnlyEdits)
             EXPECT_TRUE(Edit(id)->isReadOnly());
+    }
+}
+
+TEST_F(PrintSet, LengthsNotMeasuredShowADashAndZerosNoSign) {
+    for (const test::OddLength& c : test::OddLengths()) {
+        SCOPED_TRACE(c.name);
+        PtBuilder file;
+        file.analysedFlag = 1;
+        file.waveSpeed = 4321;
+        file.selectedChannel = 0;
+        file.exposedLength = {c.stored, 0.0f, 0.0f};
+        file.embeddedDepth = {c.stored, 0.0f, 0.0f};
+        Write("a.pt", file);
+        Open("a.pt", {"a.pt"}, 0);
+        const QString shown = QString::fromStdString(c.text.value_or("—"));
+        EXPECT_EQ(Texts(kReadOnlyEdits), (QStringList{shown, "4321", shown}));
     }
 }
 

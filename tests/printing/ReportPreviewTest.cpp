@@ -7,36 +7,41 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGraphicsView>
+#include <QLabel>
 #include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTest>
 
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace tarvell::printing {
 namespace {
 
-// Seven files at four a page: two pages in the preview.
+// Seven files at four a page: two pages in the preview (or as many files as asked for).
 struct PreviewFixture {
     test::TempFolder folder;
     report::ReportSource source;
     QPrinter printer{QPrinter::HighResolution};
-    PreviewFixture() {
+    explicit PreviewFixture(int files = 7) {
         source.folder = folder / "";
         source.folder.pop_back();
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < files; ++i) {
             const std::string name = "p" + std::to_string(i) + ".pt";
             test::PtBuilder{}.WriteTo(folder / name);
             source.files.push_back(name);
         }
         PrepareReportPrinter(printer);
     }
+    int Pages() const { return static_cast<int>(source.files.size() + 3) / 4; }
     std::function<void(QPrinter*)> Paint() {
         return [this](QPrinter* target) {
             QPainter painter(target);
-            DrawReportPages(painter, *target, source, 4, 1, 2);
+            DrawReportPages(painter, *target, source, 4, 1, Pages());
         };
     }
 };
@@ -60,6 +65,53 @@ TEST(ReportPreview, ShowsThePagesAndItsPrintButtonHandsThePrintingOn) {
     print->trigger();
     EXPECT_TRUE(dialog.PrintRequested());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// The page label names the page the preview shows, whether the user pages with the keys or
+// scrolls: 41 files at four a page are eleven pages.
+TEST(ReportPreview, ThePageLabelFollowsThePageShown) {
+    PreviewFixture f(41);
+    ReportPreviewDlg dialog(f.printer, f.Paint());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QPrintPreviewWidget* preview = dialog.Preview();
+    ASSERT_EQ(preview->pageCount(), 11);
+    QLabel* label = nullptr;
+    for (QLabel* candidate : dialog.findChildren<QLabel*>())
+        if (candidate->text().startsWith(QStringLiteral("第 ")))
+            label = candidate;
+    ASSERT_NE(label, nullptr);
+    const auto shows = [&](int page) {
+        EXPECT_EQ(preview->currentPage(), page);
+        EXPECT_EQ(label->text().toStdString(),
+                  QStringLiteral("第 %1 页，共 11 页").arg(page).toStdString());
+    };
+    shows(1);
+
+    for (const auto& [key, page] : {std::pair{Qt::Key_PageDown, 2},
+                                    {Qt::Key_PageDown, 3},
+                                    {Qt::Key_PageUp, 2},
+                                    {Qt::Key_PageUp, 1},
+                                    {Qt::Key_PageUp, 1}}) {
+        QTest::keyClick(&dialog, key);
+        shows(page);
+    }
+
+    auto* view = preview->findChild<QGraphicsView*>();
+    ASSERT_NE(view, nullptr);
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    shows(11);
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    shows(1);
+    // Halfway down the pages: one of the middle ones.
+    bar->setValue((bar->minimum() + bar->maximum()) / 2);
+    QCoreApplication::processEvents();
+    const int middle = preview->currentPage();
+    EXPECT_TRUE(middle == 5 || middle == 6) << middle;
+    shows(middle);
+    QTest::keyClick(&dialog, Qt::Key_PageDown);
+    shows(middle + 1);
 }
 
 TEST(ReportPreview, ClosingPrintsNothing) {
