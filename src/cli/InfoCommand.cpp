@@ -2,8 +2,11 @@
 #include "cli/Commands.h"
 
 #include "data/FileData.h"
+#include "data/TextCodec.h"
+#include "gfx/FormatText.h"
 #include "plot/SuggestBottom.h"
 
+#include <algorithm>
 #include <array>
 #include <iomanip>
 #include <ostream>
@@ -20,12 +23,17 @@ Shows every field of each measurement file: the instrument header, the saved ana
 three channels and the report metadata; then, per channel, the bottom marker the program
 suggests and the total length it gives, measured from the channel's top marker or, when it has
 none, from the impact peak (the suggestion's top index says which; none of the three without a
-plausible toe echo).
+plausible toe echo). A length that is NaN or infinite was not measured and is shown as "—";
+a negative zero is shown as 0.
 
   --json   one JSON object per file (an array for several files), with the record's field
-           names; floats read back to the same single-precision value; the suggestion as
-           suggestionTopIndex, suggestedBottomIndex, suggestedTotalLength and
-           suggestionConfidence, 0..1 (all four null for none)
+           names; floats read back to the same single-precision value, and NaN or an
+           infinity (a length not measured) is null; the suggestion as suggestionTopIndex,
+           suggestedBottomIndex, suggestedTotalLength and suggestionConfidence, 0..1 (all
+           four null for none). path is the file name as given, as text: each byte that does
+           not begin a valid UTF-8 sequence (a name from a GBK system, say) is read as one
+           U+FFFD; pathHex, always present, holds the name's bytes in lower-case hex, so the
+           exact name can be recovered
   --code-page CP   legacy code page of the text in the files (default GB18030)
 )";
 
@@ -70,6 +78,46 @@ SuggestionTexts(const Suggestions& all, const std::string& none, bool json) {
     return texts;
 }
 
+// The bytes of a file name as text: each byte that does not begin a valid UTF-8 sequence is one
+// U+FFFD, as the workbooks read such text.
+std::string NameText(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        const data::Utf8Sequence next = data::ReadUtf8(bytes.substr(at));
+        data::AppendUtf8(out, next.length > 0 ? next.code : U'\uFFFD');
+        at += next.length > 0 ? next.length : 1;
+    }
+    return out;
+}
+
+std::string LowerHex(std::string_view bytes) {
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0x0F];
+    }
+    return out;
+}
+
+// A stored length in the listing: the shortest text that reads back to it, "0" also for -0.0,
+// and the mark of a length that was not measured for NaN and the infinities.
+std::string LengthListed(float metres) {
+    if (!gfx::IsMeasured(metres))
+        return std::string(gfx::kNotMeasured);
+    return metres == 0.0f ? "0" : FormatFloat(metres);
+}
+
+// Characters, not bytes: the columns line up also with "—" in them.
+std::size_t ShownWidth(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 std::string InfoJson(const std::string& path, const data::FileData& r) {
     std::ostringstream o;
     const auto field = [&](std::string_view name, const std::string& value, bool last = false) {
@@ -77,7 +125,8 @@ std::string InfoJson(const std::string& path, const data::FileData& r) {
     };
     const auto integer = [](std::int32_t v) { return std::to_string(v); };
     o << "{\n";
-    field("path", JsonString(path));
+    field("path", JsonString(NameText(path)));
+    field("pathHex", JsonString(LowerHex(path)));
     field("highPass", integer(r.highPass));
     field("lowPass", integer(r.lowPass));
     field("sampleInterval", integer(r.sampleInterval));
@@ -140,14 +189,16 @@ void ChannelRow(std::ostream& o, std::string_view label, const std::array<T, dat
     for (const T& value : v) {
         std::string text;
         if constexpr (std::is_same_v<T, float>) {
-            text = FormatFloat(value);
+            text = LengthListed(value);
         } else if constexpr (std::is_same_v<T, std::string>) {
             text = value;
         } else {
             text = std::to_string(value);
         }
         // The leading space keeps columns apart even when a value outgrows its width.
-        o << ' ' << std::right << std::setw(kColumnWidth - 1) << text;
+        const std::size_t width = ShownWidth(text);
+        const auto column = static_cast<std::size_t>(kColumnWidth - 1);
+        o << ' ' << std::string(width < column ? column - width : 0, ' ') << text;
     }
     o << '\n';
 }
@@ -177,7 +228,8 @@ std::string InfoText(const std::string& path, const data::FileData& r) {
     Line(o, "Instrument wave speed",
          analysed ? std::to_string(r.deviceWaveSpeed) + " m/s"
                   : std::to_string(r.deviceWaveSpeed) + " (kept only for analysed files)");
-    Line(o, "Exposed length hint", FormatFloat(r.exposedLengthHint) + " m");
+    Line(o, "Exposed length hint",
+         LengthListed(r.exposedLengthHint) + (gfx::IsMeasured(r.exposedLengthHint) ? " m" : ""));
     Line(o, "Device words 1-7",
          std::to_string(r.deviceParam1) + " " + std::to_string(r.deviceParam2) + " " +
              std::to_string(r.deviceParam3) + " " + std::to_string(r.deviceParam4) + " " +

@@ -9,6 +9,7 @@
 #include "MiniJson.h"
 #include "plot/SuggestBottom.h"
 #include "support/Encoded.h"
+#include "support/OddLengths.h"
 #include "support/OfficeReaders.h"
 #include "support/PtBuilder.h"
 
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -117,13 +119,15 @@ TEST(Info, JsonHoldsEveryFieldUnderItsNameAndReadsBack) {
         names.push_back(member.first);
     }
     std::vector<std::string> expectedNames{
-        "path",         "highPass",          "lowPass",       "sampleInterval",   "sampleCount",
-        "deviceParam1", "deviceParam2",      "deviceParam3",  "deviceParam4",     "deviceParam5",
-        "deviceParam6", "deviceParam7",      "waveSpeed",     "deviceWaveSpeed",  "projectText",
-        "fileText",     "exposedLengthHint", "testDate",      "channelAmplitude", "channelFilter",
-        "topIndex",     "exposedIndex",      "bottomIndex",   "topTime",          "bottomTime",
-        "totalLength",  "exposedLength",     "embeddedDepth", "postNoOverride",   "selectedChannel",
-        "analysedFlag", "hasReportInfo",     "reportInfo"};
+        "path",           "pathHex",           "highPass",        "lowPass",
+        "sampleInterval", "sampleCount",       "deviceParam1",    "deviceParam2",
+        "deviceParam3",   "deviceParam4",      "deviceParam5",    "deviceParam6",
+        "deviceParam7",   "waveSpeed",         "deviceWaveSpeed", "projectText",
+        "fileText",       "exposedLengthHint", "testDate",        "channelAmplitude",
+        "channelFilter",  "topIndex",          "exposedIndex",    "bottomIndex",
+        "topTime",        "bottomTime",        "totalLength",     "exposedLength",
+        "embeddedDepth",  "postNoOverride",    "selectedChannel", "analysedFlag",
+        "hasReportInfo",  "reportInfo"};
     // The suggested bottom follows the record's fields.
     for (const char* name : {"suggestionTopIndex", "suggestedBottomIndex", "suggestedTotalLength",
                              "suggestionConfidence"}) {
@@ -308,6 +312,100 @@ TEST(Info, SuggestionIsWhollyGivenOrWhollyNull) {
                       expected[f] == "null" ? "-" : expected[f])
                 << names[f];
         }
+    }
+}
+
+// Stored lengths that were not measured are "—" in the listing and null in JSON; a zero is
+// listed without its sign, and JSON keeps every other float exactly.
+TEST(Info, LengthsNotMeasuredAreADashInTheListingAndNullInJson) {
+    const std::vector<test::OddLength> cases = test::OddLengths();
+    PtBuilder b;
+    std::array<std::array<float, 3>*, 3> rows{&b.totalLength, &b.exposedLength, &b.embeddedDepth};
+    for (std::size_t i = 0; i < 9; ++i)
+        (*rows[i / 3])[i % 3] = i < cases.size() ? cases[i].stored : 2.5f;
+    b.exposedLengthHint = std::numeric_limits<float>::quiet_NaN();
+    ScratchFolder folder;
+    const std::string path = folder / "odd.pt";
+    b.WriteTo(path);
+
+    const CliRun text = RunTool({"info", path});
+    ASSERT_EQ(text.code, kExitOk) << text.err;
+    const CliRun json = RunTool({"info", "--json", path});
+    ASSERT_EQ(json.code, kExitOk) << json.err;
+    const auto parsed = JsonReader::Parse(json.out);
+    ASSERT_TRUE(parsed) << json.out;
+    const std::array<const char*, 3> labels{"Total length (m)", "Exposed length (m)",
+                                            "Embedded depth (m)"};
+    const std::array<const char*, 3> names{"totalLength", "exposedLength", "embeddedDepth"};
+    for (std::size_t i = 0; i < 9; ++i) {
+        const float stored = (*rows[i / 3])[i % 3];
+        SCOPED_TRACE(i < cases.size() ? cases[i].name : "2.5");
+        const bool measured = i >= cases.size() || cases[i].text;
+        const std::string listed = !measured ? "—" : stored == 0.0f ? "0" : FormatFloat(stored);
+        EXPECT_EQ(LastWords(text.out, labels[i / 3], 3).at(i % 3), listed) << text.out;
+        const Json& item = (*parsed)[names[i / 3]][i % 3];
+        if (!measured) {
+            EXPECT_EQ(item.kind, Json::Kind::Null) << item.text;
+        } else {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(ReadFloat(item)),
+                      std::bit_cast<std::uint32_t>(stored))
+                << item.text;
+        }
+    }
+    // The dash is one character wide: the columns stay where they are.
+    EXPECT_NE(text.out.find("\n  Total length (m)                 —           —           —\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("\n  Exposed length hint   —\n"), std::string::npos) << text.out;
+    EXPECT_EQ((*parsed)["exposedLengthHint"].kind, Json::Kind::Null);
+}
+
+std::string Hex(std::string_view bytes) {
+    std::string hex;
+    for (const char c : bytes) {
+        hex += "0123456789abcdef"[static_cast<unsigned char>(c) >> 4];
+        hex += "0123456789abcdef"[static_cast<unsigned char>(c) & 15];
+    }
+    return hex;
+}
+
+// A file name that is not UTF-8 (GBK bytes from a Windows machine) is valid text in JSON, one
+// U+FFFD a byte that is not UTF-8, and its bytes are in pathHex; a UTF-8 name is kept.
+TEST(Info, JsonGivesNamesThatAreNotUtf8AsTextAndTheirBytesInHex) {
+    ScratchFolder folder;
+    const struct {
+        std::string name;
+        std::string shown;
+        std::string hex;
+    } cases[] = {
+        {"\xB2\xE2.pt", "\uFFFD\uFFFD.pt", "b2e22e7074"}, // 测 in GBK
+        {"立柱.pt", "立柱.pt", "e7ab8be69fb12e7074"},
+        {"a\xE7\xAB.pt", "a\uFFFD\uFFFD.pt", "61e7ab2e7074"}, // 立 cut short
+    };
+    const std::string folderHex = Hex(folder / "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hex);
+        const std::string path = folder / c.name;
+        PtBuilder{}.WriteTo(path);
+        const CliRun run = RunTool({"info", "--json", path});
+        ASSERT_EQ(run.code, kExitOk) << run.err;
+        EXPECT_TRUE(data::IsUtf8(run.out));
+        const auto parsed = JsonReader::Parse(run.out);
+        ASSERT_TRUE(parsed) << run.out;
+        EXPECT_EQ((*parsed)["path"].text, (folder / "") + c.shown);
+        EXPECT_EQ((*parsed)["pathHex"].text, folderHex + c.hex);
+
+        // Python's own reader, where there is one, reads the same two texts.
+        if (test::RunCommand("command -v python3 >/dev/null").status != 0)
+            continue;
+        const std::string saved = folder / "out.json";
+        std::ofstream(saved, std::ios::binary) << run.out;
+        const test::CommandOutput read = test::RunCommand(
+            "python3 -c 'import json,sys; d=json.loads(sys.stdin.buffer.read().decode(\"utf-8\"));"
+            " print(d[\"path\"].encode(\"utf-8\").hex(), d[\"pathHex\"])' < " +
+            test::Quoted(saved));
+        ASSERT_EQ(read.status, 0) << read.output;
+        EXPECT_EQ(read.output, Hex((folder / "") + c.shown) + " " + folderHex + c.hex + "\n");
     }
 }
 
