@@ -12,6 +12,7 @@
 #include "data/PtWriters.h"
 #include "data/SafeFile.h"
 #include "data/TextCodec.h"
+#include "export/ReplacedInput.h"
 #include "export/SummaryRows.h"
 #include "export/XlsWorkbook.h"
 #include "export/XlsxWorkbook.h"
@@ -688,7 +689,8 @@ void CMainFrame::OnFilePrintSetup() {
 }
 
 printing::PrintContext CMainFrame::PrintJob() {
-    return {m_drawView->Folder(), m_settings.CodePage(), m_hooks.print};
+    return {m_drawView->Folder(), m_settings.CodePage(), m_hooks.print,
+            LocalPath(m_drawView->FilePath())};
 }
 
 QPrinter& CMainFrame::Printer() {
@@ -699,7 +701,11 @@ QPrinter& CMainFrame::Printer() {
 
 void CMainFrame::OnFilePrint() {
     m_bPrintMode = 1;
-    if (printing::StartPrint(m_reportChoice, PrintJob(), Printer(), this).usedUp)
+    const printing::PrintOutcome printed =
+        printing::StartPrint(m_reportChoice, PrintJob(), Printer(), this);
+    if (printed.replacedInput)
+        ShowInputRefusal(*printed.replacedInput);
+    if (printed.usedUp)
         EndReportChoice();
     m_drawView->RepaintAll();
 }
@@ -728,6 +734,8 @@ void CMainFrame::ShowStatus(const QString& text) {
 
 namespace {
 
+const QString kIsAnInput = QStringLiteral("%1 是所选的测试文件，不能被覆盖。");
+
 QString FailureText(const data::Error& error) {
     return error.code == data::ErrorCode::CannotCreate ? kCannotCreate : kCannotRead;
 }
@@ -750,7 +758,25 @@ QString UnreadableNote(const std::vector<data::SkippedFile>& skipped, const std:
 
 } // namespace
 
+void CMainFrame::ShowInputRefusal(const std::string& input) {
+    ShowMessage(
+        kIsAnInput.arg(QString::fromStdString(data::LocalNameText(input, m_settings.CodePage()))));
+}
+
+bool CMainFrame::RefusedAsInput(std::span<const std::string> outputs,
+                                const report::ReportSource& selection) {
+    const std::vector<std::string> inputs =
+        exports::ExportInputs(selection, LocalPath(m_drawView->FilePath()));
+    const auto replaced = exports::FindReplacedInput(outputs, inputs);
+    if (replaced)
+        ShowInputRefusal(inputs[replaced->input]);
+    return replaced.has_value();
+}
+
 void CMainFrame::OnMenuOnePic() {
+    const std::string picture = exports::PicturePath(LocalPath(m_drawView->FilePath()));
+    if (RefusedAsInput({&picture, 1}, Selection()))
+        return;
     const QSize client = m_drawView->size();
     const auto saved =
         printing::SaveOnePicture(m_drawView->FilePath(), {client.width(), client.height()},
@@ -767,6 +793,8 @@ void CMainFrame::OnMenuBatchPic() {
     const report::ReportSource selection = Selection();
     const int perPage = m_reportChoice.m_nReportsPerPage;
     const int pages = report::PageCount(selection.files.size(), perPage);
+    if (RefusedAsInput(exports::BatchPagePaths(selection.folder, pages), selection))
+        return;
     // Long batches show their progress and can be stopped between pages.
     QProgressDialog progress(QStringLiteral("正在保存图片…"), QStringLiteral("取消"), 0,
                              std::max(pages, 1), this);
@@ -808,9 +836,11 @@ void CMainFrame::OnMenuExcel() {
     if (path.isEmpty())
         return;
     const report::ReportSource selection = Selection();
+    const std::string local = LocalPath(path);
+    if (RefusedAsInput({&local, 1}, selection))
+        return;
     const exports::SummaryRows summary =
         exports::CollectSummaryRows(selection.folder, selection.files, selection.codePage);
-    const std::string local = LocalPath(path);
     const data::Status written = path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)
                                      ? exports::WriteXlsxWorkbook(local, summary.rows)
                                      : exports::WriteXlsWorkbook(local, summary.rows);
@@ -855,11 +885,11 @@ void CMainFrame::OnMenuWord() {
                               QStringLiteral("WORD文档汇总表"),
                               m_drawView->Folder()};
     const QString path = m_hooks.promptExport(this, prompt);
-    if (path.isEmpty()) {
+    exports::WordJob job{Selection(), m_reportChoice.m_nReportsPerPage, LocalPath(path)};
+    if (path.isEmpty() || RefusedAsInput({&job.outputPath, 1}, job.selection)) {
         giveUp();
         return;
     }
-    exports::WordJob job{Selection(), m_reportChoice.m_nReportsPerPage, LocalPath(path)};
     const int screenHeight = gfx::PrimaryScreenHeight();
     WaitForWordReport(); // the previous worker has cleared the marker; reap its thread
     // Ended by a signal while the document is written, the program leaves no temporary one.

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -163,6 +165,11 @@ private:
     void OnMenuWord();
     // The files of the report selection in the current folder, as local file names.
     report::ReportSource Selection() const;
+    // Whether one of `outputs` is a file of `selection` or the open file, by any name; then says
+    // which (ShowInputRefusal) and nothing may be written.
+    bool RefusedAsInput(std::span<const std::string> outputs,
+                        const report::ReportSource& selection);
+    void ShowInputRefusal(const std::string& input);
     // Print, preview and the exports are disabled until the print settings choose again.
     void EndReportChoice();
     // Runs on the Word report's own thread; reports back through the event loop.

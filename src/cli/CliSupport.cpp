@@ -214,8 +214,8 @@ void ReportWriteFailure(std::ostream& err, const data::Error& error) {
         << '\n';
 }
 
-bool OutputUsable(std::ostream& err, const std::string& output) {
-    if (const auto usable = data::CheckOutputFile(output); !usable) {
+bool OutputUsable(std::ostream& err, const std::string& output, data::LinkPolicy links) {
+    if (const auto usable = data::CheckOutputFile(output, links); !usable) {
         ReportFailure(err, output, usable.error(), false);
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "data/FileData.h"
 #include "data/Result.h"
+#include "data/SafeFile.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -85,9 +86,11 @@ void ReportWriteFailure(std::ostream& err, const data::Error& error);
 int ReportSkipped(std::ostream& err, std::span<const data::SkippedFile> skipped,
                   std::span<const std::string> inputs);
 
-// Whether `output` may be written (data::CheckOutputFile); when not, says why on `err` as
-// "tarvell-cli: OUT: 无法创建文件: reason". Commands ask before they read or draw anything.
-bool OutputUsable(std::ostream& err, const std::string& output);
+// Whether `output` may be written (data::CheckOutputFile with `links`: Refuse for a name the
+// command makes itself); when not, says why on `err` as "tarvell-cli: OUT: 无法创建文件: reason".
+// Commands ask before they read or draw anything.
+bool OutputUsable(std::ostream& err, const std::string& output,
+                  data::LinkPolicy links = data::LinkPolicy::Follow);
 
 // "tarvell-cli CMD: message" plus a pointer to --help; returns kExitUsage.
 int UsageError(std::ostream& err, std::string_view command, std::string_view message);

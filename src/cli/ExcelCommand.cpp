@@ -62,7 +62,7 @@ int RunExcel(Args args, std::ostream& out, std::ostream& err) {
         return UsageError(err, "excel", "-o OUT.xls or -o OUT.xlsx is needed");
     }
     if (const auto input = InputReplacedBy(output, parsed.operands)) {
-        return UsageError(err, "excel", "the workbook " + output + " is also an input file");
+        return UsageError(err, "excel", "工作簿 " + output + " 也是输入文件");
     }
     const auto type = TypeOf(output);
     if (!type) {

@@ -52,15 +52,18 @@ int RunPicture(Args args, std::ostream& out, std::ostream& err) {
         return UsageError(err, "picture",
                           "--size must be WxH, each 1.." + std::to_string(kMaxPixelSide));
     std::string output = OutputOf(parsed);
+    // A name the command makes itself refuses a symbolic link; one typed after -o may be one.
+    const data::LinkPolicy links =
+        output.empty() ? data::LinkPolicy::Refuse : data::LinkPolicy::Follow;
     if (output.empty())
         output = exports::PicturePath(file);
     if (InputReplacedBy(output, parsed.operands))
-        return UsageError(err, "picture", "the picture would replace " + file);
+        return UsageError(err, "picture", "图片将覆盖输入文件 " + file);
 
     std::string codePage;
     if (const auto problem = CodePageOf(parsed, codePage))
         return UsageError(err, "picture", *problem);
-    if (!OutputUsable(err, output))
+    if (!OutputUsable(err, output, links))
         return kExitFailed;
 
     const auto record = std::make_unique<data::FileData>();
@@ -70,7 +73,7 @@ int RunPicture(Args args, std::ostream& out, std::ostream& err) {
     }
     const auto app = EnsureApplication();
     if (const auto written =
-            printing::WriteOnePicture(*record, view, output, kHeadlessScreenHeight);
+            printing::WriteOnePicture(*record, view, output, kHeadlessScreenHeight, links);
         !written) {
         ReportWriteFailure(err, written.error());
         return kExitFailed;

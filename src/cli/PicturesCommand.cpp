@@ -3,15 +3,18 @@
 #include "cli/GuiSupport.h"
 #include "cli/ReportFiles.h"
 
+#include "data/SystemReason.h"
 #include "export/Pictures.h"
+#include "export/ReplacedInput.h"
 #include "gfxqt/ImageCanvas.h"
 #include "report/ReportLayout.h"
-#include "data/SystemReason.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -52,12 +55,11 @@ int RunPictures(Args args, std::ostream& out, std::ostream& err) {
     if (const auto problem = ReportSourceOf(parsed, source))
         return UsageError(err, "pictures", *problem);
     const int pages = report::PageCount(source.files.size(), perPage);
-    for (int p = 0; p < pages; ++p) {
-        const std::string page =
-            (std::filesystem::path(folder) / exports::PageFileName(p)).string();
-        if (const auto input = InputReplacedBy(page, parsed.operands))
-            return UsageError(err, "pictures", "page " + page + " would replace " + *input);
-    }
+    const std::vector<std::string> pagePaths = exports::BatchPagePaths(folder, pages);
+    if (const auto replaced = exports::FindReplacedInput(pagePaths, parsed.operands))
+        return UsageError(err, "pictures",
+                          "页面 " + pagePaths[replaced->output] + " 将覆盖输入文件 " +
+                              parsed.operands[replaced->input]);
     struct stat st {};
     const bool found = ::stat(folder.c_str(), &st) == 0;
     if (!found || !S_ISDIR(st.st_mode)) {
@@ -65,8 +67,9 @@ int RunPictures(Args args, std::ostream& out, std::ostream& err) {
         ReportFailure(err, folder, {data::ErrorCode::CannotCreate, why}, false);
         return kExitFailed;
     }
-    for (int p = 0; p < pages; ++p)
-        if (!OutputUsable(err, (std::filesystem::path(folder) / exports::PageFileName(p)).string()))
+    // The page names are the command's own: a symbolic link at one is refused.
+    for (const std::string& page : pagePaths)
+        if (!OutputUsable(err, page, data::LinkPolicy::Refuse))
             return kExitFailed;
 
     const auto app = EnsureApplication();

@@ -69,7 +69,7 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err) {
         return UsageError(err, "plot", "-o OUT.png is needed");
     }
     if (const auto input = InputReplacedBy(output, parsed.operands)) {
-        return UsageError(err, "plot", "the picture would replace " + *input);
+        return UsageError(err, "plot", "图片将覆盖输入文件 " + *input);
     }
     int mode = plot::ID_MENU_DRAW;
     if (parsed.Has("--mode")) {

@@ -73,7 +73,7 @@ int RunReport(Args args, std::ostream& out, std::ostream& err) {
     if (const auto problem = ReportSourceOf(parsed, source))
         return UsageError(err, "report", *problem);
     if (const auto input = InputReplacedBy(output, parsed.operands))
-        return UsageError(err, "report", "the output would replace " + *input);
+        return UsageError(err, "report", "输出将覆盖输入文件 " + *input);
     if (!OutputUsable(err, output))
         return kExitFailed;
 

@@ -1,5 +1,7 @@
 #include "cli/ReportFiles.h"
 
+#include "data/FileIdentity.h"
+
 #include <filesystem>
 
 namespace tarvell::cli {
@@ -41,22 +43,10 @@ std::optional<std::string> ReportSourceOf(const ParsedArgs& parsed, report::Repo
     return std::nullopt;
 }
 
-bool WouldReplace(const std::string& output, const std::string& input) {
-    std::error_code ec;
-    if (fs::equivalent(output, input, ec))
-        return true;
-    const fs::path a = fs::weakly_canonical(output, ec);
-    if (ec)
-        return false;
-    const fs::path b = fs::weakly_canonical(input, ec);
-    return !ec && a == b;
-}
-
 std::optional<std::string> InputReplacedBy(const std::string& output,
                                            std::span<const std::string> inputs) {
-    for (const std::string& input : inputs)
-        if (WouldReplace(output, input))
-            return input;
+    if (const auto same = data::FindSameFile(output, inputs))
+        return inputs[*same];
     return std::nullopt;
 }
 

@@ -28,10 +28,8 @@ std::optional<std::string> PerPageOf(const ParsedArgs& parsed, int& perPage);
 // the code page cannot be used.
 std::optional<std::string> ReportSourceOf(const ParsedArgs& parsed, report::ReportSource& source);
 
-// True when writing `output` would replace the file `input` (also through a link).
-bool WouldReplace(const std::string& output, const std::string& input);
-
-// The first of `inputs` that writing `output` would replace.
+// The first of `inputs` that writing `output` would replace: the same file by device and inode,
+// whatever the spelling (a link, a hard link, "./", a bind mount).
 std::optional<std::string> InputReplacedBy(const std::string& output,
                                            std::span<const std::string> inputs);
 

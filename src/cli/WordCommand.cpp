@@ -45,7 +45,7 @@ int RunWord(Args args, std::ostream& out, std::ostream& err) {
     if (const auto problem = ReportSourceOf(parsed, job.selection))
         return UsageError(err, "word", *problem);
     if (const auto input = InputReplacedBy(output, parsed.operands))
-        return UsageError(err, "word", "the output would replace " + *input);
+        return UsageError(err, "word", "输出将覆盖输入文件 " + *input);
     if (!OutputUsable(err, output))
         return kExitFailed;
     job.outputPath = output;

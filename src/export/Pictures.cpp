@@ -80,7 +80,9 @@ BatchOutcome WriteBatchPictures(const report::ReportSource& source, int perPage,
         report::AppendSkipped(files, first, outcome.skipped);
         gfx::Surface& s = canvas.Begin({report::kPicturePageWidth, report::kPicturePageHeight});
         report::DrawPicturePage(s, files, perPage, 0);
-        const data::Status written = gfx::WriteBmp(path, canvas.Pixels());
+        // The page names are the program's own: a symbolic link planted at one is refused.
+        const data::Status written =
+            gfx::WriteBmp(path, canvas.Pixels(), 0, data::LinkPolicy::Refuse);
         canvas.End();
         if (!written) {
             outcome.failure = BatchFailure{p, path, written.error()};

@@ -56,7 +56,8 @@ using BatchProgress = std::function<bool(int done, int total)>;
 
 // Batch pictures: the files of `source`, `perPage` blocks (4, 6, ..., 16) a page in picture
 // sizes, each page drawn on `canvas`, written as PageFileName(p) in `outFolder` (an older file
-// of that name is replaced) and freed before the next. Every file is drawn, analysed or not,
+// of that name is replaced, a symbolic link there refused with data::kRefusedLink) and freed
+// before the next. Every file is drawn, analysed or not,
 // through one record of the batch's own; a file that cannot be read gets a slot that says so.
 // Stops at the first page that cannot be written.
 BatchOutcome WriteBatchPictures(const report::ReportSource& source, int perPage,

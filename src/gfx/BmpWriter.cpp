@@ -1,7 +1,5 @@
 #include "gfx/BmpWriter.h"
 
-#include "data/SafeFile.h"
-
 #include <cmath>
 #include <limits>
 #include <string>
@@ -78,12 +76,13 @@ data::Result<std::vector<std::uint8_t>> EncodeBmp(const PixelImage& image, int d
     return out;
 }
 
-data::Status WriteBmp(const std::filesystem::path& path, const PixelImage& image, int dpi) {
+data::Status WriteBmp(const std::filesystem::path& path, const PixelImage& image, int dpi,
+                      data::LinkPolicy links) {
     auto bytes = EncodeBmp(image, dpi);
     if (!bytes) {
         return bytes.error();
     }
-    auto written = data::ReplaceFileContents(path.string(), *bytes);
+    auto written = data::ReplaceFileContents(path.string(), *bytes, {}, links);
     if (!written) {
         return data::Error{written.error().code, path.string() + ": " + written.error().detail};
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Result.h"
+#include "data/SafeFile.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +25,10 @@ struct PixelImage {
 data::Result<std::vector<std::uint8_t>> EncodeBmp(const PixelImage& image, int dpi = 0);
 
 // Creates or replaces `path` with the BMP of the image, atomically: a failed write leaves the
-// previous file as it was. The error's detail names the path and the system's reason.
-data::Status WriteBmp(const std::filesystem::path& path, const PixelImage& image, int dpi = 0);
+// previous file as it was. A symbolic link at `path` is written through or refused as `links`
+// says: pictures under names the program makes refuse one. The error's detail names the path
+// and the reason.
+data::Status WriteBmp(const std::filesystem::path& path, const PixelImage& image, int dpi = 0,
+                      data::LinkPolicy links = data::LinkPolicy::Follow);
 
 } // namespace tarvell::gfx

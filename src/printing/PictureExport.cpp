@@ -5,7 +5,6 @@
 #include "gfxqt/ImageCanvas.h"
 #include "qtcommon/LocalPath.h"
 
-#include <filesystem>
 #include <memory>
 
 namespace tarvell::printing {
@@ -13,13 +12,13 @@ namespace tarvell::printing {
 using qtcommon::LocalPath;
 
 data::Status WriteOnePicture(data::FileData& record, gfx::Size clientArea, const std::string& path,
-                             int screenHeight) {
+                             int screenHeight, data::LinkPolicy links) {
     const gfx::Size size = exports::OnePictureSize(clientArea);
     if (size.width <= 0 || size.height <= 0)
         return data::Error{data::ErrorCode::CannotCreate, path + ": the view has no area"};
     gfx::ImageCanvas canvas(screenHeight);
     exports::DrawOnePicture(canvas.Begin(size), record);
-    const data::Status written = gfx::WriteBmp(path, canvas.Pixels());
+    const data::Status written = gfx::WriteBmp(path, canvas.Pixels(), 0, links);
     canvas.End();
     return written;
 }
@@ -31,12 +30,9 @@ data::Result<QString> SaveOnePicture(const QString& ptPath, gfx::Size clientArea
     const auto record = std::make_unique<data::FileData>();
     if (auto loaded = record->LoadFromFile(file, codePage); !loaded)
         return loaded.error();
-    // A picture name that links to the file itself must not overwrite the measurement.
-    std::error_code ec;
-    if (std::filesystem::equivalent(picture, file, ec))
-        return data::Error{data::ErrorCode::CannotCreate,
-                           picture + ": the measurement file itself"};
-    if (auto written = WriteOnePicture(*record, clientArea, picture, screenHeight); !written)
+    if (auto written =
+            WriteOnePicture(*record, clientArea, picture, screenHeight, data::LinkPolicy::Refuse);
+        !written)
         return written.error();
     return QString::fromStdU16String(data::LocalNameToUtf16(picture));
 }

@@ -11,14 +11,17 @@
 
 namespace tarvell::printing {
 
-// The one picture of `record` for a report view of `clientArea`, written to `path`; CannotCreate
-// (naming the path) when it cannot be.
+// The one picture of `record` for a report view of `clientArea`, written to `path` (a symbolic
+// link there followed or refused as `links` says); CannotCreate (naming the path) when it
+// cannot be.
 data::Status WriteOnePicture(data::FileData& record, gfx::Size clientArea, const std::string& path,
-                             int screenHeight);
+                             int screenHeight, data::LinkPolicy links = data::LinkPolicy::Follow);
 
 // One picture: the measurement file `ptPath` loaded into a record of its own, drawn for a
-// report view of `clientArea` and written beside the file as exports::PicturePath. The path
-// written ("图片已保存至%s"), or why not: CannotRead when the file cannot be loaded,
+// report view of `clientArea` and written beside the file as exports::PicturePath, a name the
+// program makes: a symbolic link there is refused (data::kRefusedLink) and left as it is. The
+// caller first makes sure that name is none of its inputs (exports::FindReplacedInput). The
+// path written ("图片已保存至%s"), or why not: CannotRead when the file cannot be loaded,
 // CannotCreate (naming the picture's path) when the picture cannot be written.
 data::Result<QString> SaveOnePicture(const QString& ptPath, gfx::Size clientArea,
                                      const std::string& codePage, int screenHeight);

@@ -1,7 +1,9 @@
 #include "printing/ReportPrinter.h"
 
 #include "data/TextCodec.h"
+#include "export/ReplacedInput.h"
 #include "printing/ReportPreviewDlg.h"
+#include "qtcommon/LocalPath.h"
 #include "report/ReportLayout.h"
 
 #include "gfxqt/QtSurface.h"
@@ -55,6 +57,12 @@ std::pair<int, int> ChosenRange(const QPrinter& printer, int pages) {
     const int first = std::clamp(printer.fromPage(), 1, pages);
     const int last = std::clamp(printer.toPage() > 0 ? printer.toPage() : pages, first, pages);
     return {first, last};
+}
+
+// The file the print dialog chose to print to (local path); empty for a printer.
+std::string OutputFileOf(const QPrinter& printer) {
+    const QString name = printer.outputFileName();
+    return name.isEmpty() ? std::string() : qtcommon::LocalPath(name);
 }
 
 // Pages `first`..`last` of a job whose prepared `files` start with those of page `base`.
@@ -146,6 +154,11 @@ PrintOutcome StartPrint(const ReportChoice& choice, const PrintContext& context,
     const report::ReportSource source =
         SourceOf(context.folder, choice.m_printFiles, context.codePage);
     const int perPage = choice.m_nReportsPerPage;
+    if (const std::string output = OutputFileOf(printer); !output.empty()) {
+        const std::vector<std::string> inputs = exports::ExportInputs(source, context.openFile);
+        if (const auto replaced = exports::FindReplacedInput({&output, 1}, inputs))
+            return {0, false, inputs[replaced->input]};
+    }
 
     QPainter painter;
     if (!painter.begin(&printer))
@@ -168,7 +181,7 @@ PrintOutcome StartPrint(const ReportChoice& choice, const PrintContext& context,
     }
     painter.end();
     // The page just printed was the job's last: the choice is used up.
-    return {drawn, first + drawn - 1 == pages};
+    return {drawn, first + drawn - 1 == pages, std::nullopt};
 }
 
 bool StartPreview(const ReportChoice& choice, const PrintContext& context, QPrinter& printer,

@@ -73,6 +73,7 @@ struct PrintContext {
     QString folder; // m_strFolder
     std::string codePage = data::kDefaultCodePage;
     PrintHooks hooks = DefaultPrintHooks();
+    std::string openFile; // the window's open file (local path), which a job may not replace
 };
 
 // Pages of the chosen files.
@@ -82,10 +83,14 @@ int SelectionPages(const ReportChoice& choice);
 struct PrintOutcome {
     int printed = 0;     // pages
     bool usedUp = false; // the job's last page was printed: the choice is used up
+    // The input (local path) that the output file chosen in the print dialog is: nothing printed.
+    std::optional<std::string> replacedInput;
 };
 
-// Prints the chosen files: print dialog, then the chosen pages. No pages: nothing happens. The
-// owner of the choice ends it (m_printFiles emptied, m_bPrintReady cleared) when it is used up.
+// Prints the chosen files: print dialog, then the chosen pages. No pages: nothing happens. A
+// file chosen to print to that is one of the chosen files or the open file, by any name, is not
+// written. The owner of the choice ends it (m_printFiles emptied, m_bPrintReady cleared) when
+// it is used up.
 PrintOutcome StartPrint(const ReportChoice& choice, const PrintContext& context, QPrinter& printer,
                         QWidget* owner);
 

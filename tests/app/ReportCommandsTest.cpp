@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 
+#include "data/RegularFile.h"
 #include "printing/PrintSetDlg.h"
 
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <array>
+#include <filesystem>
 
 namespace tarvell::app::test {
 namespace {
@@ -289,6 +291,129 @@ protected:
         Choose(12);
     }
 };
+
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::string Local(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// Another name for `file` at `name`: a symbolic link or a hard link.
+void Alias(const QString& file, const QString& name, bool hardLink) {
+    if (hardLink)
+        std::filesystem::create_hard_link(Local(file), Local(name));
+    else
+        std::filesystem::create_symlink(Local(file), Local(name));
+}
+
+// Whatever name the user chooses for an export, it never replaces a file of the selection or
+// the open file: the window says which file it is and writes nothing.
+TEST_F(ExportCommandsTest, NoExportReplacesAnInputByAnyName) {
+    Hooks().reportLibraryPath = [] { return QStringLiteral(TARVELL_FERROX); };
+    const QString input = dir.filePath(QStringLiteral("site/f03.pt"));
+    const QByteArray before = Contents(input);
+    const QString refusal = QStringLiteral("%1 是所选的测试文件，不能被覆盖。");
+    struct Export {
+        const char* what;
+        std::int32_t id;
+    };
+    enum class Name { Plain, Link, HardLink };
+    for (const Export e : {Export{"Excel", ID_MENU_EXCEL}, Export{"Word", ID_MENU_WORD},
+                           Export{"print to file", ID_FILE_PRINT}}) {
+        for (const Name name : {Name::Plain, Name::Link, Name::HardLink}) {
+            SCOPED_TRACE(std::string(e.what) + " " + std::to_string(static_cast<int>(name)));
+            QString output = input;
+            if (name != Name::Plain) {
+                output = dir.filePath(QStringLiteral("out%1-%2.doc").arg(e.id).arg(int(name)));
+                Alias(input, output, name == Name::HardLink);
+            }
+            answers.messages.clear();
+            answers.exportPaths = {output};
+            PrintToPdf(output);
+            Trigger(e.id);
+            EXPECT_EQ(answers.messages, QStringList{refusal.arg(input)});
+            EXPECT_EQ(Contents(input), before);
+        }
+    }
+    EXPECT_EQ(frame->m_reportChoice.m_printFiles.size(), 12) << "a refused job prints nothing";
+    answers.messages.clear();
+    answers.exportPaths.clear();
+    Trigger(ID_MENU_WORD); // cancelled: a refused report left no report running
+    EXPECT_TRUE(answers.messages.isEmpty());
+
+    // The page names of the batch, and the picture beside the open file.
+    const QString site = dir.filePath(QStringLiteral("site"));
+    for (const bool hardLink : {false, true}) {
+        SCOPED_TRACE(hardLink);
+        const QString page = site + QStringLiteral("/1.bmp");
+        Alias(input, page, hardLink);
+        answers.messages.clear();
+        Trigger(ID_MENU_BATCHPIC);
+        EXPECT_EQ(answers.messages, QStringList{refusal.arg(input)});
+        EXPECT_FALSE(QFile::exists(site + QStringLiteral("/0.bmp"))) << "nothing written";
+        EXPECT_EQ(Contents(input), before);
+        QFile::remove(page);
+    }
+    const QString open = site + QStringLiteral("/f01.pt");
+    const QByteArray openBefore = Contents(open);
+    Alias(open, site + QStringLiteral("/f01.bmp"), true);
+    answers.messages.clear();
+    Trigger(ID_MENU_ONEPIC);
+    EXPECT_EQ(answers.messages, QStringList{refusal.arg(open)});
+    EXPECT_EQ(Contents(open), openBefore);
+
+    // The open file counts when the selection does not hold it.
+    frame->m_reportChoice.m_printFiles = names.mid(1, 11);
+    answers.messages.clear();
+    answers.exportPaths = {open};
+    Trigger(ID_MENU_EXCEL);
+    EXPECT_EQ(answers.messages, QStringList{refusal.arg(open)});
+    EXPECT_EQ(Contents(open), openBefore);
+}
+
+// In a folder others may write, a link planted at a name the program makes itself (the picture
+// beside the open file, a page of the batch) is refused with the reason and left as it is, and
+// what it points to keeps its bytes.
+TEST_F(ExportCommandsTest, ALinkAtAPictureNameIsRefusedAndKept) {
+    const QString site = dir.filePath(QStringLiteral("site"));
+    const QString foreign = dir.filePath(QStringLiteral("someone-elses.txt"));
+    tarvell::test::PtBuilder::WriteBytes(Local(foreign), {'m', 'i', 'n', 'e'});
+    struct Case {
+        const char* what;
+        std::int32_t id;
+        QString link;
+        QString target;
+    };
+    const QString picture = site + QStringLiteral("/f01.bmp");
+    const Case cases[] = {
+        {"picture, to another user's file", ID_MENU_ONEPIC, picture, foreign},
+        {"picture, to a test not chosen", ID_MENU_ONEPIC, picture,
+         site + QStringLiteral("/f20.pt")},
+        {"picture, to nothing", ID_MENU_ONEPIC, picture, dir.filePath(QStringLiteral("none"))},
+        {"first page, to another user's file", ID_MENU_BATCHPIC, site + QStringLiteral("/0.bmp"),
+         foreign},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray before = Contents(c.target);
+        Alias(c.target, c.link, false);
+        answers.messages.clear();
+        answers.details.clear();
+        Trigger(c.id);
+        EXPECT_EQ(answers.messages, QStringList{QStringLiteral("无法创建文件")});
+        EXPECT_EQ(answers.details, QStringList{c.link + QStringLiteral(": ") +
+                                               QString::fromUtf8(data::kRefusedLink)});
+        EXPECT_TRUE(QFileInfo(c.link).isSymLink());
+        EXPECT_EQ(QFileInfo(c.link).symLinkTarget(), QFileInfo(c.target).absoluteFilePath());
+        EXPECT_EQ(Contents(c.target), before);
+        EXPECT_FALSE(QFile::exists(site + QStringLiteral("/1.bmp"))) << "no page after it";
+        QFile::remove(c.link);
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none"))));
+}
 
 TEST_F(ExportCommandsTest, ExcelAsksWhereThenSaysWhereItWent) {
     const QString path = dir.filePath(QStringLiteral("结果汇总表.xls"));

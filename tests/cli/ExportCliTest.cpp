@@ -1,10 +1,10 @@
 #include "cli/Commands.h"
 
 #include "CliTestSupport.h"
+#include "data/SystemReason.h"
 #include "support/Encoded.h"
 #include "support/OfficeReaders.h"
 #include "support/PtBuilder.h"
-#include "data/SystemReason.h"
 
 #include <gtest/gtest.h>
 
@@ -116,9 +116,8 @@ TEST(Excel, CommandLineMistakesWriteNothing) {
              Case{{"excel", "-o", folder / "out.xls"}, "no file given"},
              Case{{"excel", "-o", folder / "a.xls", "--sheet", "x", folder / "a.pt"},
                   "unknown option --sheet"},
-             Case{{"excel", "-o", folder / "a.pt", folder / "a.pt"}, "is also an input file"},
-             Case{{"excel", "--output", folder / "./a.pt", folder / "a.pt"},
-                  "is also an input file"},
+             Case{{"excel", "-o", folder / "a.pt", folder / "a.pt"}, "也是输入文件"},
+             Case{{"excel", "--output", folder / "./a.pt", folder / "a.pt"}, "也是输入文件"},
          }) {
         SCOPED_TRACE(c.args.back());
         const CliRun run = RunTool(c.args);
@@ -138,7 +137,8 @@ TEST(Excel, AWorkbookThatCannotBeWrittenIsReported) {
     const CliRun run = RunTool({"excel", "-o", out, folder / "a.pt"});
     EXPECT_EQ(run.code, kExitFailed);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "tarvell-cli: " + out + ": 无法创建文件: " + tarvell::data::SystemReason(ENOENT) + "\n");
+    EXPECT_EQ(run.err, "tarvell-cli: " + out +
+                           ": 无法创建文件: " + tarvell::data::SystemReason(ENOENT) + "\n");
 }
 
 } // namespace

@@ -5,11 +5,11 @@
 #include "data/RegularFile.h"
 
 #include "CliTestSupport.h"
+#include "data/SystemReason.h"
 #include "support/Encoded.h"
 #include "support/OfficeReaders.h"
 #include "support/PtBuilder.h"
 #include "support/SpecialFiles.h"
-#include "data/SystemReason.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,8 @@ CommandOutput Cli(const std::string& prefix, const std::string& args) {
 }
 
 // An output that is no regular file is refused before any work, with one reason in every
-// command, and stays as it was: run as root, writing would have replaced /dev/null.
+// command, and stays as it was: run as root, writing would have replaced /dev/null. The pages of
+// pictures have names the command makes itself: a link there is refused as a link.
 TEST(Outputs, WhatIsNotARegularFileIsRefusedAtOnceAndLeftAsItWas) {
     struct Command {
         std::string name;
@@ -79,6 +80,7 @@ TEST(Outputs, WhatIsNotARegularFileIsRefusedAtOnceAndLeftAsItWas) {
         std::string name;
         std::function<bool(const std::string&)> make;
         std::string reason;
+        bool link = false;
     };
     const std::vector<Kind> kinds = {
         {"pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
@@ -88,16 +90,16 @@ TEST(Outputs, WhatIsNotARegularFileIsRefusedAtOnceAndLeftAsItWas) {
          data::kNotRegularFile},
         {"link to /dev/null",
          [](const std::string& p) { return ::symlink("/dev/null", p.c_str()) == 0; },
-         data::kNotRegularFile},
+         data::kNotRegularFile, true},
         {"link to a pipe",
          [](const std::string& p) {
              return ::mkfifo((p + ".fifo").c_str(), 0600) == 0 &&
                     ::symlink((p + ".fifo").c_str(), p.c_str()) == 0;
          },
-         data::kNotRegularFile},
+         data::kNotRegularFile, true},
         {"link to nothing",
          [](const std::string& p) { return ::symlink((p + ".none").c_str(), p.c_str()) == 0; },
-         data::kDanglingLink},
+         data::kDanglingLink, true},
     };
     for (const Command& command : commands) {
         for (const Kind& kind : kinds) {
@@ -115,7 +117,9 @@ TEST(Outputs, WhatIsNotARegularFileIsRefusedAtOnceAndLeftAsItWas) {
             args.push_back(folder / "a.pt");
             const CliRun run = RunTool(args);
             EXPECT_EQ(run.code, kExitFailed);
-            EXPECT_EQ(run.err, "tarvell-cli: " + output + ": 无法创建文件: " + kind.reason + "\n");
+            const std::string reason =
+                kind.link && command.name == "pictures" ? data::kRefusedLink : kind.reason;
+            EXPECT_EQ(run.err, "tarvell-cli: " + output + ": 无法创建文件: " + reason + "\n");
             EXPECT_EQ(run.out, "");
             EXPECT_TRUE(Snapshot(folder.Path()) == before) << "an entry changed or was added";
             ASSERT_EQ(TypeAt("/dev/null"), S_IFCHR) << "/dev/null was replaced";
@@ -159,6 +163,53 @@ TEST(Outputs, NoCommandReplacesTheSecondInput) {
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(Snapshot(folder.Path()) == before) << "an input changed or a file was added";
     }
+}
+
+// An input under another name is still an input: through a hard link, and through a bind mount
+// where one can be made, every command refuses the output and the input keeps its bytes.
+TEST(Outputs, NoCommandReplacesAnInputUnderAnotherName) {
+    struct Case {
+        std::string command;
+        std::string input;  // in data/
+        std::string output; // what -o names, in the other spelling of data/
+    };
+    const Case cases[] = {
+        {"report", "a.pt", "a.pt"},  {"excel", "a.xls", "a.xls"}, {"word", "a.doc", "a.doc"},
+        {"picture", "a.pt", "a.pt"}, {"plot", "a.pt", "a.pt"},    {"pictures", "0.bmp", "."},
+    };
+    ScratchFolder probe;
+    const std::string bind = "unshare -rm sh -c 'mount --bind \"$0\" \"$1\" && shift && exec env "
+                             "\"$@\"' ";
+    const bool canBind =
+        RunCommand(bind + Quoted(probe.Path()) + " " + Quoted(probe.Path()) + " true").status == 0;
+    for (const Case& c : cases) {
+        for (const bool hardLink : {true, false}) {
+            SCOPED_TRACE(c.command + (hardLink ? ", hard link" : ", bind mount"));
+            if (!hardLink && !canBind)
+                continue;
+            ScratchFolder folder;
+            fs::create_directory(folder / "data");
+            fs::create_directory(folder / "other");
+            const std::string input = folder / ("data/" + c.input);
+            AnalysedPost(1).WriteTo(input);
+            const auto before = FileBytes(input);
+            if (hardLink)
+                fs::create_hard_link(input, folder / ("other/" + c.input));
+            const std::string args =
+                c.command + " -o " + Quoted(folder / ("other/" + c.output)) + " " + Quoted(input);
+            const CommandOutput run =
+                Cli(hardLink ? "" : bind + Quoted(folder / "data") + " " + Quoted(folder / "other"),
+                    args);
+            EXPECT_EQ(run.status, kExitUsage) << run.output;
+            EXPECT_NE(run.output.find("输入文件"), std::string::npos) << run.output;
+            EXPECT_EQ(FileBytes(input), before);
+            EXPECT_EQ(
+                std::distance(fs::directory_iterator(folder / "data"), fs::directory_iterator{}),
+                1);
+        }
+    }
+    if (!canBind)
+        GTEST_SKIP() << "no bind mount can be made here (unshare -rm and mount --bind)";
 }
 
 // A name copied from a Chinese Windows machine is not UTF-8: the output is written under its

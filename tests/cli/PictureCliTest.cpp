@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "CliTestSupport.h"
+#include "data/RegularFile.h"
 #include "data/SystemReason.h"
 
 #include <gtest/gtest.h>
@@ -148,12 +149,12 @@ TEST(Pictures, UsageErrorsLeaveTheFilesAlone) {
         {{"picture", a, b}, "exactly one file"},
         {{"picture", "--size", "0x5", a}, "--size must be WxH"},
         {{"picture", "--size", "800", a}, "--size must be WxH"},
-        {{"picture", "-o", a, a}, "would replace " + a},
+        {{"picture", "-o", a, a}, "将覆盖输入文件 " + a},
         {{"pictures", a}, "-o DIR is needed"},
         {{"pictures", "-o", folder / "other"}, "at least one file"},
         {{"pictures", "--per-page", "5", "-o", folder / "other", a}, "--per-page must be"},
         {{"pictures", "-o", folder / "other", a, b}, "one folder: " + b},
-        {{"pictures", "-o", folder / "", page}, "would replace " + page},
+        {{"pictures", "-o", folder / "", page}, "将覆盖输入文件 " + page},
     };
     for (const Case& c : cases) {
         const CliRun run = RunTool(c.args);
@@ -163,6 +164,57 @@ TEST(Pictures, UsageErrorsLeaveTheFilesAlone) {
     }
     EXPECT_EQ(FileBytes(page), FileBytes(TARVELL_SAMPLES_DIR "/P3.pt"));
     EXPECT_FALSE(fs::exists(folder / "other/0.bmp"));
+}
+
+// In a folder others may write, a link planted at a name the commands make themselves (the
+// picture beside the file, the numbered pages) is refused and left as it is, its target too; a
+// name typed after -o may be a link, as in an editor.
+TEST(Pictures, ALinkAtANameTheCommandMakesIsLeftAlone) {
+    ScratchFolder folder;
+    fs::create_directory(folder / "site");
+    const std::string file = CopySample("P1.pt", folder / "site/P1.pt");
+    const std::string other = CopySample("P2.pt", folder / "site/P2.pt");
+    const std::string foreign = CopySample("P3.pt", folder / "someone-elses");
+    const std::string picture = folder / "site/P1.bmp";
+    const std::string page = folder / "site/1.bmp";
+    const std::string refused = std::string(": 无法创建文件: ") + data::kRefusedLink + "\n";
+    struct Case {
+        std::string what;
+        std::string link;   // where the link is planted
+        std::string target; // what it points to
+        std::vector<std::string> args;
+    };
+    std::vector<std::string> pages{"pictures", "--per-page", "4", "-o", folder / "site"};
+    for (int i = 0; i < 5; ++i)
+        pages.push_back(file); // two pages: 0.bmp and 1.bmp
+    const std::vector<Case> cases{
+        {"picture, link to another user's file", picture, foreign, {"picture", file}},
+        {"picture, link to a file of the folder", picture, other, {"picture", file}},
+        {"picture, link to nothing", picture, folder / "site/none", {"picture", file}},
+        {"second page, link to another user's file", page, foreign, pages},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<char> before = FileBytes(c.target);
+        fs::create_symlink(c.target, c.link);
+        const CliRun run = RunTool(c.args);
+        EXPECT_EQ(run.code, kExitFailed);
+        EXPECT_EQ(run.err, "tarvell-cli: " + c.link + refused);
+        EXPECT_EQ(run.out, "");
+        ASSERT_TRUE(fs::is_symlink(c.link));
+        EXPECT_EQ(fs::read_symlink(c.link), c.target);
+        EXPECT_EQ(FileBytes(c.target), before);
+        EXPECT_FALSE(fs::exists(folder / "site/0.bmp")) << "nothing written before the refusal";
+        fs::remove(c.link);
+    }
+
+    // Typed after -o, a link is written through and stays a link.
+    const std::string typed = folder / "typed.bmp";
+    fs::create_symlink(folder / "someone-elses", typed);
+    const CliRun run = RunTool({"picture", "-o", typed, file});
+    ASSERT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_TRUE(fs::is_symlink(typed));
+    EXPECT_EQ(Bmp{foreign}.Width(), 800);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "export/Pictures.h"
 
+#include "data/RegularFile.h"
 #include "gfx/RecordingSurface.h"
 #include "report/ReportLayout.h"
 #include "support/PtBuilder.h"
@@ -307,6 +308,12 @@ TEST(BatchPictures, StopsAtTheFirstPageThatCannotBeWritten) {
          [](const std::string& out) { ::chmod(out.c_str(), 0555); }},
         {"a folder where the second page goes", 1, true,
          [](const std::string& out) { fs::create_directory(out + "/1.bmp"); }},
+        // The page names are the program's own: a link planted there is not written through.
+        {"a symbolic link where the second page goes", 1, true,
+         [](const std::string& out) {
+             test::PtBuilder::WriteBytes(out + "/kept", {'k'});
+             fs::create_symlink(out + "/kept", out + "/1.bmp");
+         }},
     };
     for (const Case& c : cases) {
         if (!c.bindsRoot && ::geteuid() == 0)
@@ -330,6 +337,27 @@ TEST(BatchPictures, StopsAtTheFirstPageThatCannotBeWritten) {
         EXPECT_EQ(canvas.pages.size(), static_cast<std::size_t>(c.failingPage + 1)) << c.what;
         EXPECT_FALSE(canvas.Open()) << c.what;
         EXPECT_FALSE(fs::exists(selection.out + "/" + PageFileName(c.failingPage + 1))) << c.what;
+    }
+}
+
+// A link at a page name stays as it was, and so does what it points to, also when that is
+// nothing yet.
+TEST(BatchPictures, ALinkAtAPageNameIsRefusedAndKept) {
+    for (const bool dangling : {false, true}) {
+        Selection selection(3);
+        const std::string target = selection.source.folder + "/f1.pt";
+        const std::string link = selection.out + "/0.bmp";
+        fs::create_symlink(dangling ? target + ".none" : target, link);
+        const std::vector<std::uint8_t> before = test::ReadBytes(target);
+        RecordingCanvas canvas;
+        const BatchOutcome outcome =
+            WriteBatchPictures(selection.source, 10, selection.out, canvas);
+        ASSERT_TRUE(outcome.failure) << dangling;
+        EXPECT_EQ(outcome.failure->error.detail, link + ": " + data::kRefusedLink);
+        EXPECT_EQ(outcome.written, 0);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(test::ReadBytes(target), before);
+        EXPECT_FALSE(fs::exists(target + ".none"));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "printing/PictureExport.h"
 
+#include "data/RegularFile.h"
+
 #include "report/ReportLayout.h"
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"
@@ -144,7 +146,8 @@ TEST(OnePictureFile, FailuresSayWhy) {
     ASSERT_FALSE(empty.ok());
     EXPECT_EQ(empty.error().code, data::ErrorCode::CannotCreate);
 
-    // A picture name linked to the measurement file leaves the file as it is.
+    // A link at the picture's name, which the program makes itself, is refused: linked to the
+    // measurement file, the file keeps its bytes.
     const std::string linked = dir / "b.pt";
     CopySample("P2.pt", linked);
     fs::create_symlink("b.pt", dir / "b.bmp");
@@ -153,6 +156,8 @@ TEST(OnePictureFile, FailuresSayWhy) {
         SaveOnePicture(QString::fromStdString(linked), {1000, 800}, "GB18030", 1080);
     ASSERT_FALSE(looped.ok());
     EXPECT_EQ(looped.error().code, data::ErrorCode::CannotCreate);
+    EXPECT_EQ(looped.error().detail, dir / "b.bmp" + ": " + data::kRefusedLink);
+    EXPECT_TRUE(fs::is_symlink(dir / "b.bmp"));
     EXPECT_EQ(test::ReadBytes(linked), before);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.bmp", "a.pt", "b.bmp", "b.pt"}));
 }

@@ -1,0 +1,51 @@
+#include "export/ReplacedInput.h"
+
+#include "data/FileIdentity.h"
+#include "data/FileNames.h"
+#include "export/Pictures.h"
+
+#include <algorithm>
+
+namespace tarvell::exports {
+
+std::optional<ReplacedInput> FindReplacedInput(std::span<const std::string> outputs,
+                                               std::span<const std::string> inputs) {
+    // Most outputs are new files: then no input needs to be looked up.
+    std::vector<std::pair<data::FileIdentity, std::size_t>> existing;
+    for (std::size_t o = 0; o < outputs.size(); ++o)
+        if (const auto identity = data::IdentityOf(outputs[o]))
+            existing.emplace_back(*identity, o);
+    if (existing.empty())
+        return std::nullopt;
+    std::vector<std::optional<data::FileIdentity>> identities;
+    identities.reserve(inputs.size());
+    for (const std::string& input : inputs)
+        identities.push_back(data::IdentityOf(input));
+    for (const auto& [identity, o] : existing) {
+        const auto same = std::find(identities.begin(), identities.end(), identity);
+        if (same != identities.end())
+            return ReplacedInput{o, static_cast<std::size_t>(same - identities.begin())};
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ExportInputs(const report::ReportSource& selection,
+                                      const std::string& openFile) {
+    std::vector<std::string> inputs;
+    inputs.reserve(selection.files.size() + 1);
+    for (const std::string& name : selection.files)
+        inputs.push_back(data::JoinPath(selection.folder, name));
+    if (!openFile.empty())
+        inputs.push_back(openFile);
+    return inputs;
+}
+
+std::vector<std::string> BatchPagePaths(const std::string& folder, int pages) {
+    std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(std::max(pages, 0)));
+    for (int p = 0; p < pages; ++p)
+        paths.push_back(data::JoinPath(folder, PageFileName(p)));
+    return paths;
+}
+
+} // namespace tarvell::exports
