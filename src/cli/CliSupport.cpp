@@ -180,6 +180,7 @@ std::string_view FixedText(const data::Error& error, bool loading) {
     case data::ErrorCode::BadFormat:
         return "无法读取文件";
     case data::ErrorCode::CannotCreate:
+    case data::ErrorCode::RecordingChanged:
         return "无法创建文件";
     case data::ErrorCode::DoesNotFit:
         break;

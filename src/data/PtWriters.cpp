@@ -1,5 +1,6 @@
 #include "PtWriters.h"
 
+#include "FileIdentity.h"
 #include "PtLayout.h"
 #include "SafeFile.h"
 #include "TextCodec.h"
@@ -46,13 +47,18 @@ Error TooShort(std::size_t size, std::size_t needed) {
                                            " 字节，至少需要 " + std::to_string(needed) + " 字节"};
 }
 
-// Writes `bytes` with the analysis in place to `destPath`, replacing it atomically.
-Status PatchAndReplace(std::vector<std::uint8_t>& bytes, const std::string& destPath,
-                       const AnalysisBlock& block) {
+Status PatchAnalysis(std::vector<std::uint8_t>& bytes, const AnalysisBlock& block) {
     if (bytes.size() < pt::kAnalysisEnd)
         return TooShort(bytes.size(), pt::kAnalysisEnd);
     PutAnalysis(bytes, block);
-    return ReplaceFileContents(destPath, bytes);
+    return Ok();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b)
+        return true;
+    const auto identity = IdentityOf(a);
+    return identity && identity == IdentityOf(b);
 }
 
 } // namespace
@@ -71,18 +77,30 @@ bool ChannelAnalysis::operator==(const ChannelAnalysis& other) const {
 }
 
 Status SaveAnalysisAs(const std::string& sourcePath, const std::string& destPath,
-                      const AnalysisBlock& block) {
-    // The source is read whole before the destination is touched, so both may be one file.
-    auto source = ReadWholeFile(sourcePath);
+                      const AnalysisBlock& block, std::span<const std::uint8_t> expectedRecording) {
+    const auto patch = [&](std::vector<std::uint8_t>& bytes) -> Status {
+        if (!expectedRecording.empty() && !SameRecording(bytes, expectedRecording))
+            return Error{ErrorCode::RecordingChanged, "文件中已是另一个测试"};
+        return PatchAnalysis(bytes, block);
+    };
+    if (SameFile(sourcePath, destPath))
+        return PatchFile(destPath, patch);
+    // The source's lock is let go before the destination's is taken, so that two saves in
+    // opposite directions cannot wait for each other.
+    auto source = ReadLockedFile(sourcePath);
     if (!source)
         return source.error();
-    return PatchAndReplace(source.value(), destPath, block);
+    if (auto patched = patch(*source); !patched)
+        return patched;
+    return OverwriteFile(destPath, *source);
 }
 
 Status SaveAnalysisImage(std::span<const std::uint8_t> image, const std::string& destPath,
                          const AnalysisBlock& block) {
     std::vector<std::uint8_t> bytes(image.begin(), image.end());
-    return PatchAndReplace(bytes, destPath, block);
+    if (auto patched = PatchAnalysis(bytes, block); !patched)
+        return patched;
+    return OverwriteFile(destPath, bytes);
 }
 
 bool SameRecording(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
@@ -140,26 +158,26 @@ Status PatchReportInfo(std::vector<std::uint8_t>& image, const ReportInfo& info,
 
 Status SaveReportInfo(const std::string& path, const ReportInfo& info,
                       const std::string& codePage) {
-    auto file = ReadWholeFile(path);
-    if (!file)
-        return file.error();
-    if (auto patched = PatchReportInfo(file.value(), info, codePage); !patched)
-        return patched;
-    return ReplaceFileContents(path, file.value());
+    return PatchFile(path, [&](std::vector<std::uint8_t>& bytes) {
+        return PatchReportInfo(bytes, info, codePage);
+    });
 }
 
 BatchOutcome SaveReportInfoBatch(std::span<const std::string> paths, const ReportInfo& info,
                                  const std::string& codePage) {
     BatchOutcome outcome;
-    FileData record; // one working record, overwritten by every load
+    const auto record =
+        std::make_unique<FileData>(); // one working record, overwritten by every parse
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        Status status = record.LoadFromFile(paths[i], codePage);
-        if (status) {
+        // The post number comes from the bytes being patched, not from an earlier read.
+        const Status status = PatchFile(paths[i], [&](std::vector<std::uint8_t>& bytes) -> Status {
+            if (auto parsed = ParsePt(bytes, *record, codePage); !parsed)
+                return parsed;
             ReportInfo own = info;
-            if (!record.fileText.empty())
-                own.postNo = record.fileText;
-            status = SaveReportInfo(paths[i], own, codePage);
-        }
+            if (!record->fileText.empty())
+                own.postNo = record->fileText;
+            return PatchReportInfo(bytes, own, codePage);
+        });
         if (!status) {
             outcome.failure = status.error();
             outcome.failedIndex = i;

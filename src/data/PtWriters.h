@@ -41,13 +41,20 @@ struct AnalysisBlock {
 };
 
 // Copies `sourcePath` to `destPath` with bytes 4..135 replaced by `block`; every other byte is
-// the source's. The destination may be the source itself. The destination is replaced
-// atomically: on failure it is left as it was.
+// the source's. The destination may be the source itself (by any spelling), which is then
+// patched under its lock (PatchFile), ordered against every other writer of it. A source is read
+// under its lock too. On failure the destination is left as it was.
+//
+// With `expectedRecording` (the image the record was loaded from), the source's recording is
+// compared with it under the lock, right before the write: a file that holds another recording
+// (SameRecording) is refused as RecordingChanged and keeps every byte.
 Status SaveAnalysisAs(const std::string& sourcePath, const std::string& destPath,
-                      const AnalysisBlock& block);
+                      const AnalysisBlock& block,
+                      std::span<const std::uint8_t> expectedRecording = {});
 
 // The same from a file's bytes already in memory (the image it was loaded from), for a source
-// that is no longer on disk: `image` with bytes 4..135 replaced by `block`, written to `destPath`.
+// that is no longer on disk: `image` with bytes 4..135 replaced by `block`, written to `destPath`,
+// which the user chose (OverwriteFile).
 Status SaveAnalysisImage(std::span<const std::uint8_t> image, const std::string& destPath,
                          const AnalysisBlock& block);
 
@@ -63,8 +70,8 @@ bool SameRecording(std::span<const std::uint8_t> a, std::span<const std::uint8_t
 Status PatchReportInfo(std::vector<std::uint8_t>& image, const ReportInfo& info,
                        const std::string& codePage = kDefaultCodePage);
 
-// PatchReportInfo on the file at `path`, which is replaced atomically; a file that is refused
-// keeps every byte.
+// PatchReportInfo on the file at `path`, read and replaced under its lock (PatchFile); a file
+// that is refused keeps every byte.
 Status SaveReportInfo(const std::string& path, const ReportInfo& info,
                       const std::string& codePage = kDefaultCodePage);
 
@@ -75,8 +82,9 @@ struct BatchOutcome {
     std::size_t failedIndex = 0;  // index into the list of the failing file
 };
 
-// Saves `info` into each file in order; each file's own fileText (when not empty) is written as
-// its post number. Stops at the first failure.
+// Saves `info` into each file in order, each as SaveReportInfo does; each file's own fileText
+// (when not empty), read under the same lock, is written as its post number. Stops at the first
+// failure.
 BatchOutcome SaveReportInfoBatch(std::span<const std::string> paths, const ReportInfo& info,
                                  const std::string& codePage = kDefaultCodePage);
 

@@ -12,6 +12,9 @@ enum class ErrorCode {
     CannotCreate, // the file to write cannot be created or written ("无法创建文件")
     BadFormat,    // the file is not a complete, valid measurement file
     DoesNotFit,   // a value is too long for its place in the file
+    // The file no longer holds the recording the save was made for (another test was copied over
+    // it); nothing was written, and the caller saves the record elsewhere.
+    RecordingChanged,
 };
 
 // A failure with its reason; `detail` names the cause (the system's text or what is wrong).

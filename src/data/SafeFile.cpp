@@ -1,5 +1,6 @@
 #include "SafeFile.h"
 
+#include "FileIdentity.h"
 #include "RegularFile.h"
 #include "SystemReason.h"
 
@@ -9,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <random>
+#include <string_view>
+#include <thread>
 #include <utility>
 
 namespace tarvell::data {
@@ -66,6 +71,156 @@ std::string FolderOf(const std::string& path) {
     if (slash == 0)
         return "/";
     return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+// Makes the folder's entries (a rename, a new or removed name) durable; a folder that cannot be
+// synced is not a failure of the write.
+void SyncFolder(const std::string& folder) {
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// Reads the file behind `fd` from its start, at most kMaxWholeFileBytes; `size` is the size it
+// reported, which a growing file may pass.
+Result<std::vector<std::uint8_t>> ReadAll(int fd, std::uint64_t size) {
+    const auto tooLarge = [] { return Error{ErrorCode::CannotRead, "文件过大"}; };
+    if (size > kMaxWholeFileBytes)
+        return tooLarge();
+
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    for (;;) {
+        // The file grew or reports no size: room for more, up to one byte past the limit.
+        if (got == bytes.size())
+            bytes.resize(got + std::min(kChunkSize, kMaxWholeFileBytes + 1 - got));
+        const ssize_t n =
+            ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return ErrorFromErrno(ErrorCode::CannotRead);
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > kMaxWholeFileBytes)
+        return tooLarge();
+    bytes.resize(got);
+    return bytes;
+}
+
+// Hands `bytes` to `writer` in pieces of kChunkSize; false (errno set) at the first that fails.
+bool WriteChunks(const ChunkWriter& writer, int fd, std::span<const std::uint8_t> bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += kChunkSize)
+        if (!writer(fd, bytes.subspan(at, std::min(kChunkSize, bytes.size() - at))))
+            return false;
+    return true;
+}
+
+// The names of a file's extended attributes, each ended by a zero byte, from `list` (a listxattr
+// call); empty where the file system keeps none, nothing when they cannot be listed.
+template <class List> std::optional<std::string> AttributeNames(List list) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = list(nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP ? std::optional<std::string>(std::string{}) : std::nullopt;
+        std::string names(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = list(names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            return names;
+        }
+        if (errno != ERANGE) // ERANGE: an attribute was added since the size was asked
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string_view> SplitNames(std::string_view names) {
+    std::vector<std::string_view> split;
+    while (!names.empty()) {
+        const std::size_t end = std::min(names.find('\0'), names.size());
+        if (end > 0)
+            split.push_back(names.substr(0, end));
+        names.remove_prefix(std::min(end + 1, names.size()));
+    }
+    return split;
+}
+
+std::optional<std::string> AttributeValue(const std::string& path, const std::string& name) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Gives the file behind `to` exactly the extended attributes of the file at `from`: ACLs live in
+// system.posix_acl_access, so they come along; one that the folder's default ACL gave the new
+// file is taken away again. False when any could not be read, set or removed.
+bool CopyAttributes(const std::string& from, int to) {
+    const auto fromNames = AttributeNames(
+        [&](char* buffer, std::size_t size) { return ::llistxattr(from.c_str(), buffer, size); });
+    const auto toNames = AttributeNames(
+        [&](char* buffer, std::size_t size) { return ::flistxattr(to, buffer, size); });
+    if (!fromNames || !toNames)
+        return false;
+    const auto wanted = SplitNames(*fromNames);
+    bool kept = true;
+    for (const std::string_view name : SplitNames(*toNames))
+        if (std::find(wanted.begin(), wanted.end(), name) == wanted.end())
+            kept = ::fremovexattr(to, std::string(name).c_str()) == 0 && kept;
+    for (const std::string_view name : wanted) {
+        const std::string key(name);
+        const auto value = AttributeValue(from, key);
+        kept = value && ::fsetxattr(to, key.c_str(), value->data(), value->size(), 0) == 0 && kept;
+    }
+    return kept;
+}
+
+// Gives the new file behind `to` the owner, group, mode and extended attributes of the file at
+// `from` (described by `old`). Whether all of them could be set; only a mode that cannot be set
+// at all is a failure.
+Result<bool> CarryOver(const std::string& from, const struct stat& old, int to) {
+    bool kept = true;
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+        // An ordinary user cannot give the file away, but may keep its group if a member of it.
+        kept = ::fchown(to, old.st_uid, old.st_gid) == 0;
+        if (!kept)
+            (void)::fchown(to, static_cast<uid_t>(-1), old.st_gid);
+    }
+    kept = CopyAttributes(from, to) && kept;
+    // After the attributes: the umask may have narrowed the mode and a new owner clears the
+    // set-id bits.
+    if (::fchmod(to, old.st_mode & 07777) != 0)
+        return ErrorFromErrno(ErrorCode::CannotCreate);
+    struct stat now {};
+    return ::fstat(to, &now) == 0 && now.st_mode == old.st_mode && now.st_uid == old.st_uid &&
+           now.st_gid == old.st_gid && kept;
+}
+
+Status WritePieces(SafeFileWriter& file, std::span<const std::uint8_t> bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += kChunkSize)
+        if (auto written = file.Write(bytes.subspan(at, std::min(kChunkSize, bytes.size() - at)));
+            !written)
+            return written;
+    return Ok();
 }
 
 // The folder a new file or the temporary file goes into.
@@ -203,32 +358,7 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
     auto file = RegularFile::Open(path);
     if (!file)
         return file.error();
-    const int fd = file->Descriptor();
-
-    const auto tooLarge = [] { return Error{ErrorCode::CannotRead, "文件过大"}; };
-    if (file->Size() > kMaxWholeFileBytes)
-        return tooLarge();
-
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file->Size()));
-    std::size_t got = 0;
-    for (;;) {
-        // The file grew or reports no size: room for more, up to one byte past the limit.
-        if (got == bytes.size())
-            bytes.resize(got + std::min(kChunkSize, kMaxWholeFileBytes + 1 - got));
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return ErrorFromErrno(ErrorCode::CannotRead);
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got > kMaxWholeFileBytes)
-        return tooLarge();
-    bytes.resize(got);
-    return bytes;
+    return ReadAll(file->Descriptor(), file->Size());
 }
 
 Result<SafeFileWriter> SafeFileWriter::Open(const std::string& path, mode_t newFileMode,
@@ -268,11 +398,10 @@ Result<SafeFileWriter> SafeFileWriter::Open(const std::string& path, mode_t newF
         return ErrorFromErrno(ErrorCode::CannotCreate);
 
     if (targetExists) {
-        // The umask may have narrowed the mode; the new file keeps the old one's.
-        if (::fchmod(file.fd_, mode) != 0)
-            return ErrorFromErrno(ErrorCode::CannotCreate);
-        if (targetStat.st_uid != ::geteuid() || targetStat.st_gid != ::getegid())
-            (void)::fchown(file.fd_, targetStat.st_uid, targetStat.st_gid);
+        auto kept = CarryOver(target, targetStat, file.fd_);
+        if (!kept)
+            return kept.error();
+        file.keepsAttributes_ = *kept;
     }
     return file;
 }
@@ -280,8 +409,8 @@ Result<SafeFileWriter> SafeFileWriter::Open(const std::string& path, mode_t newF
 SafeFileWriter::SafeFileWriter(SafeFileWriter&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), tempPath_(std::exchange(other.tempPath_, {})),
       target_(std::move(other.target_)), links_(other.links_), writer_(std::move(other.writer_)),
-      failure_(std::move(other.failure_)), pendingTicket_(std::exchange(other.pendingTicket_, -1)) {
-}
+      failure_(std::move(other.failure_)), pendingTicket_(std::exchange(other.pendingTicket_, -1)),
+      keepsAttributes_(other.keepsAttributes_) {}
 
 SafeFileWriter& SafeFileWriter::operator=(SafeFileWriter&& other) noexcept {
     if (this != &other) {
@@ -293,6 +422,7 @@ SafeFileWriter& SafeFileWriter::operator=(SafeFileWriter&& other) noexcept {
         writer_ = std::move(other.writer_);
         failure_ = std::move(other.failure_);
         pendingTicket_ = std::exchange(other.pendingTicket_, -1);
+        keepsAttributes_ = other.keepsAttributes_;
     }
     return *this;
 }
@@ -327,13 +457,7 @@ Status SafeFileWriter::Commit() {
     tempPath_.clear();
     ReleasePendingFile(std::exchange(pendingTicket_, -1));
 
-    // Makes the rename itself durable; the content is already in place, so a folder that
-    // cannot be synced is not a failure of the write.
-    if (const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
+    SyncFolder(FolderOf(target_)); // makes the rename itself durable
     return Ok();
 }
 
@@ -357,11 +481,248 @@ Status ReplaceFileContents(const std::string& path, std::span<const std::uint8_t
     auto file = SafeFileWriter::Open(path, 0666, writer, links);
     if (!file)
         return file.error();
-    for (std::size_t at = 0; at < bytes.size(); at += kChunkSize)
-        if (auto written = file->Write(bytes.subspan(at, std::min(kChunkSize, bytes.size() - at)));
-            !written)
-            return written;
+    if (auto written = WritePieces(*file, bytes); !written)
+        return written;
     return file->Commit();
+}
+
+namespace {
+
+constexpr auto kLockRetry = std::chrono::milliseconds(20);
+// Rounds of PatchFile before a file that keeps changing under it counts as busy.
+constexpr int kMaxPatchRounds = 5;
+
+Error Busy() {
+    return Error{ErrorCode::CannotCreate, SystemText(EWOULDBLOCK)};
+}
+
+std::optional<FileIdentity> IdentityOfDescriptor(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+// An open file descriptor, closed with its owner.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int Get() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// Writes `bytes` from the start of the file behind `fd`, cuts it to their size and syncs it.
+bool WriteFromStart(const ChunkWriter& writer, int fd, std::span<const std::uint8_t> bytes) {
+    return ::lseek(fd, 0, SEEK_SET) == 0 && WriteChunks(writer, fd, bytes) &&
+           ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+}
+
+// What kept a replace from being tried: nothing, another file renamed to the name, or the bytes
+// rewritten by a program that ignores the lock.
+enum class Race { None, Moved, Rewritten };
+
+struct Replaced {
+    Race race = Race::None;
+    Status status = Ok(); // when race is None
+};
+
+// A file held under an exclusive flock for one read–patch–write. The lock belongs to the open
+// file and goes when it is closed; a writer that replaced the file through a rename held the lock
+// of the old one until then, so a waiter finds its path naming another file and locks that.
+class LockedFile {
+public:
+    static Result<LockedFile> Open(const std::string& path);
+
+    Result<std::vector<std::uint8_t>> Read() const {
+        struct stat st {};
+        if (::fstat(fd_.Get(), &st) != 0)
+            return ErrorFromErrno(ErrorCode::CannotRead);
+        return ReadAll(fd_.Get(), st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0);
+    }
+
+    // Replaces the file's bytes, which were `before` when read, by `bytes`.
+    Replaced Replace(std::span<const std::uint8_t> bytes, const std::vector<std::uint8_t>& before,
+                     const ChunkWriter& writer) const;
+
+private:
+    LockedFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    bool Names(const std::string& path) const {
+        const auto named = IdentityOf(path);
+        return named && named == IdentityOfDescriptor(fd_.Get());
+    }
+    Race RaceSince(const std::string& target, const std::vector<std::uint8_t>& before) const;
+    Status RewriteInPlace(const std::string& target, std::span<const std::uint8_t> bytes,
+                          const std::vector<std::uint8_t>& before, const ChunkWriter& writer) const;
+
+    std::string path_;
+    Descriptor fd_;
+};
+
+// Takes the lock, waiting until `deadline`. A file system without locks is written unordered,
+// as it was before there were locks.
+Status LockBy(int fd, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return Ok();
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return Ok();
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Busy();
+        std::this_thread::sleep_for(kLockRetry);
+    }
+}
+
+Result<LockedFile> LockedFile::Open(const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        // Read only: the lock needs no more, and a file opened for writing signals a write to
+        // those who watch it when closed. A pipe or a device is not opened at all.
+        if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            return Error{ErrorCode::CannotRead, kNotRegularFile};
+        LockedFile file(path, ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (file.fd_.Get() < 0)
+            return ErrorFromErrno(ErrorCode::CannotRead);
+        if (struct stat st{}; ::fstat(file.fd_.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+            return Error{ErrorCode::CannotRead, kNotRegularFile};
+        if (auto locked = LockBy(file.fd_.Get(), deadline); !locked)
+            return locked.error();
+        if (file.Names(path))
+            return file;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Busy();
+    }
+}
+
+Race LockedFile::RaceSince(const std::string& target,
+                           const std::vector<std::uint8_t>& before) const {
+    if (!Names(target))
+        return Race::Moved;
+    const auto now = Read();
+    return now && *now == before ? Race::None : Race::Rewritten;
+}
+
+Replaced LockedFile::Replace(std::span<const std::uint8_t> bytes,
+                             const std::vector<std::uint8_t>& before,
+                             const ChunkWriter& writer) const {
+    if (auto usable = CheckOutputFile(path_); !usable)
+        return {Race::None, usable};
+    const std::string target = ResolveTarget(path_);
+    struct stat st {};
+    if (::fstat(fd_.Get(), &st) != 0)
+        return {Race::None, ErrorFromErrno(ErrorCode::CannotCreate)};
+    // A file of more than one name is rewritten in place: a rename would part the names.
+    if (st.st_nlink == 1) {
+        auto file = SafeFileWriter::Open(target, 0666, writer);
+        if (!file)
+            return {Race::None, file.error()};
+        if (file->KeepsAttributes()) {
+            if (auto written = WritePieces(*file, bytes); !written)
+                return {Race::None, written};
+            // Right before the rename, for programs that ignore the lock.
+            if (const Race race = RaceSince(target, before); race != Race::None)
+                return {race};
+            return {Race::None, file->Commit()};
+        }
+    }
+    if (const Race race = RaceSince(target, before); race != Race::None)
+        return {race};
+    return {Race::None, RewriteInPlace(target, bytes, before, writer)};
+}
+
+// The backup is ".NAME.bak" beside the file (NAME cut as a temporary name is), so that whoever
+// finds a file torn by a crash finds its old bytes under a name that says whose they are.
+Status LockedFile::RewriteInPlace(const std::string& target, std::span<const std::uint8_t> bytes,
+                                  const std::vector<std::uint8_t>& before,
+                                  const ChunkWriter& writer) const {
+    const Descriptor out(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (out.Get() < 0)
+        return ErrorFromErrno(ErrorCode::CannotCreate);
+    if (IdentityOfDescriptor(out.Get()) != IdentityOfDescriptor(fd_.Get()))
+        return Busy(); // renamed over between the check and the open: a later save will do
+
+    const std::string folder = FolderOf(target);
+    const std::string name = "." + BaseOf(target).substr(0, kTempBaseBytes) + ".bak";
+    const std::string backupPath = folder + "/" + name;
+    const Descriptor backup(
+        ::open(backupPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (backup.Get() < 0)
+        return errno == EEXIST ? Error{ErrorCode::CannotCreate, "备份 " + name + " 已存在，未写入"}
+                               : ErrorFromErrno(ErrorCode::CannotCreate);
+    if (!WriteChunks(writer, backup.Get(), before) || ::fsync(backup.Get()) != 0) {
+        const Error error = ErrorFromErrno(ErrorCode::CannotCreate);
+        ::unlink(backupPath.c_str());
+        return error;
+    }
+    SyncFolder(folder); // the backup's name is on disk before the file is touched
+
+    if (!WriteFromStart(writer, out.Get(), bytes)) {
+        const Error error = ErrorFromErrno(ErrorCode::CannotCreate);
+        if (!WriteFromStart(writer, out.Get(), before))
+            return Error{error.code, error.detail + "；原内容在 " + name};
+        ::unlink(backupPath.c_str());
+        return error;
+    }
+    ::unlink(backupPath.c_str());
+    SyncFolder(folder);
+    return Ok();
+}
+
+} // namespace
+
+Status PatchFile(const std::string& path, const FilePatch& patch, const ChunkWriter& writer) {
+    const ChunkWriter write = writer ? writer : ChunkWriter(WriteAll);
+    std::optional<LockedFile> file;
+    for (int round = 0; round < kMaxPatchRounds; ++round) {
+        if (!file) {
+            auto opened = LockedFile::Open(path);
+            if (!opened)
+                return opened.error();
+            file.emplace(std::move(*opened));
+        }
+        auto bytes = file->Read();
+        if (!bytes)
+            return bytes.error();
+        const std::vector<std::uint8_t> before = *bytes;
+        if (auto patched = patch(*bytes); !patched)
+            return patched;
+        const Replaced replaced = file->Replace(*bytes, before, write);
+        if (replaced.race == Race::None)
+            return replaced.status;
+        if (replaced.race == Race::Moved)
+            file.reset();
+    }
+    return Busy();
+}
+
+Result<std::vector<std::uint8_t>> ReadLockedFile(const std::string& path) {
+    auto file = LockedFile::Open(path);
+    if (!file)
+        return file.error();
+    return file->Read();
+}
+
+Status OverwriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (auto usable = CheckOutputFile(path); !usable)
+        return usable;
+    if (!IdentityOf(path))
+        return ReplaceFileContents(path, bytes);
+    return PatchFile(path, [&](std::vector<std::uint8_t>& now) {
+        now.assign(bytes.begin(), bytes.end());
+        return Ok();
+    });
 }
 
 } // namespace tarvell::data

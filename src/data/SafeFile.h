@@ -3,6 +3,7 @@
 #include "RegularFile.h"
 #include "Result.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -47,7 +48,8 @@ using ChunkWriter = std::function<bool(int fd, std::span<const std::uint8_t> chu
 // Commit removes its temporary file. Failures are CannotCreate with the system's reason.
 class SafeFileWriter {
 public:
-    // A new file gets `newFileMode` less the umask; one that exists keeps its mode and owner.
+    // A new file gets `newFileMode` less the umask; one that exists keeps its mode and, as far
+    // as the process may set them, its owner, group and extended attributes (ACLs among them).
     // A symbolic link is followed (the link stays) or refused, as `links` says; under Refuse
     // the rename replaces the name itself, never what a link planted since points to.
     static Result<SafeFileWriter> Open(const std::string& path, mode_t newFileMode = 0666,
@@ -64,6 +66,10 @@ public:
     // Flushes the file to disk, renames it over the target and syncs the folder.
     Status Commit();
 
+    // Whether the new file carries everything of the one it replaces (owner, group, mode,
+    // extended attributes); always true for a new file.
+    bool KeepsAttributes() const { return keepsAttributes_; }
+
 private:
     SafeFileWriter() = default;
     Status Fail(Error error);
@@ -76,6 +82,7 @@ private:
     ChunkWriter writer_;
     std::optional<Error> failure_;
     int pendingTicket_ = -1;
+    bool keepsAttributes_ = true;
 };
 
 // Temporary files that a signal must not leave behind: SafeFileWriter keeps its own here while
@@ -100,5 +107,37 @@ void RemovePendingFilesOnTermination();
 // Replaces the file at `path` with `bytes` through a SafeFileWriter, in pieces of 4 KiB.
 Status ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
                            const ChunkWriter& writer = {}, LinkPolicy links = LinkPolicy::Follow);
+
+// How long a writer waits for another writer's lock on a file before it gives up.
+inline constexpr std::chrono::milliseconds kLockWait{2000};
+
+// Changes the bytes of a file, read under the file's lock; a refusal leaves the file as it was.
+using FilePatch = std::function<Status(std::vector<std::uint8_t>& bytes)>;
+
+// One guarded read–patch–write of the file at `path` (a symbolic link is followed). The file is
+// locked (flock, exclusive) from the read to the replace, so every PatchFile on one file, in this
+// process or another, runs after the other and none loses another's bytes: a writer that waits
+// for a file another writer has replaced meanwhile locks the new one. The lock is waited for up
+// to kLockWait, then the save fails as busy (CannotCreate, SystemReason(EWOULDBLOCK)). Bytes
+// changed under the lock by a program that ignores it are read and patched again.
+//
+// The file keeps what it was: it is replaced through a temporary file (SafeFileWriter) when the
+// new one can carry its owner, group, mode and extended attributes, and rewritten in place
+// otherwise (another owner's file, an attribute that cannot be set, more than one hard link). An
+// in-place rewrite first copies the old bytes to ".NAME.bak" beside the file (synced), writes and
+// syncs the new bytes, then removes the copy: a crash leaves the old or the new file and at worst
+// that copy. A failure puts the old bytes back; when even that fails the copy stays and the
+// reason names it. An existing ".NAME.bak" (left by such a crash) is never overwritten: the save
+// is refused until it is dealt with. `writer` writes every piece (tests make it fail).
+Status PatchFile(const std::string& path, const FilePatch& patch, const ChunkWriter& writer = {});
+
+// Reads a whole file (as ReadWholeFile) under its lock, so that a writer rewriting it in place is
+// not read half way.
+Result<std::vector<std::uint8_t>> ReadLockedFile(const std::string& path);
+
+// Writes `bytes` over the file at `path`, a destination the user chose: an existing file is
+// replaced as PatchFile replaces it (under its lock, keeping what it was), a new one created as
+// ReplaceFileContents creates it. Refusals are those of CheckOutputFile.
+Status OverwriteFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
 } // namespace tarvell::data

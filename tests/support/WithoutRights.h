@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <grp.h>
 #include <sys/wait.h>
@@ -23,15 +24,11 @@ inline std::string StatusText(const data::Status& status) {
     return std::to_string(static_cast<int>(status.error().code)) + ": " + status.error().detail;
 }
 
-// Runs `body` as a user whom file permissions bind. Permissions do not bind the superuser, and
-// tests run as root on CI, so a superuser runs `body` in a child process that first hands
-// `folder` (and the files directly in it) to nobody, then becomes nobody with no other group.
-// Anyone else runs it here. Returns the text `body` returned, or nothing when the child could not
-// run it. `body` must report through its text: checks made in the child are lost.
-inline std::optional<std::string> RunWithoutRights(const std::string& folder,
-                                                   const std::function<std::string()>& body) {
-    if (::geteuid() != 0)
-        return body();
+// Runs `body` in a child process that first calls `become` (which returns false when it could
+// not), and returns the text `body` returned there, or nothing when the child could not run it.
+// `body` must report through its text: checks made in the child are lost.
+inline std::optional<std::string> RunInChild(const std::function<bool()>& become,
+                                             const std::function<std::string()>& body) {
     int pipe[2];
     if (::pipe(pipe) != 0)
         return std::nullopt;
@@ -40,12 +37,7 @@ inline std::optional<std::string> RunWithoutRights(const std::string& folder,
         return std::nullopt;
     if (child == 0) {
         ::close(pipe[0]);
-        bool handedOver = ::chown(folder.c_str(), kNobody, kNobody) == 0;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            handedOver = handedOver && ::lchown(entry.path().c_str(), kNobody, kNobody) == 0;
-        if (!handedOver || ::setgroups(0, nullptr) != 0 ||
-            ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-            ::setresuid(kNobody, kNobody, kNobody) != 0)
+        if (!become())
             ::_exit(2);
         const std::string text = body();
         const bool sent =
@@ -63,6 +55,39 @@ inline std::optional<std::string> RunWithoutRights(const std::string& folder,
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return text;
+}
+
+// Runs `body` (see RunInChild) as user `uid` with primary group `gid` and the other `groups`;
+// only the superuser can.
+inline std::optional<std::string> RunAsUser(uid_t uid, gid_t gid, std::vector<gid_t> groups,
+                                            const std::function<std::string()>& body) {
+    return RunInChild(
+        [&] {
+            return ::setgroups(groups.size(), groups.data()) == 0 &&
+                   ::setresgid(gid, gid, gid) == 0 && ::setresuid(uid, uid, uid) == 0;
+        },
+        body);
+}
+
+// Runs `body` as a user whom file permissions bind. Permissions do not bind the superuser, and
+// tests run as root on CI, so a superuser runs `body` in a child process that first hands
+// `folder` (and the files directly in it) to nobody, then becomes nobody with no other group.
+// Anyone else runs it here. Returns the text `body` returned, or nothing when the child could not
+// run it. `body` must report through its text: checks made in the child are lost.
+inline std::optional<std::string> RunWithoutRights(const std::string& folder,
+                                                   const std::function<std::string()>& body) {
+    if (::geteuid() != 0)
+        return body();
+    return RunInChild(
+        [&] {
+            bool handedOver = ::chown(folder.c_str(), kNobody, kNobody) == 0;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                handedOver = handedOver && ::lchown(entry.path().c_str(), kNobody, kNobody) == 0;
+            return handedOver && ::setgroups(0, nullptr) == 0 &&
+                   ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+                   ::setresuid(kNobody, kNobody, kNobody) == 0;
+        },
+        body);
 }
 
 } // namespace tarvell::test
