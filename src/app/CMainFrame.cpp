@@ -6,9 +6,11 @@
 #include "app/Icons.h"
 #include "app/MyRibbonBar.h"
 #include "app/MySplitterWnd.h"
+#include "app/RecoveryJournal.h"
 #include "app/TempView.h"
 #include "browserqt/MyLeftPane.h"
 #include "browserqt/MyLeftTreeView.h"
+#include "data/FileIdentity.h"
 #include "data/PtWriters.h"
 #include "data/SafeFile.h"
 #include "data/TextCodec.h"
@@ -35,6 +37,9 @@
 #include <QScreen>
 #include <QStatusBar>
 
+#include <cstdlib>
+#include <optional>
+
 namespace tarvell::app {
 
 namespace {
@@ -51,6 +56,10 @@ const QString kNoneReadable = QStringLiteral("无法读取的文件：%1；%2没
 const QString kUntitled = QStringLiteral("无标题");
 const QString kFrameTitle = QStringLiteral("Veltrin");
 const QString kSaveFirst = QStringLiteral("分析结果尚未保存，是否保存？");
+const QString kRecover = QStringLiteral("上次未保存的分析：%1，是否恢复？");
+const QString kReplacedNote =
+    QStringLiteral("“%1”已被另一个测试替换，分析结果没有写入；请选择保存位置");
+const QString kNoJournal = QStringLiteral("无法保存未保存分析的恢复记录：%1");
 constexpr int kNoteMs = 10000; // how long a note on what a command did stays in the status bar
 
 // Ctrl+Y and the platform's own redo keys, each once.
@@ -74,7 +83,8 @@ bool IsPlainPageKey(const QEvent* event) {
 } // namespace
 
 CMainFrame::CMainFrame(AppSettings& settings, FrameHooks hooks, QWidget* parent)
-    : QMainWindow(parent), m_settings(settings), m_hooks(std::move(hooks)) {
+    : QMainWindow(parent), m_settings(settings), m_hooks(std::move(hooks)),
+      m_journalPath(JournalPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"))) {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(kUntitled + QStringLiteral(" - ") + kFrameTitle);
     setWindowIcon(AppIcon());
@@ -309,6 +319,8 @@ void CMainFrame::BuildClient() {
     connect(m_drawView, &view::DrawView::displayStateChanged, this,
             &CMainFrame::UpdateCommandStates);
     connect(m_drawView, &view::DrawView::analysisChanged, this, [this] {
+        m_bEnding = false;
+        UpdateJournal();
         ShowFileTitle(m_drawView->FilePath());
         UpdateCommandStates();
     });
@@ -382,7 +394,8 @@ data::Status CMainFrame::ReadRecord(const QString& path) {
     if (data::Status parsed = data::ParsePt(*image, *record, m_settings.CodePage()); !parsed)
         return parsed;
     m_drawView->Load(*record);
-    // Kept so the analysis can still be saved when the file goes away.
+    // Kept so the analysis can still be saved when the file goes away, and compared with the
+    // file before a save writes into it.
     m_curImage = std::move(*image);
     return data::Ok();
 }
@@ -414,6 +427,7 @@ bool CMainFrame::SaveModified() {
     case SaveChoice::Save:
         return SaveAnalysis();
     case SaveChoice::Discard:
+        DropJournal();
         return true;
     case SaveChoice::Cancel:
         break;
@@ -422,7 +436,7 @@ bool CMainFrame::SaveModified() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (SaveModified())
+    if (m_bEnding || SaveModified())
         event->accept();
     else
         event->ignore();
@@ -546,40 +560,84 @@ void CMainFrame::OnFileSave() {
 bool CMainFrame::SaveAnalysis() {
     if (!displayState.m_bFileLoaded)
         return false;
-    const QString source = m_drawView->FilePath();
-    const QString name = FileNameOf(source);
-    const QString folder = m_drawView->Folder();
-    const QString dest = AskSavePath(folder.isEmpty() ? name : browser::JoinPath(folder, name));
+    const QString dest = AskSavePath(SuggestedSavePath());
     return !dest.isEmpty() && WriteAnalysis(dest);
 }
 
+QString CMainFrame::SuggestedSavePath() const {
+    const QString name = FileNameOf(m_drawView->FilePath());
+    const QString folder = m_drawView->Folder();
+    return folder.isEmpty() ? name : browser::JoinPath(folder, name);
+}
+
 bool CMainFrame::SourceGone() const {
-    const QString path = m_drawView->FilePath();
-    if (m_bSourceGone || !PathExists(path))
+    return m_bSourceGone || !PathExists(m_drawView->FilePath());
+}
+
+bool CMainFrame::IsSourcePath(const QString& path) const {
+    const QString source = m_drawView->FilePath();
+    if (path == source)
         return true;
-    // Another test copied over the open file (a new batch with the same names) is not this
-    // record's file: the analysis must not go into it or take its samples.
-    const auto onDisk = data::ReadPtImage(LocalPath(path));
-    return !onDisk || !data::SameRecording(*onDisk, m_curImage);
+    const auto a = data::IdentityOf(LocalPath(path));
+    const auto b = data::IdentityOf(LocalPath(source));
+    return a && b && *a == *b;
 }
 
 bool CMainFrame::WriteAnalysis(const QString& dest) {
-    const QString source = m_drawView->FilePath();
     const data::AnalysisBlock block = m_drawView->CollectAnalysis();
     // A file deleted or moved while open is written whole from the bytes it was loaded from.
-    const bool gone = SourceGone();
-    const data::Status saved =
-        gone ? data::SaveAnalysisImage(m_curImage, LocalPath(dest), block)
-             : data::SaveAnalysisAs(LocalPath(source), LocalPath(dest), block);
+    if (SourceGone())
+        return FinishSave(data::SaveAnalysisImage(m_curImage, LocalPath(dest), block), dest);
+    // The rest of the file comes from the file as it is now (metadata saved meanwhile
+    // included), provided it still holds the recording that was loaded.
+    data::Status saved =
+        data::SaveAnalysisAs(LocalPath(m_drawView->FilePath()), LocalPath(dest), block, m_curImage);
+    if (!saved && saved.error().code == data::ErrorCode::RecordingChanged) {
+        m_bSourceGone = true;
+        // The user chose the file's own name for their own test, not for the one now there.
+        if (IsSourcePath(dest))
+            return SaveFromMemory(kReplacedNote.arg(
+                browser::ShownFileName(m_drawView->FilePath(), m_settings.CodePage())));
+        saved = data::SaveAnalysisImage(m_curImage, LocalPath(dest), block);
+    }
+    return FinishSave(saved, dest);
+}
+
+bool CMainFrame::WriteIntoSource() {
+    const QString source = m_drawView->FilePath();
+    const data::Status saved = data::SaveAnalysisAs(LocalPath(source), LocalPath(source),
+                                                    m_drawView->CollectAnalysis(), m_curImage);
+    if (!saved && saved.error().code == data::ErrorCode::RecordingChanged) {
+        m_bSourceGone = true;
+        return SaveFromMemory(
+            kReplacedNote.arg(browser::ShownFileName(source, m_settings.CodePage())));
+    }
+    if (!saved && !PathExists(source))
+        return SaveFromMemory({}); // gone since 保存并下一个 looked
+    return FinishSave(saved, source);
+}
+
+bool CMainFrame::SaveFromMemory(const QString& note) {
+    if (!note.isEmpty())
+        statusBar()->showMessage(note, kNoteMs);
+    const QString dest = AskSavePath(SuggestedSavePath());
+    if (dest.isEmpty())
+        return false;
+    return FinishSave(
+        data::SaveAnalysisImage(m_curImage, LocalPath(dest), m_drawView->CollectAnalysis()), dest);
+}
+
+bool CMainFrame::FinishSave(const data::Status& saved, const QString& dest) {
     if (!saved) {
         const data::Error& error = saved.error();
         ShowMessage(error.code == data::ErrorCode::CannotRead ? kCannotRead : kCannotCreate,
                     QString::fromStdString(error.detail));
     } else {
         m_drawView->MarkSaved();
-        ShowFileTitle(source);
-        if (gone && dest == source)
+        DropJournal();
+        if (IsSourcePath(dest))
             m_bSourceGone = false; // the path names this record's file again
+        ShowFileTitle(m_drawView->FilePath());
     }
     TreeView()->RefreshTree();
     return saved.ok();
@@ -600,10 +658,10 @@ void CMainFrame::OnSaveNext() {
     if (!displayState.m_bFileLoaded)
         return;
     // Where the user has not allowed writing into the files, and for a file that is gone, the
-    // analysis goes where the save dialog says.
-    const bool saved = !SourceGone() && MayWriteInto(m_drawView->Folder())
-                           ? WriteAnalysis(m_drawView->FilePath())
-                           : SaveAnalysis();
+    // analysis goes where the save dialog says. Whether the file still holds this recording is
+    // decided by the write itself, under the file's lock.
+    const bool saved =
+        !SourceGone() && MayWriteInto(m_drawView->Folder()) ? WriteIntoSource() : SaveAnalysis();
     if (saved)
         OpenListedNeighbour(1);
 }
@@ -615,6 +673,50 @@ void CMainFrame::OnBrowserFileRenamed(const QString& oldPath, const QString& new
         return;
     m_drawView->SetFilePath(newPath, FolderOf(newPath));
     ShowFileTitle(newPath);
+    UpdateJournal(); // the journal names the file by its new name
+}
+
+bool CMainFrame::OfferRecovery() {
+    if (m_journalPath.empty())
+        return false;
+    const std::optional<RecoveryJournal> journal = RecoverableJournal(m_journalPath);
+    if (!journal)
+        return false;
+    const QString path = QFile::decodeName(QByteArray::fromStdString(journal->path));
+    const QString name = browser::ShownFileName(path, m_settings.CodePage());
+    if (!m_hooks.recover(this, Message{kRecover.arg(name), {}})) {
+        DropJournal();
+        return false;
+    }
+    // The file may have changed between the question and the load.
+    if (!OpenDocumentFile(path) || RecordingIdentity(m_curImage) != journal->recording)
+        return false;
+    m_drawView->ApplyAnalysis(journal->analysis); // the change writes the journal again
+    return true;
+}
+
+void CMainFrame::EndWithoutQuestion() {
+    UpdateJournal();
+    m_bEnding = true;
+}
+
+void CMainFrame::UpdateJournal() {
+    if (m_journalPath.empty() || !displayState.m_bFileLoaded)
+        return;
+    if (!m_drawView->Modified()) {
+        DropJournal();
+        return;
+    }
+    const RecoveryJournal journal{LocalPath(m_drawView->FilePath()), RecordingIdentity(m_curImage),
+                                  m_drawView->CollectAnalysis()};
+    if (const data::Status written = WriteJournal(m_journalPath, journal); !written)
+        statusBar()->showMessage(kNoJournal.arg(QString::fromStdString(written.error().detail)),
+                                 kNoteMs);
+}
+
+void CMainFrame::DropJournal() {
+    if (!m_journalPath.empty())
+        RemoveJournal(m_journalPath);
 }
 
 void CMainFrame::OnEditUndo() {

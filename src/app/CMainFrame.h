@@ -83,6 +83,14 @@ public:
     // Waits for a running Word report to end.
     void WaitForWordReport();
 
+    // At start: offers back the analysis the last run left unsaved (the recovery journal) when
+    // its file still holds the same recording. 是 opens the file with that analysis as unsaved
+    // work; 否 drops the journal. True when an analysis was put back.
+    bool OfferRecovery();
+    // The program ends now (a signal, a logout): the window closes without a question, and the
+    // journal keeps the unsaved analysis for the next start.
+    void EndWithoutQuestion();
+
 protected:
     // Asks about unsaved analysis first; 取消 keeps the window open.
     void closeEvent(QCloseEvent* event) override;
@@ -122,15 +130,31 @@ private:
     bool SaveModified();
     // The save command; true when the analysis was written.
     bool SaveAnalysis();
-    // Writes the analysis into `dest`; the list, the title and the history follow.
+    // Writes the analysis into `dest`, chosen in the save dialog.
     bool WriteAnalysis(const QString& dest);
-    // The open file was deleted or moved: only its bytes in memory are left.
+    // Writes the analysis into the open file itself, provided (under the file's lock) it still
+    // holds the recording that was loaded; otherwise the save dialog.
+    bool WriteIntoSource();
+    // The record from memory, analysis patched in, to where the save dialog says; `note` (may
+    // be empty) goes to the status bar first.
+    bool SaveFromMemory(const QString& note);
+    // After a write: the message on failure; the history, the journal, the list and the title.
+    bool FinishSave(const data::Status& saved, const QString& dest);
+    // Whether `path` names the open file's own path, by any spelling.
+    bool IsSourcePath(const QString& path) const;
+    // The open file was deleted or moved, or another test was found in its place: only its
+    // bytes in memory are left.
     bool SourceGone() const;
+    // The recovery journal follows the analysis: written while it is unsaved, removed once not.
+    void UpdateJournal();
+    void DropJournal();
     // Whether 保存并下一个 may write into the files of `folder`: asked once per folder and run.
     bool MayWriteInto(const QString& folder);
     void OnSaveNext();
     void RefreshRecentList();
     QString AskSavePath(const QString& suggested);
+    // The open file's folder and name, where the save dialog opens.
+    QString SuggestedSavePath() const;
 
     void OnFileNew() {}
     void OnEditUndo();
@@ -187,8 +211,13 @@ private:
     std::unique_ptr<MySplitterWnd> m_splitter;
     view::DrawView* m_drawView = nullptr;
     bool m_awaitingLoadedPaint = false;
-    // The current file was deleted in the browser: its path may later name another file.
+    // The current file was deleted in the browser, or a save found another test in its place:
+    // its path may name another file.
     bool m_bSourceGone = false;
+    // Where the unsaved analysis is kept; empty when there is no state folder.
+    std::string m_journalPath;
+    // Set by EndWithoutQuestion; a later change means the user is back (a logout was cancelled).
+    bool m_bEnding = false;
     // The bytes the open file was loaded from.
     std::vector<std::uint8_t> m_curImage;
     // Per folder, whether 保存并下一个 may write into its files; for this run only.

@@ -1,6 +1,8 @@
 #include "app/CTarvellApp.h"
 
 #include "app/ModalFocusKeeper.h"
+#include "data/SafeFile.h"
+#include "data/SystemReason.h"
 #include "qtcommon/MessageBox.h"
 
 #include <QDir>
@@ -11,8 +13,17 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
+
+#ifndef QT_NO_SESSIONMANAGER
+#include <QSessionManager>
+#endif
 
 namespace tarvell::app {
 
@@ -24,6 +35,41 @@ void ReportAlreadyRunning(const Message& m) {
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return; // nobody could see the box, and nobody could close it
     qtcommon::ShowMessageBox(nullptr, QMessageBox::Critical, {m.text, {}, m.caption});
+}
+
+// The self-pipe of the termination signals: the handler writes the signal's number, the event
+// loop reads it.
+int g_signalPipe[2] = {-1, -1};
+std::atomic<bool> g_signalPending{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+void OnEndingSignal(int signal) {
+    if (g_signalPending.exchange(true)) {
+        // The event loop has not come to the first one: end now, as the signal would.
+        data::RemovePendingFiles();
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    const int saved = errno;
+    const auto number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &number, 1);
+    errno = saved;
+}
+
+void InstallEndingHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : kEndingSignals) {
+        struct sigaction old {};
+        // A signal the caller ignores (nohup, a background job) stays ignored.
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
 }
 
 } // namespace
@@ -61,6 +107,13 @@ CTarvellApp::CTarvellApp(int& argc, char** argv) : QApplication(argc, argv) {
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(m_qtTexts.get());
     installEventFilter(new ModalFocusKeeper(this));
+#ifndef QT_NO_SESSIONMANAGER
+    // A logout leaves no time for a question; the journal keeps the unsaved work.
+    connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+        if (m_mainFrame)
+            m_mainFrame->EndWithoutQuestion();
+    });
+#endif
 }
 
 CTarvellApp::~CTarvellApp() {
@@ -105,11 +158,43 @@ bool CTarvellApp::InitInstance(const QStringList& arguments) {
                                     refusal});
         });
     }
-    if (!m_commandLine.file.isEmpty()) {
-        // Opened once the window is up, so the file is prepared at the views' real size.
-        QTimer::singleShot(0, m_mainFrame.get(), [this] { OpenDocumentFile(m_commandLine.file); });
-    }
+    // Once the window is up, so a file is prepared at the views' real size. Work the last run
+    // left unsaved is offered first; taken back, its file stays the open one.
+    QTimer::singleShot(0, m_mainFrame.get(), [this] {
+        if (!m_mainFrame->OfferRecovery() && !m_commandLine.file.isEmpty())
+            OpenDocumentFile(m_commandLine.file);
+    });
     return true;
+}
+
+void CTarvellApp::EndOnTerminationSignals() {
+    if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::fprintf(stderr, "tarvell: no pipe for the termination signals: %s\n",
+                     data::SystemReason(errno).c_str());
+        return;
+    }
+    m_signalNotifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+    connect(m_signalNotifier.get(), &QSocketNotifier::activated, this,
+            &CTarvellApp::OnTerminationSignal);
+    InstallEndingHandlers();
+    // A Word report makes SIGINT and SIGTERM remove its temporary file and end at once while it
+    // runs; afterwards they come back here.
+    if (m_mainFrame)
+        connect(m_mainFrame.get(), &CMainFrame::wordReportFinished, this, InstallEndingHandlers);
+}
+
+void CTarvellApp::OnTerminationSignal() {
+    unsigned char number = 0;
+    if (::read(g_signalPipe[0], &number, 1) != 1)
+        return;
+    const int signal = number;
+    if (m_mainFrame)
+        m_mainFrame->EndWithoutQuestion();
+    data::RemovePendingFiles();
+    // No destructors: a Word report's thread may still run, and the journal is on disk already.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    std::_Exit(128 + signal);
 }
 
 void CTarvellApp::ExitInstance() {

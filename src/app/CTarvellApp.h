@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
@@ -38,6 +39,12 @@ public:
     void ExitInstance();
     int ExitCode() const { return m_exitCode; }
 
+    // SIGTERM, SIGHUP and SIGINT (a shutdown, a closed terminal, kill) end the program without a
+    // question: the journal of unsaved work stays, pending temporary files are removed, and the
+    // process ends by the signal. The handler only writes to a pipe; the event loop does the
+    // rest. A second signal before the loop got to the first ends the process at once.
+    void EndOnTerminationSignals();
+
     // Opens a file as the recent list and the command line do; false when nothing was opened.
     bool OpenDocumentFile(const QString& path);
 
@@ -52,7 +59,10 @@ public:
     static QString LockFilePath();
 
 private:
+    void OnTerminationSignal();
+
     std::unique_ptr<QTranslator> m_qtTexts;
+    std::unique_ptr<QSocketNotifier> m_signalNotifier;
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<CMainFrame> m_mainFrame;

@@ -131,6 +131,7 @@ FrameHooks DefaultFrameHooks() {
     hooks.confirm = [](QWidget* owner, const Message& m) {
         return qtcommon::AskYesNo(owner, {m.text, m.detail, m.caption, true}, true);
     };
+    hooks.recover = hooks.confirm;
     hooks.askSave = AskSaveChoice;
     hooks.promptOpen = PromptForPtFile;
     hooks.promptSave = PromptForSavePath;

@@ -40,6 +40,8 @@ struct FrameHooks {
     std::function<bool(QWidget* owner, const Message& question)> question;
     // The same with 是 as the default answer (Enter), for a question the user answers once.
     std::function<bool(QWidget* owner, const Message& question)> confirm;
+    // At start, whether to take back the analysis the last run left unsaved; 是 is the default.
+    std::function<bool(QWidget* owner, const Message& question)> recover;
     // The question with 保存 / 不保存 / 取消.
     std::function<SaveChoice(QWidget* owner, const Message& question)> askSave;
     // The open dialog starting in `folder` (empty: the last one used): the chosen path, or empty

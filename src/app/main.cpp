@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     tarvell::app::CTarvellApp app(argc, argv);
     if (!app.InitInstance(app.arguments()))
         return app.ExitCode();
+    app.EndOnTerminationSignals();
     ArmScreenshotAndTiming(app, sinceStart);
     const int code = app.exec();
     app.ExitInstance();

@@ -120,6 +120,15 @@ data::AnalysisBlock DrawView::CollectAnalysis() const {
     return block;
 }
 
+void DrawView::ApplyAnalysis(const data::AnalysisBlock& block) {
+    plot::RestoreSnapshot({block.channels, block.waveSpeed}, Views(), m_curData);
+    SelectView(block.selectedChannel >= 0 && block.selectedChannel < data::kChannels
+                   ? block.selectedChannel
+                   : -1);
+    RepaintAll();
+    CommitAnalysis();
+}
+
 void DrawView::SetDisplayMode(int mode) {
     m_state.displayMode = mode;
     spectrumShown = mode == plot::ID_MENU_LIST ? 1 : 0;

@@ -49,6 +49,9 @@ public:
     void SetWaveSpeed(std::int32_t waveSpeed);
     // What the analysis save writes, from the three views, selectedView and the wave speed.
     data::AnalysisBlock CollectAnalysis() const;
+    // Puts `block` into the views as one analysis step (an unsaved change that Undo takes back)
+    // and selects its channel; repaints.
+    void ApplyAnalysis(const data::AnalysisBlock& block);
     // ID_MENU_DRAW or ID_MENU_LIST; repaints.
     void SetDisplayMode(int mode);
     // One zoom step down or up for all three views; repaints even when the step is at its end.

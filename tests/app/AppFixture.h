@@ -25,6 +25,12 @@
 
 namespace tarvell::app::test {
 
+// The bytes of a file as they are on disk; empty when it cannot be read.
+inline QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Scripted answers to everything the frame asks, and a record of what it showed.
 struct Answers {
     QStringList messages; // the fixed texts, in order
@@ -40,6 +46,9 @@ struct Answers {
     // Answers to "save the analysis first?", taken in order; none left answers 不保存.
     QList<SaveChoice> saveChoices;
     QStringList saveChoiceTexts;
+    // Answers to "take back the analysis the last run left unsaved?"; none left answers 否.
+    QList<bool> recoveries;
+    QStringList recoveryTexts;
     QList<QUrl> urls;
     int abouts = 0;
     QList<ExportPrompt> exportPrompts;
@@ -59,6 +68,10 @@ inline FrameHooks Answering(Answers& a) {
     hooks.confirm = [&a](QWidget*, const Message& m) {
         a.confirmTexts.append(m.text);
         return a.confirms.isEmpty() ? false : a.confirms.takeFirst();
+    };
+    hooks.recover = [&a](QWidget*, const Message& m) {
+        a.recoveryTexts.append(m.text);
+        return a.recoveries.isEmpty() ? false : a.recoveries.takeFirst();
     };
     hooks.askSave = [&a](QWidget*, const Message& m) {
         a.saveChoiceTexts.append(m.text);

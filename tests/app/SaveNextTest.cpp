@@ -134,6 +134,9 @@ TEST_F(SaveNextTest, AGoneFileIsSavedWholeFromMemoryThroughTheDialog) {
         const char* how;
         std::function<void()> lose;
         std::function<void()> save;
+        // A file that is gone is not asked about; one that is there is, and its write then
+        // finds the other test in it.
+        int folderQuestions = 0;
     };
     const Case cases[] = {
         {"removed, Ctrl+S", removeOutside,
@@ -142,7 +145,7 @@ TEST_F(SaveNextTest, AGoneFileIsSavedWholeFromMemoryThroughTheDialog) {
              Paint();
          }},
         {"deleted in the list and replaced, Ctrl+Return", deleteAndReplace, [this] { SaveNext(); }},
-        {"another test copied over it, Ctrl+Return", replaceOutside, [this] { SaveNext(); }},
+        {"another test copied over it, Ctrl+Return", replaceOutside, [this] { SaveNext(); }, 1},
         {"another test copied over it, Ctrl+S", replaceOutside,
          [this] {
              QTest::keyClick(frame.get(), Qt::Key_S, Qt::ControlModifier);
@@ -157,6 +160,7 @@ TEST_F(SaveNextTest, AGoneFileIsSavedWholeFromMemoryThroughTheDialog) {
         const QByteArray there = Bytes(paths[0]);
 
         answers.saveSuggestions.clear();
+        answers.confirmTexts.clear();
         c.save(); // cancelled: nothing written, nothing moves
         EXPECT_EQ(answers.saveSuggestions, QStringList{paths[0]});
         EXPECT_EQ(OpenName(), QStringLiteral("P1.pt"));
@@ -174,7 +178,7 @@ TEST_F(SaveNextTest, AGoneFileIsSavedWholeFromMemoryThroughTheDialog) {
         EXPECT_EQ(record.analysedFlag, 1);
         EXPECT_EQ(Bytes(paths[0]), there);
         EXPECT_TRUE(answers.messages.isEmpty()) << answers.details.join('|').toStdString();
-        EXPECT_TRUE(answers.confirmTexts.isEmpty()) << "a gone file is not written in place";
+        EXPECT_EQ(answers.confirmTexts.size(), c.folderQuestions) << "asked once per folder";
 
         ASSERT_TRUE(QFile::remove(rescued));
         QFile restore(paths[0]);

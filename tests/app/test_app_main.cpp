@@ -8,13 +8,15 @@
 
 #include <cstdlib>
 
-// The whole run uses its own settings and lock folders, and the application object is the one
-// the program itself uses.
+// The whole run uses its own settings, lock and state folders, and the application object is the
+// one the program itself uses.
 int main(int argc, char** argv) {
     QTemporaryDir home;
     const QByteArray config = (home.path() + QStringLiteral("/config")).toLocal8Bit();
     const QByteArray runtime = (home.path() + QStringLiteral("/runtime")).toLocal8Bit();
     const QByteArray data = (home.path() + QStringLiteral("/data")).toLocal8Bit(); // the trash
+    // The recovery journal of unsaved work.
+    const QByteArray state = (home.path() + QStringLiteral("/state")).toLocal8Bit();
     QDir().mkpath(QString::fromLocal8Bit(config));
     QDir().mkpath(QString::fromLocal8Bit(runtime));
     QFile::setPermissions(QString::fromLocal8Bit(runtime),
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", config.constData(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
     setenv("XDG_DATA_HOME", data.constData(), 1);
+    setenv("XDG_STATE_HOME", state.constData(), 1);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
