@@ -56,17 +56,31 @@ protected:
     QByteArray otherBytes;
 };
 
-// 保存并下一个 with the copy made while the folder question is open, and Ctrl+S with the copy
-// made while the save dialog is open: the other test keeps every byte, and the save dialog is
-// offered for this record. There the file's own name may still be chosen again, after the
-// replace question: the user then knowingly replaces the other test.
+// 保存并下一个 with the copy made while the folder question is open, and Ctrl+S or the
+// save-first question with the copy made while the save dialog is open: the other test keeps
+// every byte, and the save dialog is offered (again) for this record. There the file's own name may
+// still be chosen again, after the replace question: the user then knowingly replaces the other
+// test.
 TEST_F(SaveIntoOpenFileTest, ACopyMadeWhileAQuestionIsOpenIsNeverWrittenInto) {
     struct Case {
         const char* how;
         std::function<void()> arm; // makes the copy happen inside the command's question
-        Qt::Key key;
+        std::function<void()> command;
+        int dialogs;        // save dialogs shown, the last one cancelled
         int firstQuestions; // replace questions asked before the write is tried
     };
+    const auto copyInDialog = [this] {
+        answers.questions = {true}; // replace P1.pt
+        frame->Hooks().promptSave = [this](QWidget*, const QString& suggested) {
+            answers.saveSuggestions.append(suggested);
+            if (answers.saveSuggestions.size() == 1) {
+                CopyOtherOver();
+                return p1;
+            }
+            return answers.savePaths.isEmpty() ? QString() : answers.savePaths.takeFirst();
+        };
+    };
+    Write(QStringLiteral("P2.pt"));
     const Case cases[] = {
         {"Ctrl+Return, copied while the folder question is open",
          [this] {
@@ -76,29 +90,24 @@ TEST_F(SaveIntoOpenFileTest, ACopyMadeWhileAQuestionIsOpenIsNeverWrittenInto) {
                  return true;
              };
          },
-         Qt::Key_Return, 0},
-        {"Ctrl+S, copied while the save dialog is open",
-         [this] {
-             answers.questions = {true}; // replace P1.pt
-             frame->Hooks().promptSave = [this](QWidget*, const QString& suggested) {
-                 answers.saveSuggestions.append(suggested);
-                 if (answers.saveSuggestions.size() == 1) {
-                     CopyOtherOver();
-                     return p1;
-                 }
-                 return answers.savePaths.isEmpty() ? QString() : answers.savePaths.takeFirst();
-             };
+         [this] { Key(Qt::Key_Return); }, 1, 0},
+        {"Ctrl+S, copied while the save dialog is open", copyInDialog, [this] { Key(Qt::Key_S); },
+         2, 1},
+        {"保存 to the question before P2.pt opens, copied while the save dialog is open",
+         [this, copyInDialog] {
+             copyInDialog();
+             answers.saveChoices = {SaveChoice::Save};
          },
-         Qt::Key_S, 1},
+         [this] { ClickLabel(QStringLiteral("P2.pt")); }, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         answers = {};
         frame->Hooks() = Answering(answers);
         c.arm();
-        Key(c.key); // the dialog offered then is cancelled
+        c.command(); // the dialog offered then is cancelled
         EXPECT_EQ(FileBytes(p1), otherBytes);
-        EXPECT_EQ(answers.saveSuggestions.size(), c.key == Qt::Key_S ? 2 : 1);
+        EXPECT_EQ(answers.saveSuggestions.size(), c.dialogs);
         EXPECT_EQ(answers.saveSuggestions.value(0), p1);
         EXPECT_EQ(answers.questionTexts.size(), c.firstQuestions);
         EXPECT_TRUE(Note().contains(QStringLiteral("已被另一个测试替换"))) << Note().toStdString();
