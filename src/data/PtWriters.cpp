@@ -79,7 +79,11 @@ bool ChannelAnalysis::operator==(const ChannelAnalysis& other) const {
 Status SaveAnalysisAs(const std::string& sourcePath, const std::string& destPath,
                       const AnalysisBlock& block, std::span<const std::uint8_t> expectedRecording) {
     const auto patch = [&](std::vector<std::uint8_t>& bytes) -> Status {
-        if (!expectedRecording.empty() && !SameRecording(bytes, expectedRecording))
+        // Bytes past the record's 7168 are no part of it (ParsePt reads none), on either side.
+        const auto record = [](std::span<const std::uint8_t> image) {
+            return image.first(std::min(image.size(), pt::kFileSize));
+        };
+        if (!expectedRecording.empty() && !SameRecording(record(bytes), record(expectedRecording)))
             return Error{ErrorCode::RecordingChanged, "文件中已是另一个测试"};
         return PatchAnalysis(bytes, block);
     };

@@ -165,6 +165,8 @@ TEST(GuardedWrite, ARecordingCopiedOverTheFileIsNotSavedInto) {
     auto sameTestOtherAnalysis = loaded;
     PtBuilder::Put(sameTestOtherAnalysis, pt::kWaveSpeed, std::int32_t{3333});
     PtBuilder::Put(sameTestOtherAnalysis, pt::kAnalysedFlag, std::int32_t{1});
+    auto sameTestLonger = loaded;
+    sameTestLonger.resize(loaded.size() + 32, 0x5a); // past the record, as ReadPtImage leaves off
     const auto otherTest = Recording(9);
     const struct {
         const char* name;
@@ -175,6 +177,7 @@ TEST(GuardedWrite, ARecordingCopiedOverTheFileIsNotSavedInto) {
         {"another test copied in", otherTest, false, false},
         {"another test renamed over", otherTest, true, false},
         {"the same test saved elsewhere", sameTestOtherAnalysis, false, true},
+        {"the same test with bytes past the record", sameTestLonger, false, true},
     };
     for (const auto& c : cases) {
         for (const bool toOtherFile : {false, true}) {
@@ -204,6 +207,34 @@ TEST(GuardedWrite, ARecordingCopiedOverTheFileIsNotSavedInto) {
             EXPECT_EQ(ReadBytes(path), c.onDisk);
             EXPECT_EQ(folder.Entries(), std::vector<std::string>{"P1.pt"});
         }
+    }
+}
+
+// A program that ignores the lock (cp, mv) puts another test at the name while a patch is being
+// made: the patch is made again on what the file holds now, so the other test's bytes are
+// patched, never replaced by the first test's.
+TEST(GuardedWrite, BytesChangedDuringThePatchArePatchedAgain) {
+    for (const bool byRename : {false, true}) {
+        SCOPED_TRACE(byRename ? "renamed over" : "copied in");
+        test::TempFolder folder;
+        const std::string path = folder / "P1.pt";
+        PtBuilder::WriteBytes(path, Recording(5));
+        auto expected = Recording(9);
+        PtBuilder::Put(expected, pt::kWaveSpeed, std::int32_t{4444});
+        int runs = 0;
+        const Status status = PatchFile(path, [&](std::vector<std::uint8_t>& bytes) {
+            if (++runs == 1) {
+                PtBuilder::WriteBytes(byRename ? folder / "P9.pt" : path, Recording(9));
+                if (byRename)
+                    ::rename((folder / "P9.pt").c_str(), path.c_str());
+            }
+            PtBuilder::Put(bytes, pt::kWaveSpeed, std::int32_t{4444});
+            return Ok();
+        });
+        ASSERT_TRUE(status.ok()) << status.error().detail;
+        EXPECT_EQ(runs, 2);
+        EXPECT_EQ(ReadBytes(path), expected);
+        EXPECT_EQ(folder.Entries(), std::vector<std::string>{"P1.pt"});
     }
 }
 

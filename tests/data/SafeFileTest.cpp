@@ -14,6 +14,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,12 +58,13 @@ TEST(ReplaceFileContents, WriteFailingHalfWayLeavesTheTargetAsItWas) {
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.pt"});
 }
 
-TEST(ReplaceFileContents, KeepsPermissionsAndFollowsLinks) {
+TEST(ReplaceFileContents, KeepsPermissionsAttributesAndFollowsLinks) {
     test::TempFolder folder;
     PtBuilder::WriteBytes(folder / "a.pt", Pattern(100, 1));
     ASSERT_EQ(::chmod((folder / "a.pt").c_str(), 0640), 0);
     ASSERT_EQ(::symlink("a.pt", (folder / "link.pt").c_str()), 0);
 
+    const bool attributes = ::setxattr((folder / "a.pt").c_str(), "user.note", "kept", 4, 0) == 0;
     ASSERT_TRUE(ReplaceFileContents(folder / "link.pt", Pattern(50, 2)).ok());
 
     EXPECT_EQ(ReadBytes(folder / "a.pt"), Pattern(50, 2));
@@ -71,6 +73,11 @@ TEST(ReplaceFileContents, KeepsPermissionsAndFollowsLinks) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(::stat((folder / "a.pt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (attributes) { // where the file system keeps them
+        char value[8] = {};
+        EXPECT_EQ(::getxattr((folder / "a.pt").c_str(), "user.note", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    }
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.pt", "link.pt"}));
 }
 
