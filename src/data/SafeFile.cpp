@@ -537,12 +537,13 @@ struct Replaced {
     Status status = Ok(); // when race is None
 };
 
-// A file held under an exclusive flock for one read–patch–write. The lock belongs to the open
-// file and goes when it is closed; a writer that replaced the file through a rename held the lock
-// of the old one until then, so a waiter finds its path naming another file and locks that.
+// A file held under a flock for one read–patch–write (exclusive) or one read (shared). The lock
+// belongs to the open file and goes when it is closed; a writer that replaced the file through a
+// rename held the lock of the old one until then, so a waiter finds its path naming another file
+// and locks that.
 class LockedFile {
 public:
-    static Result<LockedFile> Open(const std::string& path);
+    static Result<LockedFile> Open(const std::string& path, int lock = LOCK_EX);
 
     Result<std::vector<std::uint8_t>> Read() const {
         struct stat st {};
@@ -569,11 +570,11 @@ private:
     Descriptor fd_;
 };
 
-// Takes the lock, waiting until `deadline`. A file system without locks is written unordered,
-// as it was before there were locks.
-Status LockBy(int fd, std::chrono::steady_clock::time_point deadline) {
+// Takes the lock (LOCK_EX or LOCK_SH), waiting until `deadline`. A file system without locks is
+// written unordered, as it was before there were locks.
+Status LockBy(int fd, int lock, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (::flock(fd, lock | LOCK_NB) == 0)
             return Ok();
         if (errno == EINTR)
             continue;
@@ -585,11 +586,11 @@ Status LockBy(int fd, std::chrono::steady_clock::time_point deadline) {
     }
 }
 
-Result<LockedFile> LockedFile::Open(const std::string& path) {
+Result<LockedFile> LockedFile::Open(const std::string& path, int lock) {
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     for (;;) {
-        // Read only: the lock needs no more, and a file opened for writing signals a write to
-        // those who watch it when closed. A pipe or a device is not opened at all.
+        // A pipe or a device is not opened at all. The file is opened to read only: the lock
+        // needs no more, and a file opened for writing signals a write to its watchers when closed.
         if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
             return Error{ErrorCode::CannotRead, kNotRegularFile};
         LockedFile file(path, ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -597,7 +598,7 @@ Result<LockedFile> LockedFile::Open(const std::string& path) {
             return ErrorFromErrno(ErrorCode::CannotRead);
         if (struct stat st{}; ::fstat(file.fd_.Get(), &st) != 0 || !S_ISREG(st.st_mode))
             return Error{ErrorCode::CannotRead, kNotRegularFile};
-        if (auto locked = LockBy(file.fd_.Get(), deadline); !locked)
+        if (auto locked = LockBy(file.fd_.Get(), lock, deadline); !locked)
             return locked.error();
         if (file.Names(path))
             return file;
@@ -654,7 +655,9 @@ Status LockedFile::RewriteInPlace(const std::string& target, std::span<const std
         return Busy(); // renamed over between the check and the open: a later save will do
 
     const std::string folder = FolderOf(target);
-    const std::string name = "." + BaseOf(target).substr(0, kTempBaseBytes) + ".bak";
+    std::string name = "."; // built piece by piece: GCC 12 warns wrongly about "." + a string
+    name += BaseOf(target).substr(0, kTempBaseBytes);
+    name += ".bak";
     const std::string backupPath = folder + "/" + name;
     const Descriptor backup(
         ::open(backupPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -708,7 +711,7 @@ Status PatchFile(const std::string& path, const FilePatch& patch, const ChunkWri
 }
 
 Result<std::vector<std::uint8_t>> ReadLockedFile(const std::string& path) {
-    auto file = LockedFile::Open(path);
+    auto file = LockedFile::Open(path, LOCK_SH);
     if (!file)
         return file.error();
     return file->Read();

@@ -131,8 +131,8 @@ using FilePatch = std::function<Status(std::vector<std::uint8_t>& bytes)>;
 // is refused until it is dealt with. `writer` writes every piece (tests make it fail).
 Status PatchFile(const std::string& path, const FilePatch& patch, const ChunkWriter& writer = {});
 
-// Reads a whole file (as ReadWholeFile) under its lock, so that a writer rewriting it in place is
-// not read half way.
+// Reads a whole file (as ReadWholeFile) under a shared lock, so that a writer rewriting it in
+// place is not read half way; readers do not wait for each other.
 Result<std::vector<std::uint8_t>> ReadLockedFile(const std::string& path);
 
 // Writes `bytes` over the file at `path`, a destination the user chose: an existing file is
