@@ -25,8 +25,9 @@ wide as the report view and as high, as a 24-bit BMP.
   --size WxH     the report view's client area the picture follows, each side 1 to 8192
                  (default 1600x900, which gives a picture of 800x900)
   --code-page CP legacy code page of the report lines in the file (default GB18030)
-  -o OUT.bmp     the picture to write; replaced as a whole, never the file itself (default:
-                 beside the file, its .pt extension replaced by .bmp)
+  -o OUT.bmp     the picture to write; replaced as a whole, never a file given, by any name
+                 (default: beside the file, its .pt extension replaced by .bmp; a symbolic
+                 link at that default name is refused and left as it is)
 )";
 
 constexpr int kDefaultWidth = 1600;

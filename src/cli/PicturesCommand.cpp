@@ -27,7 +27,8 @@ constexpr std::string_view kHelp =
 
 Draws the report blocks of the files, in the order given, N to a page of 2080 x 2950 pixels
 in two columns, as the program's batch pictures do, and saves each page as a 24-bit BMP in
-DIR: 0.bmp, 1.bmp, ... Older files of these names are replaced. The files must be in one
+DIR: 0.bmp, 1.bmp, ... Older files of these names are replaced; a symbolic link at one of
+them is refused and left as it is, before any page is written. The files must be in one
 folder; a file that cannot be read is reported and its slot says so.
 
   --per-page N   tests per page: 4, 6, 8, 10 (default), 12, 14 or 16
