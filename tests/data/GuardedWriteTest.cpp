@@ -269,7 +269,8 @@ std::optional<std::string> Attribute(const std::string& path, const char* name) 
 }
 
 // A save keeps the file what it was: owner, group, mode, ACL and other extended attributes, and
-// both names of a file with two. Saved by the superuser (who can give the new file its owner)
+// both names of a file with two, whether the save writes what it read or an image from memory
+// over a file the user chose. Saved by the superuser (who can give the new file its owner)
 // and by an ordinary member of the file's group saving another owner's file (who cannot, so the
 // file is rewritten in place). The users need not exist; making them takes the superuser.
 TEST(GuardedWrite, ASaveKeepsOwnerGroupModeAttributesAndLinks) {
@@ -295,13 +296,15 @@ TEST(GuardedWrite, ASaveKeepsOwnerGroupModeAttributesAndLinks) {
             GTEST_SKIP() << "no ACLs or user attributes here: " << std::strerror(errno);
         ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
 
-        const auto saves = [&] {
-            return test::StatusText(SaveAnalysisAs(path, path, Block(4777), image)) + "|" +
-                   test::StatusText(SaveReportInfo(path, Info("标题")));
+        const auto saves = [&] { // one after the other, in this order
+            std::string results = test::StatusText(SaveAnalysisImage(image, path, Block(4000)));
+            results += "|" + test::StatusText(SaveAnalysisAs(path, path, Block(4777), image));
+            results += "|" + test::StatusText(SaveReportInfo(path, Info("标题")));
+            return results;
         };
         const auto saved =
             bySuperuser ? std::optional(saves()) : test::RunAsUser(kSaver, kSaver, {kGroup}, saves);
-        EXPECT_EQ(saved, "ok|ok");
+        EXPECT_EQ(saved, "ok|ok|ok");
 
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
