@@ -530,7 +530,7 @@ std::array<Blow, 3> DrawBlows(const Post& post) {
     const double width = Draw(rng, 60.0, 200.0);
     const double shape = Draw(rng, 0.4, 3.0);
     const bool ring = Chance(rng, 0.3);
-    const double ringShare = ring ? Draw(rng, 0.15, 0.5) : 0.0;
+    const double ringShare = ring ? Draw(rng, 0.1, 0.35) : 0.0;
     const double ringHz = Draw(rng, 6000.0, std::min(18000.0, 0.3e6 / dt));
     const double ringDamping = Draw(rng, 0.02, 0.08);
     const bool drift = Chance(rng, 0.3);
