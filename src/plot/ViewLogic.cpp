@@ -37,9 +37,10 @@ void RemoveCursor(MyViewState& view) {
     view.cursorSet = 0;
 }
 
-// Placing the bottom also places an unplaced exposed marker at its default position.
+// Placing the bottom also places an unplaced exposed marker at its default position, where it
+// fits between top and bottom.
 void PlaceDefaultExposed(MyViewState& view, const data::FileData& record) {
-    if (view.exposedSet == 0) {
+    if (view.exposedSet == 0 && DefaultExposedFits(record, view.topIndex, view.bottomIndex)) {
         if (const auto exposed = DefaultExposedIndex(record, view.topIndex)) {
             view.exposedIndex = *exposed;
             view.exposedSet = 1;
@@ -126,6 +127,40 @@ std::optional<std::int32_t> DefaultExposedIndex(const data::FileData& record,
         return std::nullopt;
     }
     return TruncToInt(index);
+}
+
+bool DefaultExposedFits(const data::FileData& record, std::int32_t topIndex,
+                        std::int32_t bottomIndex) {
+    const auto exposed = DefaultExposedIndex(record, topIndex);
+    return exposed && *exposed >= topIndex && *exposed < bottomIndex;
+}
+
+bool DefaultExposedLeftOut(const MyViewState& view, const data::FileData& record) {
+    return view.topSet != 0 && view.bottomSet != 0 && view.exposedSet == 0 &&
+           DefaultExposedIndex(record, view.topIndex).has_value() &&
+           !DefaultExposedFits(record, view.topIndex, view.bottomIndex);
+}
+
+std::optional<std::int32_t> GroundLineIndex(const MyViewState& view, const data::FileData& record) {
+    if (view.topSet == 0) {
+        return std::nullopt;
+    }
+    if (view.exposedSet != 0) {
+        return view.exposedIndex;
+    }
+    return DefaultExposedIndex(record, view.topIndex);
+}
+
+std::optional<SaveProblem> SaveRefusal(const MyViewState& view, const data::FileData& record) {
+    if (view.topSet == 0 || view.bottomSet == 0) {
+        return SaveProblem::NoTopOrBottom;
+    }
+    // The top stands above the ground, so a bottom at or above it is above the ground too.
+    const auto ground = GroundLineIndex(view, record);
+    if (view.bottomIndex <= view.topIndex || (ground && view.bottomIndex <= *ground)) {
+        return SaveProblem::BottomNotBelowGround;
+    }
+    return std::nullopt;
 }
 
 std::int32_t MouseIndexFromX(int x, float zoom) {

@@ -51,6 +51,30 @@ float AmplitudeAt(const MyViewState& view, const data::FileData& record, std::in
 std::optional<std::int32_t> DefaultExposedIndex(const data::FileData& record,
                                                 std::int32_t topIndex);
 
+// Placing the bottom puts an unplaced exposed marker at DefaultExposedIndex only where it falls
+// at or after the top and before the bottom (an exposed length of 0 puts it on the top): beyond
+// the bottom it would make the embedded depth zero or negative.
+bool DefaultExposedFits(const data::FileData& record, std::int32_t topIndex,
+                        std::int32_t bottomIndex);
+
+// Top and bottom placed, no exposed marker, and the record's exposed length would have put one
+// where DefaultExposedFits does not: placing the bottom left it out.
+bool DefaultExposedLeftOut(const MyViewState& view, const data::FileData& record);
+
+// The ground line of a view: its exposed marker or, unplaced, where the record's exposed length
+// puts it from the top. None without a top, or without either.
+std::optional<std::int32_t> GroundLineIndex(const MyViewState& view, const data::FileData& record);
+
+// What makes a view's analysis no result to be saved as one.
+enum class SaveProblem {
+    NoTopOrBottom,        // top or bottom not placed
+    BottomNotBelowGround, // bottom at or above the ground line (or the top): depth 0 or less
+};
+
+// The problem of saving `view` (the selected channel) as the file's analysis; none when top and
+// bottom are placed and the bottom lies below the ground line.
+std::optional<SaveProblem> SaveRefusal(const MyViewState& view, const data::FileData& record);
+
 // Display index under pixel column x.
 std::int32_t MouseIndexFromX(int x, float zoom);
 
@@ -116,9 +140,9 @@ bool AmplitudeDown(MyViewState& view);
 
 // Context-menu marker commands at mouseIndex. Top needs the cursor to move the marker and
 // always rebuilds the peak marks; bottom needs the top; exposed needs top and bottom.
-// Placing the bottom also places an unplaced exposed marker at its default position.
-// Return whether the command applied (a precondition failing is ignored silently); the caller
-// repaints the view in every case.
+// Placing the bottom also places an unplaced exposed marker at its default position where
+// DefaultExposedFits. Return whether the command applied (a precondition failing is ignored
+// silently); the caller repaints the view in every case.
 bool PlaceTop(MyViewState& view, const ViewContext& ctx);
 bool PlaceExposed(MyViewState& view, const ViewContext& ctx);
 bool PlaceBottom(MyViewState& view, const ViewContext& ctx);
@@ -127,16 +151,16 @@ bool PlaceBottom(MyViewState& view, const ViewContext& ctx);
 bool CanAdoptSuggestion(const MyViewState& view, const ViewContext& ctx);
 
 // Key A or "采用建议桩底": the bottom at the suggested one, with an unplaced exposed marker at
-// its default position as PlaceBottom does. Without a top the suggested top (the impact the
-// suggestion is measured from) is placed too, with its peak marks, so that one action and one
-// undo step cover both. Needs CanAdoptSuggestion; returns whether it applied. The caller
+// its default position as PlaceBottom does (where it fits). Without a top the suggested top (the
+// impact the suggestion is measured from) is placed too, with its peak marks, so that one action
+// and one undo step cover both. Needs CanAdoptSuggestion; returns whether it applied. The caller
 // repaints the view.
 bool AdoptSuggestedBottom(MyViewState& view, const ViewContext& ctx);
 
-// Works out suggestedBottom again from the samples as shown: from the top marker, or without
-// one from the impact peak (which must lie on a display index a top can take, 1 or more).
-// PlaceTop, SetFilter, Clear and LoadViewFromRecord call it; after a wave speed change the
-// caller does, for every view.
+// Works out suggestedBottom (and, without one, suggestionSilence) again from the samples as shown:
+// from the top marker, or without one from the impact peak (which must lie on a display index a top
+// can take, 1 or more). PlaceTop, SetFilter, Clear and LoadViewFromRecord call it; after a wave
+// speed change the caller does, for every view.
 void RefreshSuggestion(MyViewState& view, const data::FileData& record);
 
 // Same-polarity magnitude peaks after the top marker, at least 11 samples apart.

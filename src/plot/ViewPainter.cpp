@@ -22,6 +22,7 @@ constexpr gfx::Color kSelectedBackground{204, 255, 255};
 constexpr gfx::Color kPeakColor{0, 100, 255};
 constexpr gfx::Color kSpectrumColor{128, 128, 255};
 constexpr gfx::Color kSuggestColor{200, 0, 200};
+constexpr gfx::Color kDepthWarningColor{255, 0, 0};
 constexpr const char* kFace = kPlotFace;
 
 gfx::Font LegendFont(const gfx::Surface& s) {
@@ -251,15 +252,26 @@ void DrawSpectrum(gfx::Surface& s, gfx::Size size, const MyViewState& view,
     s.TextOut(10, 10, "A");
 }
 
-void DrawTimeReadout(gfx::Surface& s, gfx::Size size, const MyViewState& v) {
+void DrawTimeReadout(gfx::Surface& s, gfx::Size size, const MyViewState& v,
+                     const data::FileData& record) {
     const int w = size.width;
+    const gfx::Rect block{w - w / 6, 10, w, size.height};
     const std::string values = gfx::FormatText(
-        "TO:%d \r\nTb:%d \r\nV :%s  \r\nT :%d \r\nL :%s \r\n总长:%s \r\n外露:%s \r\n埋深:%s",
-        v.topTime, v.bottomTime, gfx::FixedText(static_cast<double>(v.cursorAmplitude), 2).c_str(),
+        "TO:%d \r\nTb:%d \r\nV :%s  \r\nT :%d \r\nL :%s \r\n总长:%s \r\n外露:%s \r\n", v.topTime,
+        v.bottomTime, gfx::FixedText(static_cast<double>(v.cursorAmplitude), 2).c_str(),
         v.cursorTime, gfx::ShownLength(v.cursorLength).c_str(),
-        gfx::ShownLength(v.totalLength).c_str(), gfx::ShownLength(v.exposedLength).c_str(),
-        gfx::ShownLength(v.embeddedDepth).c_str());
-    s.DrawText(values, {w - w / 6, 10, w, size.height});
+        gfx::ShownLength(v.totalLength).c_str(), gfx::ShownLength(v.exposedLength).c_str());
+    const std::string depth = "埋深:" + gfx::ShownLength(v.embeddedDepth);
+    if (SaveRefusal(v, record) == SaveProblem::BottomNotBelowGround) {
+        // The depth alone in the warning colour, on its own line of an otherwise empty block so
+        // that it stands where it always does.
+        s.DrawText(values, block);
+        s.SetTextColor(kDepthWarningColor);
+        s.DrawText("\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + depth, block);
+        s.SetTextColor(gfx::kBlack);
+    } else {
+        s.DrawText(values + depth, block);
+    }
     s.DrawText("us \r\nus \r\nmv  \r\nus \r\nm \r\nm \r\nm \r\nm",
                {w - (w / 6) / 3, 10, w, size.height});
 }
@@ -369,7 +381,7 @@ void PaintReadout(gfx::Surface& surface, const MyViewState& view, const ViewCont
     surface.SetTextColor(gfx::kBlack);
     surface.SetBkTransparent(true);
     if (ctx.spectrumShown == 0) {
-        DrawTimeReadout(surface, size, view);
+        DrawTimeReadout(surface, size, view, ctx.record);
     } else {
         DrawSpectrumReadout(surface, size, view, ctx);
     }

@@ -251,6 +251,10 @@ TEST(PlotMarkers, BottomWithoutCursorStillPlacesTheDefaultExposedMarker) {
     f.view.topSet = 1;
     EXPECT_TRUE(PlaceBottom(f.view, f.Ctx()));
     EXPECT_EQ(f.view.bottomSet, 0);
+    EXPECT_EQ(f.view.exposedSet, 0) << "no bottom yet, so nothing lies before it";
+    f.view.bottomIndex = 300;
+    f.view.bottomSet = 1;
+    EXPECT_TRUE(PlaceBottom(f.view, f.Ctx()));
     EXPECT_EQ(f.view.exposedIndex, 72);
     EXPECT_EQ(f.view.exposedSet, 1);
 
@@ -259,6 +263,92 @@ TEST(PlotMarkers, BottomWithoutCursorStillPlacesTheDefaultExposedMarker) {
     still.view.topSet = 1;
     EXPECT_TRUE(PlaceBottom(still.view, still.Ctx()));
     EXPECT_EQ(still.view.exposedSet, 0);
+}
+
+// The default exposed marker goes where the instrument's exposed length puts it only from the top
+// up to before the bottom; otherwise it is left out, and said to be.
+TEST(PlotMarkers, DefaultExposedMarkerOnlyBetweenTopAndBottom) {
+    struct Case {
+        const char* name;
+        std::int32_t speed;
+        float hint;
+        std::int32_t bottom;
+        std::int32_t exposedSet, exposedIndex;
+        bool leftOut;
+    };
+    // Top at 50; 1 m is 50 display indices at 4000 m/s and 10 us.
+    const Case cases[] = {
+        {"between", 4000, 1.0f, 300, 1, 100, false},
+        {"no exposed length: on the top", 4000, 0.0f, 300, 1, 50, false},
+        {"one index before the bottom", 4000, 1.0f, 101, 1, 100, false},
+        {"on the bottom", 4000, 1.0f, 100, 0, 0, true},
+        {"past the bottom", 4000, 10.0f, 300, 0, 0, true},
+        {"above the top", 4000, -0.5f, 300, 0, 0, true},
+        {"no wave speed: no default", 0, 1.0f, 300, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlotFixture f(1024, 10, c.speed);
+        f.record.exposedLengthHint = c.hint;
+        f.view.topIndex = 50;
+        f.view.topSet = 1;
+        SetCursor(f, c.bottom);
+        ASSERT_TRUE(PlaceBottom(f.view, f.Ctx()));
+        EXPECT_EQ(f.view.exposedSet, c.exposedSet);
+        EXPECT_EQ(f.view.exposedIndex, c.exposedIndex);
+        EXPECT_EQ(DefaultExposedLeftOut(f.view, f.record), c.leftOut);
+    }
+}
+
+// What a save of the selected channel would write that is no result: no top or bottom, or a
+// bottom at or above the ground line (the exposed marker, or without one where the instrument's
+// exposed length puts it), or above the top.
+TEST(PlotSaveRule, RefusesAnalysesThatAreNoResult) {
+    struct Case {
+        const char* name;
+        std::int32_t topSet, bottom, exposed; // exposed 0: not placed
+        float hint;
+        std::optional<SaveProblem> expected;
+    };
+    constexpr auto kNone = SaveProblem::NoTopOrBottom;
+    constexpr auto kAbove = SaveProblem::BottomNotBelowGround;
+    // Top at 50; the exposed length of 1 m puts the ground line at 100.
+    const Case cases[] = {
+        {"nothing placed", 0, 0, 0, 1.0f, kNone},
+        {"top only", 1, 0, 0, 1.0f, kNone},
+        {"bottom only", 0, 300, 0, 1.0f, kNone},
+        {"below the exposed length's ground line", 1, 300, 0, 1.0f, std::nullopt},
+        {"on that ground line", 1, 100, 0, 1.0f, kAbove},
+        {"above it", 1, 80, 0, 1.0f, kAbove},
+        {"below the exposed marker", 1, 300, 120, 1.0f, std::nullopt},
+        {"the marker counts, not the exposed length", 1, 300, 120, 10.0f, std::nullopt},
+        {"on the exposed marker", 1, 300, 300, 1.0f, kAbove},
+        {"above the exposed marker", 1, 110, 120, 1.0f, kAbove},
+        {"no exposed length, below the top", 1, 300, 0, 0.0f, std::nullopt},
+        {"above the top", 1, 40, 0, 0.0f, kAbove},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlotFixture f(1024, 10, 4000);
+        f.record.exposedLengthHint = c.hint;
+        f.view.topIndex = c.topSet ? 50 : 0;
+        f.view.topSet = c.topSet;
+        f.view.bottomIndex = c.bottom;
+        f.view.bottomSet = c.bottom > 0 ? 1 : 0;
+        f.view.exposedIndex = c.exposed;
+        f.view.exposedSet = c.exposed > 0 ? 1 : 0;
+        EXPECT_EQ(SaveRefusal(f.view, f.record), c.expected);
+    }
+    // Without a wave speed no exposed length places a ground line; the marker still does.
+    PlotFixture f(1024, 10, 0);
+    f.record.exposedLengthHint = 1.0f;
+    f.view.topIndex = 50;
+    f.view.bottomIndex = 80;
+    f.view.topSet = f.view.bottomSet = 1;
+    EXPECT_EQ(SaveRefusal(f.view, f.record), std::nullopt);
+    f.view.exposedIndex = 90;
+    f.view.exposedSet = 1;
+    EXPECT_EQ(SaveRefusal(f.view, f.record), kAbove);
 }
 
 TEST(PlotMarkers, PeakMarks) {

@@ -241,6 +241,38 @@ TEST(PlotReadout, TimeFormTexts) {
     EXPECT_TRUE(calls[0].transparent);
 }
 
+// A bottom at or above the ground line: the depth line alone in red, where it always stands;
+// the other lines and the units as before.
+TEST(PlotReadout, DepthOfABottomAboveTheGroundLineIsRed) {
+    PlotFixture f(1024, 10, 4000);
+    f.record.exposedLengthHint = 1.0f; // the ground line 50 indices below the top
+    f.view.topIndex = 50;
+    f.view.bottomIndex = 90;
+    f.view.topSet = f.view.bottomSet = 1;
+    RefreshReadouts(f.view, f.record);
+    RecordingSurface s({1200, 300}, 96, 1080);
+    PaintReadout(s, f.view, f.Ctx());
+    const auto calls = s.CallsOf(gfx::DrawCall::Kind::DrawText);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].text, "TO:500 \r\nTb:900 \r\nV :0.00  \r\nT :0 \r\nL :0.000 \r\n"
+                             "总长:0.800 \r\n外露:-1.000 \r\n");
+    EXPECT_EQ(calls[0].textColor, gfx::kBlack);
+    EXPECT_EQ(calls[1].text, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n埋深:1.800");
+    EXPECT_EQ(calls[1].rect, calls[0].rect);
+    EXPECT_EQ(calls[1].textColor, kRed);
+    EXPECT_EQ(calls[2].textColor, gfx::kBlack) << "the units";
+
+    // Below the ground line the block is one black text, as ever.
+    f.view.bottomIndex = 300;
+    RefreshReadouts(f.view, f.record);
+    RecordingSurface below({1200, 300}, 96, 1080);
+    PaintReadout(below, f.view, f.Ctx());
+    const auto plain = below.CallsOf(gfx::DrawCall::Kind::DrawText);
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_TRUE(plain[0].text.ends_with("埋深:6.000")) << plain[0].text;
+    EXPECT_EQ(plain[0].textColor, gfx::kBlack);
+}
+
 // The stored lengths of a file as the readout shows them: a dash for one that was not
 // measured, no minus sign before a zero; the amplitude's zero has none either.
 TEST(PlotReadout, LengthsNotMeasuredShowADashAndZerosNoSign) {
