@@ -16,6 +16,12 @@ namespace tarvell::plot {
 constexpr int kDisplaySlots = 2048;  // display buffer; the first 1024 hold the filtered channel
 constexpr int kSpectrumSlots = 1024; // spectrum work buffer
 
+// Why a view suggests no bottom: no top to measure from (none placed, and the impact on the
+// record's first sample), no impact standing out of the noise, or no toe echo clear and sure
+// enough (every echo a repeat, a section change or weak, channels that disagree, or a bottom
+// past the record).
+enum class SuggestionSilence { None, NoTop, NoImpact, NoClearToeEcho };
+
 // The working values of one channel view; the widget adds its off-screen layers.
 struct MyViewState {
     std::int32_t channelIndex = 0;
@@ -53,6 +59,8 @@ struct MyViewState {
     // the top, the filter or the wave speed changes (RefreshSuggestion), so painting only reads
     // it.
     std::optional<BottomSuggestion> suggestedBottom;
+    // Why there is none, worked out with it.
+    SuggestionSilence suggestionSilence = SuggestionSilence::None;
 };
 
 // The three views of the container in channel order.

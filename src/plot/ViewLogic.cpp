@@ -442,17 +442,30 @@ bool AdoptSuggestedBottom(MyViewState& view, const ViewContext& ctx) {
     }
     view.bottomIndex = suggestion.bottomIndex;
     view.bottomSet = 1;
+    // The arrows and the jumps go on from the bottom, as after placing it at the cursor.
+    view.mouseIndex = suggestion.bottomIndex;
     PlaceDefaultExposed(view, ctx.record);
     return true;
 }
 
 void RefreshSuggestion(MyViewState& view, const data::FileData& record) {
     view.suggestedBottom.reset();
+    const auto impact = ImpactPeakIndex(record, view.displaySamples);
     if (view.topSet != 0) {
         view.suggestedBottom = SuggestBottom(record, view.displaySamples, view.topIndex);
-    } else if (const auto impact = ImpactPeakIndex(record, view.displaySamples);
-               impact && *impact >= 1) {
+    } else if (impact && *impact >= 1) {
         view.suggestedBottom = SuggestBottom(record, view.displaySamples, *impact);
+    }
+    // The suggestion measures the toe echo against the impact, wherever the top stands.
+    if (view.suggestedBottom) {
+        view.suggestionSilence = SuggestionSilence::None;
+    } else if (!impact) {
+        view.suggestionSilence = SuggestionSilence::NoImpact;
+    } else if (view.topSet == 0 ? *impact < 1
+                                : SampleAt(record, view.topIndex) >= SampleCount(record)) {
+        view.suggestionSilence = SuggestionSilence::NoTop;
+    } else {
+        view.suggestionSilence = SuggestionSilence::NoClearToeEcho;
     }
 }
 

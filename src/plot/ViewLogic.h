@@ -153,8 +153,9 @@ bool CanAdoptSuggestion(const MyViewState& view, const ViewContext& ctx);
 // Key A or "采用建议桩底": the bottom at the suggested one, with an unplaced exposed marker at
 // its default position as PlaceBottom does (where it fits). Without a top the suggested top (the
 // impact the suggestion is measured from) is placed too, with its peak marks, so that one action
-// and one undo step cover both. Needs CanAdoptSuggestion; returns whether it applied. The caller
-// repaints the view.
+// and one undo step cover both. The arrow keys and the jumps then go on from the bottom
+// (mouseIndex), as after PlaceBottom. Needs CanAdoptSuggestion; returns whether it applied. The
+// caller repaints the view.
 bool AdoptSuggestedBottom(MyViewState& view, const ViewContext& ctx);
 
 // Works out suggestedBottom (and, without one, suggestionSilence) again from the samples as shown:

@@ -30,6 +30,7 @@ DrawView::DrawView(plot::DisplayState& state, QWidget* parent) : QWidget(parent)
         connect(view, &MyView::displayStateChanged, this, &DrawView::displayStateChanged);
         connect(view, &MyView::printSettingsRequested, this, &DrawView::printSettingsRequested);
         connect(view, &MyView::analysisChanged, this, &DrawView::CommitAnalysis);
+        connect(view, &MyView::noted, this, &DrawView::noted);
         m_pViews[static_cast<std::size_t>(c)] = view;
         view->show();
     }
@@ -80,6 +81,12 @@ void DrawView::PrepareViews() {
         view->SizeBuffers(client.width(), client.height());
     }
     m_history.Reset(plot::TakeSnapshot(Views(), m_curData));
+    // An analysed file opens on the channel it was saved with, so that saving it unchanged
+    // writes what it holds; any other keeps the view selected before.
+    if (m_curData.analysedFlag == 1 && m_curData.selectedChannel >= 0 &&
+        m_curData.selectedChannel < data::kChannels) {
+        SelectView(m_curData.selectedChannel);
+    }
     RepaintAll();
 }
 

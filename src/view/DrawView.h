@@ -40,7 +40,7 @@ public:
     void Load(const data::FileData& record);
     // After the record was loaded: filters each channel, hands it to its view with its
     // spectrum, markers, results, filter and amplitude, sizes the layers and sets the pen;
-    // repaints.
+    // selects the saved channel of an analysed record; repaints.
     void PrepareViews();
     // The path of the open file and its folder, as the frame names them.
     void SetFilePath(const QString& path, const QString& folder);
@@ -81,6 +81,8 @@ signals:
     void printSettingsRequested();
     // A view changed the analysis, or an undo or redo put another one back.
     void analysisChanged();
+    // A view's note for the status bar (MyView::noted).
+    void noted(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

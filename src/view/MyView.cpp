@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +50,25 @@ constexpr MenuItem kMenuItems[] = {
     {0, nullptr},
     {ID_MENU_EXPGAIN, "指数放大设置…"},
 };
+
+const QString kExposedLeftOut = QStringLiteral("仪器记录的外露长度不在桩顶与桩底之间，未放置外露");
+const QString kDepthNotPositive = QStringLiteral("埋深不为正（桩底不在地面线以下）");
+const QString kNothingToAdopt = QStringLiteral("此通道没有可采用的建议：");
+
+// Why the view suggests no bottom, as the status bar says it.
+QString SilenceText(plot::SuggestionSilence why) {
+    switch (why) {
+    case plot::SuggestionSilence::NoTop:
+        return QStringLiteral("没有桩顶");
+    case plot::SuggestionSilence::NoImpact:
+        return QStringLiteral("没有高出噪声的锤击");
+    case plot::SuggestionSilence::NoClearToeEcho:
+        return QStringLiteral("没有足够清楚可靠的桩底反射");
+    case plot::SuggestionSilence::None:
+        break;
+    }
+    return {};
+}
 
 // Entries that need something in the view first are greyed out without it.
 bool MenuEntryEnabled(std::int32_t id, const plot::MyViewState& view,
@@ -523,6 +543,20 @@ void MyView::OpenContextMenu(const QPoint& globalPos) {
     }
 }
 
+void MyView::NoteMarkers(bool bottomPlaced) {
+    const plot::ViewContext ctx = Context();
+    QStringList notes;
+    if (bottomPlaced && plot::DefaultExposedLeftOut(m_state, ctx.record)) {
+        notes << kExposedLeftOut;
+    }
+    if (plot::SaveRefusal(m_state, ctx.record) == plot::SaveProblem::BottomNotBelowGround) {
+        notes << kDepthNotPositive;
+    }
+    if (!notes.isEmpty()) {
+        emit noted(notes.join(QStringLiteral("；")));
+    }
+}
+
 void MyView::ExecCommand(int id) {
     const plot::ViewContext ctx = Context();
     switch (id) {
@@ -530,15 +564,22 @@ void MyView::ExecCommand(int id) {
         plot::PlaceTop(m_state, ctx);
         break;
     case ID_MENU_OUT:
-        plot::PlaceExposed(m_state, ctx);
+        if (plot::PlaceExposed(m_state, ctx)) {
+            NoteMarkers(false);
+        }
         break;
     case ID_MENU_BOTTOM:
-        plot::PlaceBottom(m_state, ctx);
+        if (plot::PlaceBottom(m_state, ctx)) {
+            NoteMarkers(true);
+        }
         break;
     case ID_MENU_ADOPT_BOTTOM:
         if (plot::AdoptSuggestedBottom(m_state, ctx)) {
             Repaint();
             emit analysisChanged();
+            NoteMarkers(true);
+        } else if (plot::OffersContextMenu(ctx)) {
+            emit noted(kNothingToAdopt + SilenceText(m_state.suggestionSilence));
         }
         return;
     case ID_MENU_PREV_ECHO:

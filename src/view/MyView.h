@@ -89,6 +89,8 @@ signals:
     // An action that can change the open file's analysis (markers, amplitude, filter, wave
     // speed) has ended; whether it did is for the history to find out.
     void analysisChanged();
+    // What an action did not do, or what its result lacks, for the status bar.
+    void noted(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -138,6 +140,9 @@ private:
     // the client x there; nothing over the borders, the gaps or outside the views.
     std::pair<MyView*, int> ViewUnder(QPointF pos) const;
     void OpenContextMenu(const QPoint& globalPos);
+    // After a marker was placed: notes a default exposed marker left out (when the bottom was
+    // placed) and a depth of 0 or less.
+    void NoteMarkers(bool bottomPlaced);
     // Where Shift+F10 and the menu key open the context menu: at the cursor's column, or the
     // middle of the view without a cursor, half-way down the view; global coordinates.
     QPoint CursorMenuPosition() const;
