@@ -28,6 +28,9 @@ namespace tarvell::data {
 namespace {
 
 constexpr std::size_t kChunkSize = 4096;
+// A whole replace goes out in pieces this large: a page picture of 18 MB takes 18 writes, not
+// 4,500, and a failing write still stops it part way.
+constexpr std::size_t kReplacePieceSize = std::size_t{1} << 20;
 // Bytes of the target's name kept in a temporary name: with ".", ".tmp" and up to nine digits
 // the name stays within the 255 bytes a file name may have.
 constexpr std::size_t kTempBaseBytes = 200;
@@ -215,9 +218,10 @@ Result<bool> CarryOver(const std::string& from, const struct stat& old, int to) 
            now.st_gid == old.st_gid && kept;
 }
 
-Status WritePieces(SafeFileWriter& file, std::span<const std::uint8_t> bytes) {
-    for (std::size_t at = 0; at < bytes.size(); at += kChunkSize)
-        if (auto written = file.Write(bytes.subspan(at, std::min(kChunkSize, bytes.size() - at)));
+Status WritePieces(SafeFileWriter& file, std::span<const std::uint8_t> bytes,
+                   std::size_t pieceSize = kChunkSize) {
+    for (std::size_t at = 0; at < bytes.size(); at += pieceSize)
+        if (auto written = file.Write(bytes.subspan(at, std::min(pieceSize, bytes.size() - at)));
             !written)
             return written;
     return Ok();
@@ -481,7 +485,7 @@ Status ReplaceFileContents(const std::string& path, std::span<const std::uint8_t
     auto file = SafeFileWriter::Open(path, 0666, writer, links);
     if (!file)
         return file.error();
-    if (auto written = WritePieces(*file, bytes); !written)
+    if (auto written = WritePieces(*file, bytes, kReplacePieceSize); !written)
         return written;
     return file->Commit();
 }

@@ -104,7 +104,7 @@ void StopAlsoOnTermination(void (*cleanup)());
 // they would have without.
 void RemovePendingFilesOnTermination();
 
-// Replaces the file at `path` with `bytes` through a SafeFileWriter, in pieces of 4 KiB.
+// Replaces the file at `path` with `bytes` through a SafeFileWriter, in pieces of 1 MiB.
 Status ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
                            const ChunkWriter& writer = {}, LinkPolicy links = LinkPolicy::Follow);
 

@@ -35,27 +35,55 @@ std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
     return bytes;
 }
 
-TEST(ReplaceFileContents, WriteFailingHalfWayLeavesTheTargetAsItWas) {
+// A picture page is written in a few large pieces, not thousands of small ones; a piece that
+// fails part way leaves the target as it was.
+TEST(ReplaceFileContents, WritesLargePiecesAndAFailureHalfWayLeavesTheTargetAsItWas) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    const std::size_t size = 2 * kMiB + 7168; // three pieces
     test::TempFolder folder;
     const auto original = Pattern(7168, 1);
     PtBuilder::WriteBytes(folder / "a.pt", original);
 
-    int calls = 0;
-    const ChunkWriter failSecond = [&](int fd, std::span<const std::uint8_t> chunk) {
-        if (++calls == 2) {
-            errno = ENOSPC;
-            return false;
+    for (const int failing : {0, 2}) {
+        SCOPED_TRACE(failing == 0 ? "all written" : "second piece fails");
+        std::vector<std::size_t> pieces;
+        const ChunkWriter writer = [&](int fd, std::span<const std::uint8_t> chunk) {
+            pieces.push_back(chunk.size());
+            if (static_cast<int>(pieces.size()) == failing) {
+                (void)!::write(fd, chunk.data(), chunk.size() / 2); // as a full disk does
+                errno = ENOSPC;
+                return false;
+            }
+            return ::write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size());
+        };
+        const auto bytes = Pattern(size, static_cast<std::uint8_t>(9 + failing));
+        const Status status = ReplaceFileContents(folder / "b.bmp", bytes, writer);
+        if (failing == 0) {
+            ASSERT_TRUE(status.ok()) << status.error().detail;
+            EXPECT_EQ(pieces, (std::vector<std::size_t>{kMiB, kMiB, 7168}));
+            EXPECT_EQ(ReadBytes(folder / "b.bmp"), bytes);
+            continue;
         }
-        return ::write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size());
-    };
-    const Status status = ReplaceFileContents(folder / "a.pt", Pattern(7168, 9), failSecond);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(pieces.size(), 2u);
+        EXPECT_EQ(status.error().code, ErrorCode::CannotCreate);
+        EXPECT_EQ(status.error().detail, tarvell::data::SystemReason(ENOSPC));
+        EXPECT_EQ(ReadBytes(folder / "b.bmp"), Pattern(size, 9)) << "the earlier file changed";
+    }
 
+    // Over a measurement file the same: it keeps every byte.
+    int calls = 0;
+    const ChunkWriter failFirst = [&](int, std::span<const std::uint8_t>) {
+        ++calls;
+        errno = ENOSPC;
+        return false;
+    };
+    const Status status = ReplaceFileContents(folder / "a.pt", Pattern(7168, 9), failFirst);
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(calls, 2);
-    EXPECT_EQ(status.error().code, ErrorCode::CannotCreate);
+    EXPECT_EQ(calls, 1);
     EXPECT_EQ(status.error().detail, tarvell::data::SystemReason(ENOSPC));
     EXPECT_EQ(ReadBytes(folder / "a.pt"), original);
-    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.pt"});
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.pt", "b.bmp"}));
 }
 
 TEST(ReplaceFileContents, KeepsPermissionsAttributesAndFollowsLinks) {
