@@ -61,6 +61,14 @@ const QString kReplacedNote =
     QStringLiteral("“%1”已被另一个测试替换，分析结果没有写入；请选择保存位置");
 const QString kNoJournal = QStringLiteral("无法保存未保存分析的恢复记录：%1");
 constexpr int kNoteMs = 10000; // how long a note on what a command did stays in the status bar
+const QString kNoTopOrBottom = QStringLiteral("所选通道没有桩顶和桩底");
+const QString kDepthNotPositive = QStringLiteral("埋深不为正（桩底不在地面线以下）");
+const QString kNotSavedNext = QStringLiteral("%1，未保存；PageDown 跳过");
+const QString kSaveAnyway = QStringLiteral("%1，保存的结果不是有效的分析。\n仍要保存吗？");
+
+QString ProblemText(plot::SaveProblem problem) {
+    return problem == plot::SaveProblem::NoTopOrBottom ? kNoTopOrBottom : kDepthNotPositive;
+}
 
 // Ctrl+Y and the platform's own redo keys, each once.
 QList<QKeySequence> RedoKeys() {
@@ -324,6 +332,8 @@ void CMainFrame::BuildClient() {
         ShowFileTitle(m_drawView->FilePath());
         UpdateCommandStates();
     });
+    connect(m_drawView, &view::DrawView::noted, this,
+            [this](const QString& text) { statusBar()->showMessage(text, kNoteMs); });
     connect(m_drawView, &view::DrawView::printSettingsRequested, this, [this] {
         QAction* setup = Command(ID_FILE_PRINT_SETUP);
         if (setup->isEnabled())
@@ -408,6 +418,8 @@ void CMainFrame::FinishLoad(const QString& path, const QString& folder) {
     m_drawView->SetFilePath(path, folder);
     m_bSourceGone = false;
     ShowFileTitle(path);
+    if (SelectedSaveProblem() == plot::SaveProblem::BottomNotBelowGround)
+        statusBar()->showMessage(kDepthNotPositive, kNoteMs);
     m_awaitingLoadedPaint = true;
     m_drawView->RepaintAll();
     RefreshStatusBar();
@@ -557,8 +569,18 @@ void CMainFrame::OnFileSave() {
     SaveAnalysis();
 }
 
+std::optional<plot::SaveProblem> CMainFrame::SelectedSaveProblem() const {
+    // A save names the first view when none is selected.
+    const int selected = std::max(m_drawView->SelectedView(), 0);
+    return plot::SaveRefusal(m_drawView->View(selected)->State(), m_drawView->CurData());
+}
+
 bool CMainFrame::SaveAnalysis() {
     if (!displayState.m_bFileLoaded)
+        return false;
+    // What is no result is written only when the user says so; 否 is the default.
+    if (const auto problem = SelectedSaveProblem();
+        problem && !m_hooks.question(this, Message{kSaveAnyway.arg(ProblemText(*problem)), {}}))
         return false;
     const QString dest = AskSavePath(SuggestedSavePath());
     return !dest.isEmpty() && WriteAnalysis(dest);
@@ -657,6 +679,11 @@ bool CMainFrame::MayWriteInto(const QString& folder) {
 void CMainFrame::OnSaveNext() {
     if (!displayState.m_bFileLoaded)
         return;
+    // The quick save writes analyses only; the file stays open with the keys in its view.
+    if (const auto problem = SelectedSaveProblem()) {
+        statusBar()->showMessage(kNotSavedNext.arg(ProblemText(*problem)), kNoteMs);
+        return;
+    }
     // Where the user has not allowed writing into the files, and for a file that is gone, the
     // analysis goes where the save dialog says. Whether the file still holds this recording is
     // decided by the write itself, under the file's lock.

@@ -5,6 +5,7 @@
 #include "data/FileData.h"
 #include "export/WordReport.h"
 #include "plot/DisplayState.h"
+#include "plot/ViewLogic.h"
 #include "printing/ReportPrinter.h"
 
 #include <QHash>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -128,7 +130,10 @@ private:
     // that is not saved. False when the user cancelled, or chose to save and the save did not
     // happen.
     bool SaveModified();
-    // The save command; true when the analysis was written.
+    // What keeps the selected channel's analysis from being a result; none when it is one.
+    std::optional<plot::SaveProblem> SelectedSaveProblem() const;
+    // The save command; true when the analysis was written. Asks first when the selected
+    // channel's analysis is no result (SelectedSaveProblem).
     bool SaveAnalysis();
     // Writes the analysis into `dest`, chosen in the save dialog.
     bool WriteAnalysis(const QString& dest);

@@ -17,10 +17,17 @@ class SaveTest : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        source = Write(QStringLiteral("a.pt"));
+        source = Write(QStringLiteral("a.pt"), Marked());
         Open(source);
         resets =
             std::make_unique<QSignalSpy>(Tree().Tree()->Model(), &QAbstractItemModel::modelReset);
+    }
+    // A test with top and bottom on every channel, so that its analysis saves without a question.
+    static tarvell::test::PtBuilder Marked() {
+        tarvell::test::PtBuilder b;
+        b.topIndex = {10, 10, 10};
+        b.bottomIndex = {300, 300, 300};
+        return b;
     }
     data::FileData Read(const QString& path) {
         data::FileData record;
@@ -42,6 +49,50 @@ TEST_F(SaveTest, SavesTheViewsAnalysisUnderTheChosenNameWithPtAdded) {
     EXPECT_EQ(Read(dir.filePath(QStringLiteral("site/copy.pt"))).channelAmplitude[1], 1234);
     EXPECT_EQ(Read(source).channelAmplitude[1], 1700) << "the source is left alone";
     EXPECT_GE(resets->count(), 1);
+}
+
+// What is no result is saved only when the user says so: without top and bottom, or with the
+// bottom above the ground line, Ctrl+S asks first, and 否 (the default) opens no save dialog.
+TEST_F(SaveTest, AnAnalysisThatIsNoResultIsSavedOnlyAfterAQuestion) {
+    struct Case {
+        const char* name;
+        std::int32_t bottom;
+        float hint;
+        const char* question; // nullptr: no question
+    };
+    // The ground line 1 m below the top is 78 samples further at 5 us and 5100 m/s.
+    const Case cases[] = {
+        {"no bottom", 0, 0.0f, "所选通道没有桩顶和桩底，保存的结果不是有效的分析。\n仍要保存吗？"},
+        {"bottom above the ground line", 300, 4.0f,
+         "埋深不为正（桩底不在地面线以下），保存的结果不是有效的分析。\n仍要保存吗？"},
+        {"a result", 300, 0.5f, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarvell::test::PtBuilder b = Marked();
+        b.bottomIndex = {c.bottom, c.bottom, c.bottom};
+        b.exposedLengthHint = c.hint;
+        const QString path = Write(QStringLiteral("q.pt"), b);
+        Open(path);
+        answers.questionTexts.clear();
+        answers.saveSuggestions.clear();
+        const QString copy = dir.filePath(QStringLiteral("site/q-copy.pt"));
+        QFile::remove(copy);
+        answers.savePaths = {copy};
+        QTest::keyClick(frame.get(), Qt::Key_S, Qt::ControlModifier);
+        if (c.question == nullptr) {
+            EXPECT_TRUE(answers.questionTexts.isEmpty());
+            EXPECT_TRUE(QFileInfo::exists(copy));
+            continue;
+        }
+        EXPECT_EQ(answers.questionTexts, QStringList{QString::fromUtf8(c.question)});
+        EXPECT_TRUE(answers.saveSuggestions.isEmpty()) << "否: no dialog";
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        answers.questions = {true};
+        QTest::keyClick(frame.get(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(answers.saveSuggestions, QStringList{path}) << "是: the save dialog";
+        EXPECT_EQ(Read(copy).bottomIndex[0], c.bottom);
+    }
 }
 
 TEST_F(SaveTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
@@ -129,7 +180,7 @@ TEST_F(SaveTest, OpenFileRenamedOrDeletedInTheBrowser) {
     ASSERT_FALSE(QFileInfo::exists(renamed));
     EXPECT_TRUE(settings->RecentFiles().isEmpty());
     EXPECT_EQ(frame->statusBar()->currentMessage(), QStringLiteral("已移到回收站：b.pt"));
-    renameTo(Write(QStringLiteral("other.pt")), QStringLiteral("b"));
+    renameTo(Write(QStringLiteral("other.pt"), Marked()), QStringLiteral("b"));
     ASSERT_TRUE(QFileInfo::exists(renamed));
     answers.saveSuggestions.clear();
     Trigger(ID_FILE_SAVE);
@@ -137,7 +188,7 @@ TEST_F(SaveTest, OpenFileRenamedOrDeletedInTheBrowser) {
     EXPECT_EQ(Read(renamed).channelAmplitude[2], 1700);
 
     // The deleted file's state ends with it: another file open saves as a copy of itself.
-    Open(Write(QStringLiteral("c.pt")));
+    Open(Write(QStringLiteral("c.pt"), Marked()));
     Draw().View(0)->State().amplitudeFullScale = 555;
     answers.messages.clear();
     answers.savePaths = {dir.filePath(QStringLiteral("site/c-copy.pt"))};

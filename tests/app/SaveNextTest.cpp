@@ -14,6 +14,8 @@ protected:
         for (const char* name : {"P1.pt", "P2.pt", "P3.pt"}) {
             PtBuilder b;
             b.fileText = name;
+            b.topIndex = {10, 10, 10}; // 保存并下一个 writes analyses only
+            b.bottomIndex = {300, 300, 300};
             paths << Write(QString::fromLatin1(name), b);
             bytes << Bytes(paths.back());
         }
@@ -82,7 +84,10 @@ TEST_F(SaveNextTest, AllowedFolderWritesEachFileItselfAndMovesOn) {
     // The answer belongs to its folder: another one is asked about again.
     QDir(dir.path()).mkpath(QStringLiteral("other"));
     const QString elsewhere = dir.filePath(QStringLiteral("other/Q1.pt"));
-    PtBuilder().WriteTo(QFile::encodeName(elsewhere).toStdString());
+    PtBuilder marked;
+    marked.topIndex = {10, 10, 10};
+    marked.bottomIndex = {300, 300, 300};
+    marked.WriteTo(QFile::encodeName(elsewhere).toStdString());
     Open(elsewhere);
     SaveNext(); // no answer left: 否, and the dialog cancelled
     EXPECT_EQ(answers.confirmTexts.size(), 2);
