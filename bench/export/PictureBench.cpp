@@ -1,8 +1,9 @@
 // Batch pictures: the time of one page (files read, drawn, encoded and written) against writing
-// the same 18,408,054 bytes to the same folder, and the peak memory of a long batch against a
-// short one.
+// the same 18,408,054 bytes to the same folder, whole batches of 100, 1,000 and 5,000 files
+// against writing their pages' bytes, and the peak memory of a long batch against a short one.
 #include "data/SafeFile.h"
 #include "export/Pictures.h"
+#include "export/ReplacedInput.h"
 #include "gfx/BmpWriter.h"
 #include "gfxqt/ImageCanvas.h"
 #include "report/ReportLayout.h"
@@ -35,6 +36,7 @@ namespace fs = std::filesystem;
 constexpr int kPerPage = 10;
 constexpr int kShortBatch = 100;
 constexpr int kLongBatch = 1000;
+constexpr int kLargestBatch = 5000;
 constexpr int kScreenHeight = 1080;
 constexpr int kSamples = 12; // samples/P1.pt .. P12.pt
 constexpr std::size_t kPageFileBytes = 18'408'054;
@@ -46,14 +48,14 @@ std::string Numbered(const char* format, int n) {
     return name;
 }
 
-// kLongBatch measurement files, copies of the samples in turn (analysed and not, with and
+// kLargestBatch measurement files, copies of the samples in turn (analysed and not, with and
 // without report lines), and a folder for the pages, on the same file system; removed at exit.
 class BenchFolder {
 public:
     BenchFolder() {
         fs::create_directory(folder_ / "pt");
         fs::create_directory(folder_ / "pages");
-        for (int n = 0; n < kLongBatch; ++n) {
+        for (int n = 0; n < kLargestBatch; ++n) {
             const std::string sample = Numbered("P%d.pt", n % kSamples + 1);
             fs::copy_file(fs::path(TARVELL_SAMPLES_DIR) / sample, folder_ / ("pt/" + Name(n)));
         }
@@ -153,6 +155,42 @@ void BM_WritePageBytesUnflushed(benchmark::State& state) {
     }
 }
 
+// A whole batch of state.range(0) files as the window makes it: the check that no page
+// replaces a file of the selection, then every page read, drawn, encoded and written.
+void BM_Batch(benchmark::State& state) {
+    const report::ReportSource source = Folder().Source(static_cast<int>(state.range(0)));
+    const int pages = report::PageCount(source.files.size(), kPerPage);
+    tarvell::gfx::ImageCanvas canvas(kScreenHeight);
+    for (auto _ : state) {
+        if (exports::FindReplacedInput(exports::BatchPagePaths(Folder().Pages(), pages),
+                                       exports::ExportInputs(source)))
+            state.SkipWithError("a page would replace an input");
+        if (!exports::WriteBatchPictures(source, kPerPage, Folder().Pages(), canvas).Complete())
+            state.SkipWithError("the batch stopped");
+    }
+    state.counters["pages"] = pages;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * pages *
+                            static_cast<std::int64_t>(kPageFileBytes));
+}
+
+// Its floor: the same number of page files written under the same names the same way.
+void BM_WritePages(benchmark::State& state) {
+    const std::vector<std::uint8_t>& bytes = PageBytes();
+    const int pages = report::PageCount(static_cast<std::size_t>(state.range(0)), kPerPage);
+    for (auto _ : state) {
+        for (int p = 0; p < pages; ++p) {
+            const std::string path = Folder().Pages() + "/" + exports::PageFileName(p);
+            if (!data::ReplaceFileContents(path, bytes, {}, data::LinkPolicy::Refuse)) {
+                state.SkipWithError("a page file was not written");
+                break;
+            }
+        }
+    }
+    state.counters["pages"] = pages;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * pages *
+                            static_cast<std::int64_t>(bytes.size()));
+}
+
 // Peak resident memory of a whole batch of state.range(0) files.
 void BM_BatchPeak(benchmark::State& state) {
     const int files = static_cast<int>(state.range(0));
@@ -193,6 +231,15 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     Folder();
+    // Each floor right before its batch, so that both replace files of the same names.
+    for (const int files : {kShortBatch, kLongBatch, kLargestBatch}) {
+        for (auto* run : {benchmark::RegisterBenchmark("BM_WritePages", BM_WritePages),
+                          benchmark::RegisterBenchmark("BM_Batch", BM_Batch)})
+            run->Arg(files)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+        const std::string size = "/" + std::to_string(files) + "/iterations:1/real_time";
+        tarvell::bench::CompareTo("BM_Batch" + size, "BM_WritePages" + size,
+                                  files == kShortBatch ? 0.0 : 1.5);
+    }
     tarvell::bench::CompareTo("BM_BatchPage/real_time", "BM_WritePageBytes/real_time", 2.0);
     tarvell::bench::CompareTo("BM_DrawPage/real_time", "BM_WritePageBytes/real_time");
     tarvell::bench::CompareTo("BM_EncodePage/real_time", "BM_WritePageBytes/real_time");

@@ -5,6 +5,8 @@
 #include "export/Pictures.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace tarvell::exports {
 
@@ -17,14 +19,24 @@ std::optional<ReplacedInput> FindReplacedInput(std::span<const std::string> outp
             existing.emplace_back(*identity, o);
     if (existing.empty())
         return std::nullopt;
-    std::vector<std::optional<data::FileIdentity>> identities;
+    // The inputs by identity, each looked up once: every output is then found in log time,
+    // the first input of an identity ahead of the others.
+    using Keyed = std::pair<data::FileIdentity, std::size_t>;
+    const auto before = [](const Keyed& a, const Keyed& b) {
+        return std::tie(a.first.device, a.first.inode, a.second) <
+               std::tie(b.first.device, b.first.inode, b.second);
+    };
+    std::vector<Keyed> identities;
     identities.reserve(inputs.size());
-    for (const std::string& input : inputs)
-        identities.push_back(data::IdentityOf(input));
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        if (const auto identity = data::IdentityOf(inputs[i]))
+            identities.emplace_back(*identity, i);
+    std::sort(identities.begin(), identities.end(), before);
     for (const auto& [identity, o] : existing) {
-        const auto same = std::find(identities.begin(), identities.end(), identity);
-        if (same != identities.end())
-            return ReplacedInput{o, static_cast<std::size_t>(same - identities.begin())};
+        const auto same =
+            std::lower_bound(identities.begin(), identities.end(), Keyed{identity, 0}, before);
+        if (same != identities.end() && same->first == identity)
+            return ReplacedInput{o, same->second};
     }
     return std::nullopt;
 }

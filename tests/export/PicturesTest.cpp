@@ -1,6 +1,7 @@
 #include "export/Pictures.h"
 
 #include "data/RegularFile.h"
+#include "export/ReplacedInput.h"
 #include "gfx/RecordingSurface.h"
 #include "report/ReportLayout.h"
 #include "support/PtBuilder.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <tuple>
@@ -337,6 +339,44 @@ TEST(BatchPictures, StopsAtTheFirstPageThatCannotBeWritten) {
         EXPECT_EQ(canvas.pages.size(), static_cast<std::size_t>(c.failingPage + 1)) << c.what;
         EXPECT_FALSE(canvas.Open()) << c.what;
         EXPECT_FALSE(fs::exists(selection.out + "/" + PageFileName(c.failingPage + 1))) << c.what;
+    }
+}
+
+// The check before a batch: the first page that is a file of the selection by any name (a hard
+// or symbolic link, another spelling of the folder), with the first input of that file; none
+// when the pages are new or other files, however many inputs there are.
+TEST(BatchPictures, APageThatIsAnInputByAnyNameIsFound) {
+    Selection selection(40);
+    std::vector<std::string> inputs = ExportInputs(selection.source);
+    inputs.push_back(selection.source.folder + "/./f7.pt"); // the same file again, later
+    const std::vector<std::string> pages = BatchPagePaths(selection.out, 4);
+    ASSERT_EQ(pages.back(), selection.out + "/3.bmp");
+    EXPECT_FALSE(FindReplacedInput(pages, inputs)) << "no page exists yet";
+
+    test::PtBuilder::WriteBytes(pages[0], {'o', 'l', 'd'});
+    EXPECT_FALSE(FindReplacedInput(pages, inputs)) << "an older page is no input";
+
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& input, const std::string& page)> make;
+    };
+    const Case cases[] = {
+        {"hard link",
+         [](const std::string& in, const std::string& page) { fs::create_hard_link(in, page); }},
+        {"symbolic link",
+         [](const std::string& in, const std::string& page) { fs::create_symlink(in, page); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(pages[2]);
+        fs::remove(pages[3]);
+        c.make(inputs[31], pages[3]);
+        c.make(inputs[7], pages[2]);
+        const auto replaced = FindReplacedInput(pages, inputs);
+        ASSERT_TRUE(replaced);
+        EXPECT_EQ(replaced->output, 2u);
+        EXPECT_EQ(replaced->input, 7u); // not its later spelling
+        EXPECT_EQ(FindReplacedInput(std::span(pages).subspan(3), inputs)->input, 31u);
     }
 }
 
