@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 namespace tarvell::plot {
@@ -39,6 +40,14 @@ constexpr double kRepeatDelayShare = 0.03;
 // echo of its start.
 constexpr double kLongestStretchM = 0.6;
 constexpr double kSectionEndShare = 0.35;
+// The match is taken apart into at most this many echoes, in at most this many rounds and
+// changes of one value of the match: a template cut by the record's start has side lobes above
+// its centre, and taking an echo out again where it was taken out before then never ends. The
+// posts of the generator and of the lumped-mass model take at most 2112 rounds and fewer than
+// 100000 changes.
+constexpr std::size_t kMostEchoes = 40;
+constexpr std::int32_t kMostRounds = 8192;
+constexpr std::int64_t kMostChanges = std::int64_t{1} << 19;
 // The toe is the last candidate at least this share of the strongest one.
 constexpr double kToeShareOfStrongest = 0.75;
 // Channels agree on an echo when their delays differ by at most this, in metres of post.
@@ -277,18 +286,40 @@ bool IsRepeat(const std::vector<Peak>& peaks, std::size_t j, double impact) {
         return std::abs(delay - p.delay) <= tolerance && productSign == sign(p.value) &&
                std::abs(p.value) <= kRepeatSlack * expected;
     };
+    // The peaks are in order of delay, so those whose delay may lie within the tolerance of the
+    // one a sum needs (a sample wider either side; `explains` decides) are a stretch of them.
+    const auto tooEarly = [&](std::size_t k, double delay) {
+        return peaks[k].delay < delay - tolerance - 1.0;
+    };
+    const auto notTooLate = [&](std::size_t k, double delay) {
+        return peaks[k].delay <= delay + tolerance + 1.0;
+    };
     for (std::size_t a = 0; a < j; ++a) {
         const Peak& pa = peaks[a];
-        for (std::size_t b = a; b < j; ++b) {
+        const double pairDelay = p.delay - pa.delay;
+        for (std::size_t b = a; b < j && notTooLate(b, pairDelay); ++b) {
             const Peak& pb = peaks[b];
-            if (explains(pa.delay + pb.delay, sign(pa.value) * sign(pb.value),
+            if (!tooEarly(b, pairDelay) &&
+                explains(pa.delay + pb.delay, sign(pa.value) * sign(pb.value),
                          std::abs(pa.value * pb.value) / (2.0 * impact))) {
                 return true;
             }
         }
+        // The delay the third echo needs grows with the second's: its stretch only moves on.
+        std::size_t low = 0;
+        std::size_t high = 0;
         for (std::size_t b = 0; b < j; ++b) {
-            for (std::size_t c = b + 1; c < j; ++c) {
-                const Peak& pb = peaks[b];
+            const Peak& pb = peaks[b];
+            const double tripleDelay = p.delay - pa.delay + pb.delay;
+            low = std::max(low, b + 1);
+            while (low < j && tooEarly(low, tripleDelay)) {
+                ++low;
+            }
+            high = std::max(high, low);
+            while (high < j && notTooLate(high, tripleDelay)) {
+                ++high;
+            }
+            for (std::size_t c = low; c < high; ++c) {
                 const Peak& pc = peaks[c];
                 if (explains(pa.delay + pc.delay - pb.delay,
                              -sign(pa.value) * sign(pb.value) * sign(pc.value),
@@ -339,6 +370,52 @@ double NoiseBeforeBlow(std::span<const std::int16_t> s, const Template& t) {
     return std::max(std::sqrt(std::max(variance * sum, 0.0)), std::sqrt(t.energy));
 }
 
+// The first place of the largest magnitude among values, kept as the values change a stretch at
+// a time: taking an echo out changes the match around it, not the whole of it.
+class LargestMagnitude {
+public:
+    explicit LargestMagnitude(std::span<const double> values) {
+        while (leaves_ < values.size()) {
+            leaves_ *= 2;
+        }
+        node_.assign(2 * leaves_, Entry{});
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            node_[leaves_ + i] = {std::abs(values[i]), i};
+        }
+        for (std::size_t k = leaves_ - 1; k >= 1; --k) {
+            node_[k] = Larger(node_[2 * k], node_[2 * k + 1]);
+        }
+    }
+
+    // After values [begin, end) changed.
+    void Update(std::span<const double> values, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            node_[leaves_ + i] = {std::abs(values[i]), i};
+        }
+        for (std::size_t low = (leaves_ + begin) / 2, high = (leaves_ + end - 1) / 2; low >= 1;
+             low /= 2, high /= 2) {
+            for (std::size_t k = low; k <= high; ++k) {
+                node_[k] = Larger(node_[2 * k], node_[2 * k + 1]);
+            }
+        }
+    }
+
+    std::size_t Index() const { return node_[1].index; }
+
+private:
+    struct Entry {
+        double magnitude = -1.0; // below every value's: the padding is never the largest
+        std::size_t index = 0;
+    };
+    // The earlier one unless the later is larger, as a scan from the start would keep it.
+    static Entry Larger(const Entry& earlier, const Entry& later) {
+        return later.magnitude > earlier.magnitude ? later : earlier;
+    }
+
+    std::size_t leaves_ = 1;
+    std::vector<Entry> node_;
+};
+
 // The echoes that make up the match, strongest first, each taken out of it before the next is
 // looked for: an echo of the impact's shape matches as the template matches the impact, with
 // side lobes of the other sign either side, and those are no echoes of their own. Stops at
@@ -357,18 +434,15 @@ std::vector<Peak> Echoes(std::vector<double> match, const Template& t, double qu
     }
     const double centre = lobe[static_cast<std::size_t>(width - 1)];
     std::vector<Peak> echoes;
-    constexpr std::size_t kMostEchoes = 40;
     const auto count = static_cast<std::int32_t>(match.size());
-    while (echoes.size() < kMostEchoes && centre > 0.0) {
-        std::int32_t best = 0;
-        for (std::int32_t i = 1; i < count; ++i) {
-            if (std::abs(match[static_cast<std::size_t>(i)]) >
-                std::abs(match[static_cast<std::size_t>(best)])) {
-                best = i;
-            }
-        }
+    LargestMagnitude largest(match);
+    std::int64_t changes = 0;
+    for (std::int32_t round = 0; round < kMostRounds && changes < kMostChanges &&
+                                 echoes.size() < kMostEchoes && centre > 0.0;
+         ++round) {
+        const auto best = static_cast<std::int32_t>(largest.Index());
         const double value = match[static_cast<std::size_t>(best)];
-        if (std::abs(value) < kPeakOverNoise * quietNoise) {
+        if (!std::isfinite(value) || std::abs(value) < kPeakOverNoise * quietNoise) {
             break;
         }
         // An echo taken out once more where it was taken out before: the template did not fit
@@ -388,6 +462,10 @@ std::vector<Peak> Echoes(std::vector<double> match, const Template& t, double qu
                     value * lobe[static_cast<std::size_t>(l + width - 1)] / centre;
             }
         }
+        const std::int32_t from = std::max(best + 1 - width, 0);
+        const std::int32_t to = std::min(best + width, count);
+        largest.Update(match, static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+        changes += to - from;
     }
     // What the echoes leave (a ring, the swing in the soil, echoes too many to take out) counts
     // as noise when it exceeds the noise before the blow.
@@ -412,7 +490,12 @@ std::optional<TraceEcho> FindToeEcho(const data::FileData& record, std::span<con
     // window of the posts measured, clear of the impact.
     const auto clear = static_cast<std::int32_t>(t.values.size());
     const auto last = static_cast<std::int32_t>(s.size()) - t.first - t.pulseEnd;
-    if (last - clear < 3 || t.energy <= 0.0) {
+    const double shortest = SamplesForLength(record, kShortestPostM * (1.0 - kSpeedTolerance));
+    const double longest = SamplesForLength(record, kLongestPostM * (1.0 + kSpeedTolerance));
+    // No delay matched could be the toe's: a template wider than the longest post's delay, or a
+    // record that ends before the shortest one's.
+    if (last - clear < 3 || t.energy <= 0.0 || std::max<double>(clear, shortest) > last ||
+        clear > longest) {
         return std::nullopt;
     }
     std::vector<double> match;
@@ -440,8 +523,6 @@ std::optional<TraceEcho> FindToeEcho(const data::FileData& record, std::span<con
         }
     }
 
-    const double shortest = SamplesForLength(record, kShortestPostM * (1.0 - kSpeedTolerance));
-    const double longest = SamplesForLength(record, kLongestPostM * (1.0 + kSpeedTolerance));
     const double impactHeight = PulseHeight(s, t, 0, positive);
     const auto candidate = [&](const Peak& p) {
         return p.value >= kToeOverNoise * noise && !p.repeat && !p.section && p.delay >= clear &&
@@ -464,11 +545,15 @@ std::optional<TraceEcho> FindToeEcho(const data::FileData& record, std::span<con
         return std::nullopt;
     }
     TraceEcho echo;
-    // A parabola through the peak and its neighbours gives the fraction of a sample.
-    const double left = at(toe->delay - 1);
-    const double right = at(toe->delay + 1);
-    const double curve = left - 2.0 * toe->value + right;
-    const double fraction = curve < 0.0 ? std::clamp(0.5 * (left - right) / curve, -0.5, 0.5) : 0.0;
+    // A parabola through the peak and its neighbours gives the fraction of a sample; on the last
+    // delay matched there is no neighbour after it, and no fraction.
+    double fraction = 0.0;
+    if (toe->delay < last) {
+        const double left = at(toe->delay - 1);
+        const double right = at(toe->delay + 1);
+        const double curve = left - 2.0 * toe->value + right;
+        fraction = curve < 0.0 ? std::clamp(0.5 * (left - right) / curve, -0.5, 0.5) : 0.0;
+    }
     echo.delay = toe->delay + fraction;
     echo.overNoise = toe->value / noise;
     const double tolerance = std::max(2.0, kRepeatDelayShare * 2.0 * toe->delay);
@@ -547,8 +632,11 @@ std::optional<BottomSuggestion> SuggestBottom(const data::FileData& record,
         std::array<std::int16_t, dsp::kWorkSamples> other{};
         dsp::FilterChannelToBuffer(record, c, record.channelFilter[static_cast<std::size_t>(c)],
                                    other);
-        bool hasImpact = false;
-        const auto otherEcho = TraceToeEcho(record, UsedSamples(record, other), hasImpact);
+        const auto used = UsedSamples(record, other);
+        // The trace shown is mostly one of these; its echo is known already.
+        bool hasImpact = impact;
+        const auto otherEcho =
+            std::ranges::equal(used, s) ? echo : TraceToeEcho(record, used, hasImpact);
         suggestion.channelsCompared += hasImpact ? 1 : 0;
         if (otherEcho) {
             const bool same = std::abs(otherEcho->delay - echo->delay) <= agreement;

@@ -6,6 +6,7 @@
 #include "gen/PostSignal.h"
 #include "postsim/PostRecord.h"
 #include "postsim/PostSim.h"
+#include "support/SuggestRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -477,6 +478,33 @@ TEST(SuggestBottom, ConfidenceFollowsTheOtherChannels) {
     EXPECT_TRUE(withSecond->secondEcho);
     EXPECT_EQ(withSecond->bottomIndex, 160);
     EXPECT_GT(withSecond->confidence, single->confidence);
+}
+
+// Records of hostile shape: the blow on the first sample, with no lead-in (taking its echo out
+// again never ended), and a late trigger whose toe echo falls on the last delay matched (read
+// past the match). Every channel, at the filters and from the tops a view offers, returns (the
+// test's timeout and the sanitizers guard the two faults) and suggests a bottom inside the
+// record or nothing.
+TEST(SuggestBottom, HostileRecordsReturnWithABottomInsideTheRecord) {
+    for (const test::NamedSuggestRecord& r : test::SuggestRecords()) {
+        SCOPED_TRACE(r.name);
+        auto record = std::make_unique<data::FileData>();
+        ASSERT_TRUE(data::ParsePt(r.file.Build(), *record).ok());
+        const std::int32_t end = SampleCount(*record) * ArrowStep(*record);
+        for (std::int32_t ch = 0; ch < data::kChannels; ++ch) {
+            const ChannelSuggestion own = SuggestForChannel(*record, ch);
+            for (const std::int32_t filterHz : {0, 3000, 10000}) {
+                for (const std::int32_t top : {0, own.topIndex, end / 2, end - 1}) {
+                    const auto s = SuggestBottom(*record, ch, filterHz, top);
+                    if (s) {
+                        EXPECT_GT(s->bottomIndex, top);
+                        EXPECT_LT(s->bottomIndex, end);
+                        EXPECT_GE(s->confidence, kSuggestThreshold);
+                    }
+                }
+            }
+        }
+    }
 }
 
 // A free toe's echo comes back to a free top up to twice as high as the blow: the impact is the
