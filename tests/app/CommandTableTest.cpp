@@ -154,7 +154,9 @@ TEST_F(FrameTest, KeysRunOnlyEnabledCommands) {
     QTest::keyClick(frame.get(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(Draw().FilePath(), path);
 
-    // With a file open, Ctrl+S asks where to save and Ctrl+R in a view opens print settings.
+    // With a file open, Ctrl+S asks where to save (after 是 to saving a file without markers)
+    // and Ctrl+R in a view opens print settings.
+    answers.questions = {true};
     QTest::keyClick(frame.get(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(answers.saveSuggestions, QStringList{path});
     QString caption;

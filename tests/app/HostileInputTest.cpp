@@ -9,6 +9,7 @@
 #include "data/RegularFile.h"
 #include "data/TextCodec.h"
 #include "printing/PrintSetDlg.h"
+#include "support/SuggestRecords.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -63,6 +64,7 @@ TEST_F(FrameTest, FileNamedInGbkOpensFromTheTreeAndItsAnalysisAndPictureAreSaved
               Draw().FilePath());
 
     answers.savePaths = {dir.filePath(QStringLiteral("site/copy.pt"))};
+    answers.questions = {true}; // saved although it has no markers
     Trigger(ID_FILE_SAVE);
     EXPECT_TRUE(answers.messages.isEmpty()) << answers.messages.join('|').toStdString();
     data::FileData copy;
@@ -116,6 +118,37 @@ TEST_F(FrameTest, ListedFileSwappedForAPipeIsRefusedAtOnce) {
         EXPECT_EQ(Draw().FilePath(), open);
         EXPECT_EQ(Tree().m_strSelectPath, open);
     }
+}
+
+// Records of a shape that once froze the suggestion (the blow on the first sample: the window
+// stopped answering) or read past its buffer (a late trigger whose echo the record's end cuts):
+// PageDown opens each in turn, and every view suggests a bottom inside the record or none.
+TEST_F(FrameTest, PageDownOntoRecordsOfHostileShapeOpensEachOfThem) {
+    const auto records = tarvell::test::SuggestRecords();
+    QStringList names;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        names
+            << QStringLiteral("P%1-%2.pt").arg(i + 1).arg(QString::fromStdString(records[i].name));
+        Write(names.back(), records[i].file);
+    }
+    Open(Write(QStringLiteral("P0.pt")));
+    ClickView(0, 10);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(records[i].name);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        Paint();
+        ASSERT_TRUE(Draw().FilePath().endsWith(names[static_cast<qsizetype>(i)]))
+            << Draw().FilePath().toStdString();
+        const int end = records[i].file.sampleCount == 512 ? 1024 : records[i].file.sampleCount;
+        for (int c = 0; c < 3; ++c) {
+            const auto& suggested = View(c).State().suggestedBottom;
+            if (suggested) {
+                EXPECT_LT(suggested->bottomIndex, end) << "channel " << c;
+            }
+        }
+    }
+    EXPECT_TRUE(answers.messages.isEmpty()) << answers.messages.join('|').toStdString();
 }
 
 TEST_F(FrameTest, StringsFromTheFileAndItsNameAreShownAsText) {

@@ -50,8 +50,12 @@ protected:
     }
     // The top marker of channel 0 at a click, and channel 1's full scale one step smaller.
     void Analyse() {
-        ClickView(0, 60);
+        ClickView(0, 20);
         QTest::keyClick(&View(0), Qt::Key_T);
+        ClickView(0, 400);
+        QTest::keyClick(&View(0), Qt::Key_D);
+        ClickView(0, 100);
+        QTest::keyClick(&View(0), Qt::Key_W);
         QTest::keyClick(&View(1), Qt::Key_Up);
         Paint();
         ASSERT_TRUE(Draw().Modified());
@@ -91,10 +95,13 @@ TEST_F(RecoveryTest, TheJournalFollowsTheUnsavedAnalysis) {
 
     Key(Qt::Key_Z);
     EXPECT_EQ(Journal()->analysis.channels[1].amplitudeFullScale, 1700) << "each change";
-    Key(Qt::Key_Z);
+    for (int step = 0; step < 3; ++step) // the ground line, the bottom, the top
+        Key(Qt::Key_Z);
     EXPECT_FALSE(state.HasJournal()) << "undone back to the file's analysis";
     Key(Qt::Key_Y);
     EXPECT_TRUE(state.HasJournal());
+    for (int step = 0; step < 3; ++step)
+        Key(Qt::Key_Y);
 
     answers.savePaths = {p4};
     answers.questions = {true}; // replace P4.pt

@@ -35,7 +35,13 @@ protected:
         otherBytes = QByteArray(reinterpret_cast<const char*>(built.data()),
                                 static_cast<qsizetype>(built.size()));
         Open(p1);
-        ClickView(1, 50);
+        // A result a save takes: top, bottom and ground line on channel 1, which is selected.
+        ClickView(1, 20);
+        QTest::keyClick(&View(1), Qt::Key_T);
+        ClickView(1, 400);
+        QTest::keyClick(&View(1), Qt::Key_D);
+        ClickView(1, 100);
+        QTest::keyClick(&View(1), Qt::Key_W);
         QTest::keyClick(&View(1), Qt::Key_Up); // channel 1's full scale to 1600
         Paint();
         ASSERT_TRUE(Draw().Modified());

@@ -202,6 +202,7 @@ TEST_F(UndoTest, TheTitleMarksUnsavedWorkAndASaveIsNotUndone) {
     Key(1, Qt::Key_Up);
     EXPECT_TRUE(Unsaved());
     answers.savePaths = {dir.filePath(QStringLiteral("copy.pt"))};
+    answers.questions = {true}; // saved although it has no markers
     Key(1, Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("copy.pt"))));
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("a.pt - Veltrin"));
@@ -291,6 +292,7 @@ TEST_F(UndoTest, LeavingUnsavedWorkAsksFirst) {
             answers.saveChoiceTexts.clear();
             answers.messages.clear();
             answers.saveChoices = {answer.choice};
+            answers.questions = {true}; // 保存 although the file has no markers
             answers.savePaths.clear();
             if (!answer.savePath.isEmpty())
                 answers.savePaths.append(answer.savePath);
