@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string_view>
 
 namespace tarvell::exports {
 
@@ -29,6 +31,12 @@ void Report(const std::function<void(const WordProgress&)>& progress, WordProgre
             int done, int total) {
     if (progress)
         progress({phase, done, total});
+}
+
+// Tells whether a file read for its page still holds the bytes read for its row.
+std::size_t Fingerprint(std::span<const std::uint8_t> image) {
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
 }
 
 // The regular file at a path, as far as telling one file from another goes.
@@ -116,14 +124,14 @@ WordOutcome RunWordReport(const WordJob& job, const FerroxCalls& calls, gfx::Pag
     }
     const int count = static_cast<int>(job.selection.files.size());
 
-    // Selection: the analysed files, each read once, in order; the title is the last readable
-    // file's. Only the file's bytes and its row are kept until the pages: a parsed record is
-    // three times the size of its file.
+    // Selection: the analysed files in order; the title is the last readable file's. Only a
+    // file's row and a fingerprint of its bytes are kept until its page, which reads it again:
+    // a few dozen bytes a file rather than its 7168.
     struct Listed {
-        std::string name;
-        std::vector<std::uint8_t> image;
+        std::size_t index = 0; // in the selection
         std::u16string postNo;
         WordRow row{};
+        std::size_t fingerprint = 0;
     };
     std::vector<Listed> listed;
     std::string title;
@@ -140,8 +148,8 @@ WordOutcome RunWordReport(const WordJob& job, const FerroxCalls& calls, gfx::Pag
             if (record.analysedFlag == 1) {
                 const auto ch = static_cast<std::size_t>(report::ReportChannel(record));
                 Listed& entry = listed.emplace_back();
-                entry.name = name;
-                entry.image = std::move(*image);
+                entry.index = static_cast<std::size_t>(i);
+                entry.fingerprint = Fingerprint(*image);
                 entry.postNo = Utf16Of(data::HasReportInfo(record, data::ReportInfoFlag::NonZero)
                                            ? record.reportInfo.postNo
                                            : record.fileText);
@@ -164,25 +172,39 @@ WordOutcome RunWordReport(const WordJob& job, const FerroxCalls& calls, gfx::Pag
     }
     calls.bookMarks();
 
-    // Pages: one page's files parsed and smoothed at a time.
+    // Pages: one page's files read again, parsed and smoothed at a time. A file that cannot be
+    // read now, or reads other than it did for its row, gets the slot of a file that cannot be
+    // read: its page would not show the row the table has.
     const int pages = report::PageCount(listed.size(), job.perPage);
     const auto blocks = static_cast<std::size_t>(std::max(job.perPage, 0));
     for (int p = 0; p < pages; ++p) {
         report::PreparedReport files;
         const std::size_t first = static_cast<std::size_t>(p) * blocks;
-        for (std::size_t i = first; i < std::min(first + blocks, listed.size()); ++i)
-            files.push_back(
-                report::PrepareImage(listed[i].name, listed[i].image, job.selection.codePage));
+        for (std::size_t i = first; i < std::min(first + blocks, listed.size()); ++i) {
+            const std::string& name = job.selection.files[listed[i].index];
+            auto image = data::ReadPtImage(data::JoinPath(job.selection.folder, name));
+            if (image && Fingerprint(*image) == listed[i].fingerprint) {
+                files.push_back(report::PrepareImage(name, *image, job.selection.codePage));
+                continue;
+            }
+            data::Error error =
+                image ? data::Error{data::ErrorCode::CannotRead, kFileChanged} : image.error();
+            outcome.skipped.push_back({listed[i].index, name, error});
+            files.push_back({name, nullptr, std::move(error), 0});
+        }
+        // The canvas is ended once, after the last page: each page is drawn over the last one's
+        // memory rather than on a fresh one.
         gfx::Surface& surface =
             canvas.Begin({report::kPicturePageWidth, report::kPicturePageHeight});
         report::DrawPicturePage(surface, files, job.perPage, 0);
         const gfx::PixelImage image = canvas.Pixels();
         const FerroxPage page{image.width, image.height, image.stride, image.pixels.data()};
         calls.drawBmp(&page);
-        canvas.End();
         ++outcome.pages;
         Report(progress, Phase::Pages, p + 1, pages);
     }
+    if (pages > 0)
+        canvas.End();
 
     Report(progress, Phase::Writing, 0, 1);
     const std::u16string path16 = data::LocalNameToUtf16(job.outputPath);

@@ -48,12 +48,15 @@ struct WordProgress {
 
 // Why a report is not a success although the library said nothing against it.
 inline constexpr const char* kNoDocumentWritten = "报告库没有写出文档";
+// Why a file of the table has no block on its page: it changed while the report was made.
+inline constexpr const char* kFileChanged = "文件在生成报告期间已改变";
 
 struct WordOutcome {
     int rows = 0;
     int pages = 0;
     // The files of the selection that could not be read, in order (none when the output path
-    // was refused, as nothing is read then).
+    // was refused, as nothing is read then), then those of the table that could not be read
+    // again for their page, or had changed (kFileChanged), in page order.
     std::vector<data::SkippedFile> skipped;
     // Ok only when a new document is at the output path after ColseWord and the library, where
     // it can say, says it is complete; else CannotCreate with the library's reason,
@@ -63,8 +66,9 @@ struct WordOutcome {
 
 // The whole report through the five calls: the analysed files of the selection (analysedFlag 1)
 // become rows and page pictures; the title is that of the last file read. Files are read into
-// records of the job's own. The output path is checked (data::CheckOutputFile) before anything
-// is read or drawn.
+// records of the job's own, once for the rows and again, a page's files at a time, for the
+// pages. The canvas is begun for each page and ended after the last. The output path is checked
+// (data::CheckOutputFile) before anything is read or drawn.
 WordOutcome RunWordReport(const WordJob& job, const FerroxCalls& calls, gfx::PageCanvas& canvas,
                           const std::function<void(const WordProgress&)>& progress = {});
 

@@ -10,7 +10,8 @@ namespace tarvell::gfx {
 class PageCanvas {
 public:
     virtual ~PageCanvas() = default;
-    // A fresh page of `size`, filled white.
+    // A fresh page of `size`, filled white; begun again without End, the page before may be
+    // drawn over.
     virtual Surface& Begin(Size size) = 0;
     // The pixels drawn since Begin; valid until End.
     virtual PixelImage Pixels() = 0;

@@ -4,7 +4,10 @@ namespace tarvell::gfx {
 
 gfx::Surface& ImageCanvas::Begin(gfx::Size size) {
     surface_.reset();
-    image_ = QImage(size.width, size.height, QImage::Format_RGB32);
+    // Begun again without End: the page's memory is drawn over, not taken anew (a fresh page
+    // costs the system a fault on every 4 KiB of it).
+    if (image_.isNull() || image_.width() != size.width || image_.height() != size.height)
+        image_ = QImage(size.width, size.height, QImage::Format_RGB32);
     image_.fill(Qt::white);
     surface_.emplace(image_, screenHeight_);
     return *surface_;

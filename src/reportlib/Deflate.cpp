@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <span>
 #include <utility>
@@ -36,6 +37,19 @@ const std::array<LengthCode, 259>& LengthCodes() {
         return codes;
     }();
     return table;
+}
+
+// Deflate's symbol for a match distance, and the extra bits that follow it (RFC 1951, 3.2.5):
+// two symbols for each power of two from 4 on.
+LengthCode DistanceCode(std::uint32_t distance) {
+    const std::uint32_t v = distance - 1;
+    if (v < 4)
+        return {static_cast<std::uint16_t>(v), 0, 0};
+    const int top = std::bit_width(v) - 1; // 2 to 14
+    const int extraBits = top - 1;
+    return {static_cast<std::uint16_t>(2 * top + ((v >> extraBits) & 1)),
+            static_cast<std::uint8_t>(extraBits),
+            static_cast<std::uint16_t>(v & ((1u << extraBits) - 1))};
 }
 
 // The canonical codes of the lengths (RFC 1951, 3.2.2), bit-reversed: deflate sends a code's
@@ -147,34 +161,44 @@ std::vector<std::uint8_t> CodeLengths(std::vector<std::uint32_t> counts, int lim
 
 void WriteBlock(BitWriter& bits, std::span<const std::uint32_t> tokens, bool last) {
     constexpr std::size_t kSymbols = 286;
+    constexpr std::size_t kDistanceSymbols = 30;
     constexpr std::uint16_t kEndOfBlock = 256;
     const auto& lengthCodes = LengthCodes();
     std::array<std::uint32_t, kSymbols> counts{};
-    for (std::uint32_t token : tokens)
-        ++counts[(token & kMatch) != 0 ? lengthCodes[token & 0xFFFF].symbol : token];
+    std::array<std::uint32_t, kDistanceSymbols> distanceCounts{};
+    for (std::uint32_t token : tokens) {
+        if ((token & kMatch) != 0) {
+            ++counts[lengthCodes[MatchLength(token)].symbol];
+            ++distanceCounts[DistanceCode(MatchDistance(token)).symbol];
+        } else {
+            ++counts[token];
+        }
+    }
     counts[kEndOfBlock] = 1;
     FixedScratch<kSymbols> scratch;
     std::array<std::uint8_t, kSymbols> lengths{};
     HuffmanLengths(counts, 15, lengths, scratch.View());
     std::array<std::uint16_t, kSymbols> codes{};
     CanonicalCodes(lengths, codes);
-    // Every match is 3 bytes back: distance symbol 2. Symbol 0 gets a code as well, so that
-    // the distance code is complete.
-    static_assert(kMatchDistance == 3);
-    constexpr std::size_t kDistanceSymbol = 2;
-    constexpr std::array<std::uint8_t, 3> distanceLengths{1, 0, 1};
-    std::array<std::uint16_t, 3> distanceCodes{};
+    // At least two distance codes, used or not, so that the code is complete.
+    FixedScratch<kDistanceSymbols> distanceScratch;
+    std::array<std::uint8_t, kDistanceSymbols> distanceLengths{};
+    HuffmanLengths(distanceCounts, 15, distanceLengths, distanceScratch.View());
+    std::array<std::uint16_t, kDistanceSymbols> distanceCodes{};
     CanonicalCodes(distanceLengths, distanceCodes);
 
     // The code lengths, themselves Huffman coded (without the run codes 16 to 18).
     std::size_t literalCount = lengths.size();
     while (literalCount > 257 && lengths[literalCount - 1] == 0)
         --literalCount;
-    std::array<std::uint8_t, kSymbols + distanceLengths.size()> allLengths{};
+    std::size_t distanceCount = distanceLengths.size();
+    while (distanceCount > 1 && distanceLengths[distanceCount - 1] == 0)
+        --distanceCount;
+    std::array<std::uint8_t, kSymbols + kDistanceSymbols> allLengths{};
     std::copy_n(lengths.begin(), literalCount, allLengths.begin());
-    std::copy(distanceLengths.begin(), distanceLengths.end(),
-              allLengths.begin() + static_cast<std::ptrdiff_t>(literalCount));
-    const auto sent = std::span(allLengths).first(literalCount + distanceLengths.size());
+    std::copy_n(distanceLengths.begin(), distanceCount,
+                allLengths.begin() + static_cast<std::ptrdiff_t>(literalCount));
+    const auto sent = std::span(allLengths).first(literalCount + distanceCount);
     constexpr std::size_t kLengthSymbols = 19;
     std::array<std::uint32_t, kLengthSymbols> lengthCounts{};
     for (std::uint8_t length : sent)
@@ -193,35 +217,48 @@ void WriteBlock(BitWriter& bits, std::span<const std::uint32_t> tokens, bool las
     bits.Put(last ? 1 : 0, 1);
     bits.Put(2, 2); // dynamic Huffman codes
     bits.Put(static_cast<std::uint32_t>(literalCount - 257), 5);
-    bits.Put(static_cast<std::uint32_t>(distanceLengths.size() - 1), 5);
+    bits.Put(static_cast<std::uint32_t>(distanceCount - 1), 5);
     bits.Put(static_cast<std::uint32_t>(orderCount - 4), 4);
     for (std::size_t i = 0; i < orderCount; ++i)
         bits.Put(lengthLengths[kOrder[i]], 3);
     for (std::uint8_t length : sent)
         bits.Put(lengthLengthCodes[length], lengthLengths[length]);
 
-    // A match's length code, extra bits and distance code go out as one piece of at most
-    // 15 + 5 + 1 bits, made once per length for the block.
+    // A match's length code and extra bits go out as one piece of at most 15 + 5 bits, made
+    // once per length for the block; its distance code and extra bits as another.
     std::array<std::uint32_t, kMaxMatchLength + 1> matchBits{};
     std::array<std::uint8_t, kMaxMatchLength + 1> matchCount{};
     for (std::size_t length = 3; length <= kMaxMatchLength; ++length) {
         const LengthCode& code = lengthCodes[length];
         const int symbolBits = lengths[code.symbol];
-        matchBits[length] =
-            codes[code.symbol] | (std::uint32_t{code.extra} << symbolBits) |
-            (std::uint32_t{distanceCodes[kDistanceSymbol]} << (symbolBits + code.extraBits));
-        matchCount[length] = static_cast<std::uint8_t>(symbolBits + code.extraBits +
-                                                       distanceLengths[kDistanceSymbol]);
+        matchBits[length] = codes[code.symbol] | (std::uint32_t{code.extra} << symbolBits);
+        matchCount[length] = static_cast<std::uint8_t>(symbolBits + code.extraBits);
     }
     for (std::uint32_t token : tokens) {
         if ((token & kMatch) != 0) {
-            const std::uint32_t length = token & 0xFFFF;
+            const std::uint32_t length = MatchLength(token);
             bits.Put(matchBits[length], matchCount[length]);
+            const LengthCode distance = DistanceCode(MatchDistance(token));
+            const int symbolBits = distanceLengths[distance.symbol];
+            bits.Put(distanceCodes[distance.symbol] | (std::uint32_t{distance.extra} << symbolBits),
+                     symbolBits + distance.extraBits);
         } else {
             bits.Put(codes[token], lengths[token]);
         }
     }
     bits.Put(codes[kEndOfBlock], lengths[kEndOfBlock]);
+}
+
+void WriteSyncPoint(BitWriter& bits) {
+    bits.Put(0, 3); // not the last, stored
+    bits.Align();
+    bits.Put(0xFFFF0000u, 32); // length 0 and its complement
+}
+
+void WriteLastEmptyBlock(BitWriter& bits) {
+    bits.Put(1 | (1 << 1), 3); // the last, fixed codes
+    bits.Put(0, 7);            // end of block: code 256 is seven zero bits
+    bits.Align();
 }
 
 } // namespace tarvell::reportlib

@@ -42,11 +42,10 @@ FERROX_API void OpenWord_Tarvell(const FerroxChar* title);
 FERROX_API void WirteInfo_Tarvell(const WordRow* row);
 /* Marks the summary table with the bookmark "Summary". */
 FERROX_API void BookMarks_Tarvell(void);
-/* Appends one page picture on a page of its own. The pixels are copied during the call and
- * compressed on the library's own thread while the caller draws the next page; the call waits
- * only while the page before is still waiting to be compressed. */
+/* Appends one page picture on a page of its own. The pixels are compressed during the call,
+ * by the calling thread and a few threads of the library's own, and not read after it. */
 FERROX_API void MG_DrawBMP(const FerroxPage* page);
-/* Waits for the pages still being compressed, writes the document as RTF to `path` (replacing
+/* Writes the document as RTF to `path` (replacing
  * it in one step) and ends it. Nothing is written when the library lost a page to a failure of
  * its own (memory, temporary space) or when the path is not a regular file or a folder that
  * may be written. */

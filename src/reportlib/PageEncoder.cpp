@@ -1,152 +1,153 @@
 #include "PageEncoder.h"
 
-#include "PagePng.h"
-
 #include <algorithm>
-#include <cstddef>
 #include <exception>
 #include <new>
 #include <utility>
 
 namespace tarvell::reportlib {
+namespace {
+
+// Threads besides the caller's: a page is compressed in a few milliseconds by eight, and more
+// would mostly wait on the memory.
+constexpr unsigned kMaxThreads = 7;
+// Stripes per thread: stripes differ in content, so more of them than threads keeps every
+// thread busy to the end.
+constexpr int kStripesPerThread = 3;
+
+} // namespace
 
 PageEncoder::~PageEncoder() {
     Finish();
 }
 
-void PageEncoder::Hand(const FerroxPage* page) {
-    if (!thread_.joinable()) {
-        try {
-            thread_ = std::thread(&PageEncoder::Run, this);
-        } catch (const std::exception&) {
-            // No thread to be had: this page is compressed in place.
+void PageEncoder::StartThreads() {
+    started_ = true;
+    try {
+        encoders_.push_back(std::make_unique<StripeEncoder>());
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned wanted = std::min(kMaxThreads, cores > 1 ? cores - 1 : 0);
+        for (unsigned i = 0; i < wanted; ++i) {
+            encoders_.push_back(std::make_unique<StripeEncoder>());
+            threads_.emplace_back(&PageEncoder::Run, this, encoders_.size() - 1);
         }
+    } catch (const std::exception&) {
+        // Fewer threads, or none: the caller's thread does the rest.
+        if (encoders_.size() > threads_.size() + 1)
+            encoders_.pop_back();
     }
-    RawPage raw = Copy(page);
-    std::unique_lock lock(mutex_);
-    if (!thread_.joinable()) {
-        lock.unlock();
-        Encode(raw);
-        lock.lock();
-        Recycle(std::move(raw));
+}
+
+void PageEncoder::Hand(const FerroxPage* page) {
+    if (page == nullptr) {
+        Miss("没有图片", false);
         return;
     }
-    finished_.wait(lock, [this] { return !waiting_; });
-    waiting_ = std::move(raw);
-    handed_.notify_one();
-}
-
-EncodedPages PageEncoder::Finish() {
-    if (thread_.joinable()) {
-        {
-            const std::lock_guard lock(mutex_);
-            finishing_ = true;
-        }
-        handed_.notify_one();
-        thread_.join();
-        finishing_ = false;
+    if (auto usable = CheckPage(*page); !usable) {
+        Miss(usable.error().detail, false);
+        return;
     }
-    spares_.clear();
-    return std::exchange(result_, EncodedPages{});
+    if (!started_)
+        StartThreads();
+    if (encoders_.empty()) {
+        Miss("内存不足", true);
+        return;
+    }
+    Encode(*page);
 }
 
-PageEncoder::RawPage PageEncoder::Copy(const FerroxPage* page) {
-    RawPage raw;
+void PageEncoder::Encode(const FerroxPage& page) {
     try {
-        if (page == nullptr) {
-            raw.failure = "没有图片";
-            return raw;
-        }
-        if (auto usable = CheckPage(*page); !usable) {
-            raw.failure = usable.error().detail;
-            return raw;
-        }
         {
             const std::lock_guard lock(mutex_);
-            if (!spares_.empty()) {
-                raw.pixels = std::move(spares_.back().pixels);
-                raw.capacity = spares_.back().capacity;
-                spares_.pop_back();
+            const int wanted = static_cast<int>(encoders_.size()) * kStripesPerThread;
+            stripes_ = CutIntoStripes(page.height, wanted);
+            page_ = &page;
+            nextStripe_ = 0;
+            stripesLeft_ = stripes_.size();
+            ++generation_;
+        }
+        handed_.notify_all();
+        TakeStripes(*encoders_.front());
+        {
+            // The threads are done with the caller's pixels once the last stripe is.
+            std::unique_lock lock(mutex_);
+            finished_.wait(lock, [this] { return stripesLeft_ == 0; });
+            page_ = nullptr;
+        }
+        for (const PageStripe& stripe : stripes_)
+            if (stripe.failed) {
+                Miss("内存不足", true);
+                return;
             }
-        }
-        const auto width = static_cast<std::size_t>(page->width);
-        const auto height = static_cast<std::size_t>(page->height);
-        const auto stride = static_cast<std::size_t>(page->stride);
-        if (raw.capacity < width * height) {
-            raw.pixels.reset(); // before the new one: two pages' memory at most
-            raw.capacity = 0;
-            // Not zeroed: every pixel is copied over at once.
-            raw.pixels = std::make_unique_for_overwrite<std::uint32_t[]>(width * height);
-            raw.capacity = width * height;
-        }
-        for (std::size_t y = 0; y < height; ++y)
-            std::copy_n(page->pixels + y * stride, width, raw.pixels.get() + y * width);
-        raw.width = page->width;
-        raw.height = page->height;
-    } catch (const std::bad_alloc&) {
-        raw.pixels.reset();
-        raw.capacity = 0;
-        raw.failure = "内存不足";
-        raw.lost = true;
-    }
-    return raw;
-}
-
-void PageEncoder::Run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        handed_.wait(lock, [this] { return waiting_ || finishing_; });
-        if (!waiting_)
-            return;
-        // Hand leaves the page alone while it waits in the slot.
-        lock.unlock();
-        Encode(*waiting_);
-        lock.lock();
-        Recycle(std::move(*waiting_));
-        waiting_.reset();
-        finished_.notify_one();
-    }
-}
-
-void PageEncoder::Encode(const RawPage& page) {
-    try {
-        if (!page.failure.empty()) {
-            Miss(page.failure, page.lost);
+        if (!AssemblePng(page, stripes_, png_)) {
+            Miss("内存不足", true);
             return;
         }
-        const FerroxPage view{page.width, page.height, page.width, page.pixels.get()};
-        const auto picture = EncodePagePng(view);
-        if (!picture) {
-            Miss(picture.error().detail, true);
-            return;
-        }
-        const auto offset = result_.spool.Append(picture->png);
+        const auto offset = result_.spool.Append(png_);
         if (!offset) {
             Miss(offset.error().detail, true);
             return;
         }
-        result_.pages.push_back({picture->width, picture->height, *offset, picture->png.size()});
+        result_.pages.push_back({page.width, page.height, *offset, png_.size()});
     } catch (const std::bad_alloc&) {
         ++result_.missingPages;
         ++result_.lostPages;
     }
 }
 
-void PageEncoder::Recycle(RawPage page) {
-    if (page.pixels == nullptr || spares_.size() >= 2)
-        return;
-    try {
-        spares_.push_back(std::move(page));
-    } catch (const std::bad_alloc&) {
-        // Dropped: the next copy makes its own.
+void PageEncoder::TakeStripes(StripeEncoder& encoder) {
+    std::unique_lock lock(mutex_);
+    while (nextStripe_ < stripes_.size()) {
+        PageStripe& stripe = stripes_[nextStripe_++];
+        const FerroxPage& page = *page_;
+        lock.unlock();
+        encoder.Encode(page, stripe);
+        lock.lock();
+        if (--stripesLeft_ == 0)
+            finished_.notify_all();
     }
 }
 
+void PageEncoder::Run(std::size_t worker) {
+    std::uint64_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            handed_.wait(lock, [&] { return generation_ != seen || finishing_; });
+            if (finishing_)
+                return;
+            seen = generation_;
+        }
+        TakeStripes(*encoders_[worker]);
+    }
+}
+
+EncodedPages PageEncoder::Finish() {
+    {
+        const std::lock_guard lock(mutex_);
+        finishing_ = true;
+    }
+    handed_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
+    threads_.clear();
+    encoders_.clear();
+    stripes_.clear();
+    png_ = {};
+    started_ = false;
+    finishing_ = false;
+    return std::exchange(result_, EncodedPages{});
+}
+
 void PageEncoder::Miss(const std::string& reason, bool lost) {
-    const std::size_t number =
-        result_.pages.size() + static_cast<std::size_t>(result_.missingPages) + 1;
-    result_.missingReasons += (result_.missingReasons.empty() ? "第" : "; 第") +
-                              std::to_string(number) + "页图片未能加入：" + reason;
+    try {
+        const std::size_t number =
+            result_.pages.size() + static_cast<std::size_t>(result_.missingPages) + 1;
+        result_.missingReasons += (result_.missingReasons.empty() ? "第" : "; 第") +
+                                  std::to_string(number) + "页图片未能加入：" + reason;
+    } catch (const std::bad_alloc&) {
+    }
     ++result_.missingPages; // after the text, so a failing append counts it once
     result_.lostPages += lost ? 1 : 0;
 }

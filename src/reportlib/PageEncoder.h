@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reportlib/Ferrox.h"
+#include "reportlib/PagePng.h"
 #include "reportlib/PageSpool.h"
 
 #include <condition_variable>
@@ -8,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,12 +26,11 @@ struct EncodedPages {
     int lostPages = 0;
 };
 
-// Compresses the pages of a document on a thread of its own while the caller draws the next
-// one. A page is copied during Hand, so the caller may reuse its pixels at once; one page at
-// most waits for the thread, so the copies take two pages' memory at most. The thread runs
-// from the first page to Finish; where the system gives none, Hand compresses in place. The two
-// copies' memory goes round from page to page: a page is megabytes, and memory that is freed
-// and taken again costs the system a fault on every 4 KiB of it.
+// Compresses each page during Hand, cut into stripes of rows that the caller's thread and a
+// few threads of the library's own compress at once, straight from the caller's pixels: no
+// copy of the page is made, and the caller may reuse its pixels as soon as Hand returns. The
+// threads run from the first page to Finish; where the system gives none, the caller's thread
+// compresses every stripe. Working memory and the PNG's buffer go round from page to page.
 class PageEncoder {
 public:
     PageEncoder() = default;
@@ -39,41 +38,35 @@ public:
     PageEncoder(const PageEncoder&) = delete;
     PageEncoder& operator=(const PageEncoder&) = delete;
 
-    // Takes the next page (null: a page that is missing); waits while the page before it
-    // waits to be compressed.
+    // Compresses the next page into the spool (null: a page that is missing).
     void Hand(const FerroxPage* page);
-    // Waits for the last page, ends the thread and hands over the document's pages; the
-    // encoder is then ready for the next document.
+    // Ends the threads and hands over the document's pages; the encoder is then ready for the
+    // next document.
     EncodedPages Finish();
 
 private:
-    // A page between Hand and the thread: its pixels without row padding, or why it could not
-    // be taken (empty when it was).
-    struct RawPage {
-        std::int32_t width = 0;
-        std::int32_t height = 0;
-        std::unique_ptr<std::uint32_t[]> pixels; // width × height, rows one after another
-        std::size_t capacity = 0;                // pixels it has room for
-        std::string failure;
-        bool lost = false; // the failure is the library's own
-    };
-
-    RawPage Copy(const FerroxPage* page);
-    void Run();
-    void Encode(const RawPage& page);
-    // Keeps the page's pixels for a later copy; called with mutex_ held.
-    void Recycle(RawPage page);
+    void StartThreads();
+    void Run(std::size_t worker);
+    // Takes stripes of the page being compressed until none are left; false when another
+    // thread had taken the last.
+    void TakeStripes(StripeEncoder& encoder);
+    void Encode(const FerroxPage& page);
     void Miss(const std::string& reason, bool lost);
 
     std::mutex mutex_;
-    std::condition_variable handed_;   // a page waits, or Finish was called
-    std::condition_variable finished_; // the waiting page is done
-    std::optional<RawPage> waiting_;   // stays until compressed: the bound on memory
-    // Pixels done with, reused for the next copies; two at most.
-    std::vector<RawPage> spares_;
+    std::condition_variable handed_;   // a page's stripes are waiting, or Finish was called
+    std::condition_variable finished_; // the last stripe of the page is done
+    const FerroxPage* page_ = nullptr; // during Hand only
+    std::vector<PageStripe> stripes_;
+    std::size_t nextStripe_ = 0;
+    std::size_t stripesLeft_ = 0;
+    std::uint64_t generation_ = 0; // counts the pages handed to the threads
     bool finishing_ = false;
-    std::thread thread_;
-    EncodedPages result_; // written by the thread alone while it runs
+    bool started_ = false;
+    std::vector<std::thread> threads_;
+    std::vector<std::unique_ptr<StripeEncoder>> encoders_; // the caller's first, then one a thread
+    std::vector<std::uint8_t> png_;
+    EncodedPages result_;
 };
 
 } // namespace tarvell::reportlib

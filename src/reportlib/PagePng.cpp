@@ -25,12 +25,14 @@ using data::ErrorCode;
 
 // The pages are mostly white and change little from row to row, so with PNG's Up filter almost
 // every byte is zero, and where a line or an area crosses a row the same three bytes repeat
-// pixel after pixel. zlib would scan all 18 MB of a page byte by byte (about 55 ms, longer than
-// drawing the page); here the rows are read as pixels instead: a run of pixels that differ from
-// the row above by the same amount is one match one pixel back, and the check sum of the run
-// is worked out in one step. Huffman codes made for every kBlockTokens tokens keep the file
-// within a few per cent of zlib's run-length strategy at level 1, in a quarter of the time
-// (bench/reportlib).
+// pixel after pixel. zlib would scan all 18 MB of a page byte by byte (40 ms at level 1, 115 ms
+// at level 6, longer than drawing the page); here the rows are read as pixels instead: a run of
+// pixels that differ from the row above by the same amount is one match one pixel back, and
+// the check sum of the run is worked out in one step. What is left (text, curves, frames) is
+// matched against earlier pixels through a hash of two pixels: the report's blocks stand side
+// by side and repeat each other's header texts and frames one block width back. Huffman codes
+// made for every kBlockTokens tokens keep the file within a few per cent of zlib at level 6,
+// in a tenth of its time (bench/reportlib).
 
 // Largest side PNG readers take without raising their limit (libpng's PNG_USER_WIDTH_MAX).
 constexpr std::int32_t kMaxSide = 1000000;
@@ -38,8 +40,7 @@ constexpr std::int32_t kMaxSide = 1000000;
 // Tokens per deflate block: smaller blocks follow the page's parts more closely (text, curves,
 // white) at the cost of a code table each; 4096 is within 2 % of the smallest file.
 constexpr std::size_t kBlockTokens = 4096;
-// A match is one pixel back, so runs are cut into matches of whole pixels.
-static_assert(kMatchDistance == 3);
+// Matches are of whole pixels.
 constexpr std::uint32_t kMaxMatchPixels = kMaxMatchLength / 3;
 constexpr std::uint8_t kUpFilter = 2;
 constexpr std::uint32_t kAdlerModulus = 65521;
@@ -47,19 +48,31 @@ constexpr std::uint32_t kAdlerModulus = 65521;
 constexpr std::uint8_t kZlibHeader[] = {0x78, 0x01};
 // IDAT chunks of at most this many bytes.
 constexpr std::size_t kIdatBytes = std::size_t{1} << 20;
+// Entries of the pixel-pair hash: a power of two.
+constexpr int kHashBits = 15;
+constexpr std::uint64_t kNoPosition = ~std::uint64_t{0};
+// The latest positions of a pixel pair that are tried, newest first.
+constexpr std::size_t kWays = 1;
+// Fewer rows than this are not worth a stripe of their own.
+constexpr std::int32_t kMinStripeRows = 48;
 
 // The zlib stream of the filtered rows, token by token, with its Adler-32 sum.
 class RowStream {
 public:
-    // Appends to `out`, which holds the zlib header.
-    explicit RowStream(std::vector<std::uint8_t>& out) : bits_(out) {}
+    RowStream(std::vector<std::uint8_t>& out, std::span<std::uint32_t, kBlockTokens> tokens)
+        : bits_(out), tokens_(tokens) {}
 
     // The sum is taken modulo once a row (EndRow) rather than once a byte: a row adds at most
     // 3 * 1000000 + 1 bytes, far within 64 bits.
     void Literal(std::uint8_t byte) {
-        a_ += byte;
-        b_ += a_;
+        Sum(byte);
         Add(byte);
+    }
+
+    void Pixel(std::uint32_t diff) {
+        Literal(static_cast<std::uint8_t>(diff >> 16));
+        Literal(static_cast<std::uint8_t>(diff >> 8));
+        Literal(static_cast<std::uint8_t>(diff));
     }
 
     void EndRow() {
@@ -81,27 +94,40 @@ public:
               k * (3 * c1 + 2 * c2 + c3)) %
              kAdlerModulus;
         a_ = (a_ + k * sum) % kAdlerModulus;
-        while (times > 0) {
-            const std::uint32_t pixels = std::min(times, kMaxMatchPixels);
-            Add(kMatch | (3 * pixels));
-            times -= pixels;
+        Copy(times, 3);
+    }
+
+    // `pixels` pixels copied from `distance` bytes back; the sum is added by SumPixel.
+    void Copy(std::uint32_t pixels, std::uint32_t distance) {
+        while (pixels > 0) {
+            const std::uint32_t piece = std::min(pixels, kMaxMatchPixels);
+            Add(MatchToken(3 * piece, distance));
+            pixels -= piece;
         }
     }
 
-    // The last block, then the sum.
-    void Finish(std::vector<std::uint8_t>& out) {
+    void SumPixel(std::uint32_t diff) {
+        Sum(static_cast<std::uint8_t>(diff >> 16));
+        Sum(static_cast<std::uint8_t>(diff >> 8));
+        Sum(static_cast<std::uint8_t>(diff));
+    }
+
+    // The last block, not marked as the stream's last, and a sync point; returns the sum.
+    std::uint32_t Finish() {
         EndRow();
-        WriteBlock(bits_, std::span(tokens_).first(count_), true);
+        if (count_ > 0)
+            WriteBlock(bits_, tokens_.first(count_), false);
         count_ = 0;
-        bits_.Align();
-        const auto adler = static_cast<std::uint32_t>((b_ << 16) | a_);
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.push_back(static_cast<std::uint8_t>(adler >> shift));
+        WriteSyncPoint(bits_);
+        return static_cast<std::uint32_t>((b_ << 16) | a_);
     }
 
 private:
-    // A full block is written when the next token comes, so the last one is always left for
-    // Finish to mark.
+    void Sum(std::uint8_t byte) {
+        a_ += byte;
+        b_ += a_;
+    }
+
     void Add(std::uint32_t token) {
         if (count_ == kBlockTokens) {
             WriteBlock(bits_, tokens_, false);
@@ -111,7 +137,7 @@ private:
     }
 
     BitWriter bits_;
-    std::array<std::uint32_t, kBlockTokens> tokens_;
+    std::span<std::uint32_t, kBlockTokens> tokens_;
     std::size_t count_ = 0;
     std::uint64_t a_ = 1;
     std::uint64_t b_ = 0;
@@ -151,34 +177,130 @@ std::size_t SameAsAbove(const std::uint32_t* row, const std::uint32_t* above, st
     return x;
 }
 
-// The page's rows, Up-filtered, into `stream`; alpha is ignored.
-void FilterRows(RowStream& stream, const FerroxPage& page) {
-    const auto width = static_cast<std::size_t>(page.width);
-    const std::vector<std::uint32_t> blank(width, 0); // above the first row
-    for (std::int32_t y = 0; y < page.height; ++y) {
-        const std::uint32_t* row =
-            page.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(page.stride);
-        const std::uint32_t* above = y == 0 ? blank.data() : row - page.stride;
-        stream.Literal(kUpFilter);
-        for (std::size_t x = 0; x < width;) {
-            const std::uint32_t diff = UpDiff(row[x], above[x]);
-            std::size_t end = x + 1;
-            if (diff == 0) {
-                end = SameAsAbove(row, above, end, width);
-            } else {
-                while (end < width && UpDiff(row[end], above[end]) == diff)
-                    ++end;
+std::uint32_t PairHash(std::uint32_t first, std::uint32_t second) {
+    const std::uint64_t key = (std::uint64_t{first} << 24) | second;
+    return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+}
+
+} // namespace
+
+struct StripeEncoder::Work {
+    std::array<std::uint32_t, kBlockTokens> tokens;
+    std::vector<std::uint64_t> hash = std::vector<std::uint64_t>(kWays << kHashBits);
+    std::vector<std::uint32_t> blank; // the row above the first, all zero
+};
+
+StripeEncoder::StripeEncoder() : work_(std::make_unique<Work>()) {}
+StripeEncoder::~StripeEncoder() = default;
+
+namespace {
+
+// The rows of one stripe into `stream`. A pixel's place in the stream is its byte offset from
+// the first row's filter byte: row · (1 + 3 · width) + 1 + 3 · x.
+class StripeRows {
+public:
+    StripeRows(const FerroxPage& page, std::span<std::uint64_t> hash,
+               std::span<const std::uint32_t> blank)
+        : page_(page), width_(static_cast<std::size_t>(page.width)), rowBytes_(1 + 3 * width_),
+          hash_(hash), blank_(blank) {}
+
+    // Lets the stripe's first row find matches in the row above it.
+    void Remember(std::int32_t y) {
+        const Row row = RowAt(y);
+        for (std::size_t x = 0; x + 1 < width_; ++x) {
+            const std::uint32_t d = row.Diff(x);
+            const std::uint32_t next = row.Diff(x + 1);
+            if ((d | next) != 0) {
+                const auto ways = hash_.subspan(kWays * PairHash(d, next), kWays);
+                std::copy_backward(ways.begin(), ways.end() - 1, ways.end());
+                ways.front() = Position(y, x);
             }
-            stream.Literal(static_cast<std::uint8_t>(diff >> 16));
-            stream.Literal(static_cast<std::uint8_t>(diff >> 8));
-            stream.Literal(static_cast<std::uint8_t>(diff));
-            if (end - x > 1)
-                stream.Repeat(diff, static_cast<std::uint32_t>(end - x - 1));
-            x = end;
+        }
+    }
+
+    void EncodeRow(RowStream& stream, std::int32_t y) {
+        const Row row = RowAt(y);
+        stream.Literal(kUpFilter);
+        for (std::size_t x = 0; x < width_;) {
+            const std::uint32_t diff = row.Diff(x);
+            if (x > 0 && diff == row.Diff(x - 1)) {
+                std::size_t end = x + 1;
+                if (diff == 0) {
+                    end = SameAsAbove(row.pixels, row.above, end, width_);
+                } else {
+                    while (end < width_ && row.Diff(end) == diff)
+                        ++end;
+                }
+                stream.Repeat(diff, static_cast<std::uint32_t>(end - x));
+                x = end;
+                continue;
+            }
+            if (x + 1 < width_) {
+                const std::uint64_t here = Position(y, x);
+                const auto ways = hash_.subspan(kWays * PairHash(diff, row.Diff(x + 1)), kWays);
+                std::size_t pixels = 0;
+                std::uint64_t from = 0;
+                for (const std::uint64_t earlier : ways) {
+                    if (earlier == kNoPosition || here - earlier > kMaxDistance)
+                        break;
+                    const std::size_t n = MatchAt(row, x, earlier);
+                    if (n > pixels) {
+                        pixels = n;
+                        from = earlier;
+                    }
+                }
+                std::copy_backward(ways.begin(), ways.end() - 1, ways.end());
+                ways.front() = here;
+                if (pixels >= 2) {
+                    for (std::size_t i = 0; i < pixels; ++i)
+                        stream.SumPixel(row.Diff(x + i));
+                    stream.Copy(static_cast<std::uint32_t>(pixels),
+                                static_cast<std::uint32_t>(here - from));
+                    x += pixels;
+                    continue;
+                }
+            }
+            stream.Pixel(diff);
+            ++x;
         }
         stream.EndRow();
     }
-}
+
+private:
+    struct Row {
+        const std::uint32_t* pixels;
+        const std::uint32_t* above;
+        std::uint32_t Diff(std::size_t x) const { return UpDiff(pixels[x], above[x]); }
+    };
+
+    Row RowAt(std::int32_t y) const {
+        const std::uint32_t* pixels =
+            page_.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(page_.stride);
+        return {pixels, y == 0 ? blank_.data() : pixels - page_.stride};
+    }
+
+    std::uint64_t Position(std::int32_t y, std::size_t x) const {
+        return static_cast<std::uint64_t>(y) * rowBytes_ + 1 + 3 * x;
+    }
+
+    // How many pixels from `x` on equal those from the earlier position on, within both rows.
+    std::size_t MatchAt(const Row& row, std::size_t x, std::uint64_t earlier) const {
+        const auto y = static_cast<std::int32_t>(earlier / rowBytes_);
+        const std::size_t from = (earlier % rowBytes_ - 1) / 3;
+        const Row source = RowAt(y);
+        const std::size_t most = width_ - std::max(x, from);
+        std::size_t n = 0;
+        while (n < most && source.Diff(from + n) == row.Diff(x + n))
+            ++n;
+        return n;
+    }
+
+    const FerroxPage& page_;
+    std::size_t width_;
+    std::uint64_t rowBytes_;
+    std::span<std::uint64_t> hash_;
+    std::span<const std::uint32_t> blank_;
+};
 
 void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -209,17 +331,59 @@ data::Status CheckPage(const FerroxPage& page) {
     return data::Ok();
 }
 
-data::Result<PagePicture> EncodePagePng(const FerroxPage& page) {
-    if (auto usable = CheckPage(page); !usable)
-        return usable.error();
+void StripeEncoder::Encode(const FerroxPage& page, PageStripe& stripe) {
+    stripe.failed = false;
+    stripe.deflate.clear();
     try {
-        std::vector<std::uint8_t> zlib(std::begin(kZlibHeader), std::end(kZlibHeader));
-        RowStream stream(zlib);
-        FilterRows(stream, page);
-        stream.Finish(zlib);
+        Work& work = *work_;
+        work.blank.assign(static_cast<std::size_t>(page.width), 0);
+        std::fill(work.hash.begin(), work.hash.end(), kNoPosition);
+        StripeRows rows(page, work.hash, work.blank);
+        if (stripe.firstRow > 0)
+            rows.Remember(stripe.firstRow - 1);
+        RowStream stream(stripe.deflate, work.tokens);
+        for (std::int32_t y = stripe.firstRow; y < stripe.endRow; ++y)
+            rows.EncodeRow(stream, y);
+        stripe.adler = stream.Finish();
+    } catch (const std::bad_alloc&) {
+        stripe.failed = true;
+    }
+}
 
-        PagePicture picture{page.width, page.height, {}};
-        std::vector<std::uint8_t>& png = picture.png;
+std::vector<PageStripe> CutIntoStripes(std::int32_t height, int wanted) {
+    const std::int32_t rows =
+        std::max(kMinStripeRows, (height + std::max(wanted, 1) - 1) / std::max(wanted, 1));
+    std::vector<PageStripe> stripes;
+    for (std::int32_t y = 0; y < height; y += rows)
+        stripes.push_back({y, std::min(height, y + rows), {}, 1, false});
+    return stripes;
+}
+
+bool AssemblePng(const FerroxPage& page, std::span<const PageStripe> stripes,
+                 std::vector<std::uint8_t>& png) {
+    try {
+        std::size_t deflated = 0;
+        for (const PageStripe& stripe : stripes)
+            deflated += stripe.deflate.size();
+        const std::uint64_t rowBytes = 1 + 3 * static_cast<std::uint64_t>(page.width);
+        // The image data: the header, the stripes, an empty last block and the joined sum.
+        std::vector<std::uint8_t> zlib;
+        zlib.reserve(deflated + 16);
+        zlib.insert(zlib.end(), std::begin(kZlibHeader), std::end(kZlibHeader));
+        uLong adler = 1;
+        for (const PageStripe& stripe : stripes) {
+            zlib.insert(zlib.end(), stripe.deflate.begin(), stripe.deflate.end());
+            const auto length = static_cast<z_off_t>(
+                rowBytes * static_cast<std::uint64_t>(stripe.endRow - stripe.firstRow));
+            adler = ::adler32_combine(adler, stripe.adler, length);
+        }
+        {
+            BitWriter bits(zlib);
+            WriteLastEmptyBlock(bits);
+        }
+        PutBigEndian(zlib, static_cast<std::uint32_t>(adler));
+
+        png.clear();
         png.reserve(zlib.size() + zlib.size() / kIdatBytes * 12 + 64);
         png.insert(png.end(), {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
         std::vector<std::uint8_t> header;
@@ -232,6 +396,26 @@ data::Result<PagePicture> EncodePagePng(const FerroxPage& page) {
             PutChunk(png, "IDAT",
                      std::span(zlib).subspan(at, std::min(kIdatBytes, zlib.size() - at)));
         PutChunk(png, "IEND", {});
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+data::Result<PagePicture> EncodePagePng(const FerroxPage& page) {
+    if (auto usable = CheckPage(page); !usable)
+        return usable.error();
+    try {
+        StripeEncoder encoder;
+        std::vector<PageStripe> stripes = CutIntoStripes(page.height, 1);
+        for (PageStripe& stripe : stripes) {
+            encoder.Encode(page, stripe);
+            if (stripe.failed)
+                return Error{ErrorCode::CannotCreate, "内存不足"};
+        }
+        PagePicture picture{page.width, page.height, {}};
+        if (!AssemblePng(page, stripes, picture.png))
+            return Error{ErrorCode::CannotCreate, "内存不足"};
         return picture;
     } catch (const std::bad_alloc&) {
         return Error{ErrorCode::CannotCreate, "内存不足"};

@@ -63,7 +63,8 @@ std::string FormatWaveSpeed(float metresPerSecond);
 using RtfSink = std::function<data::Status(std::span<const std::uint8_t>)>;
 
 // The whole document as RTF: title, summary table, one page picture per page, the pictures'
-// PNG bytes read from `spool` a piece at a time, so the text is never held whole. Stops at the
+// PNG bytes binary (\binN) as read from `spool` a piece at a time, so the text is never held
+// whole. Stops at the
 // first failure of the spool or the sink and returns it.
 data::Status WriteRtf(const Document& document, const PageSpool& spool,
                       std::span<const SpooledPage> pages, const RtfSink& sink);

@@ -1,12 +1,12 @@
 #include "export/WordReport.h"
 
 #include "data/RegularFile.h"
+#include "data/SystemReason.h"
 #include "data/TextCodec.h"
 #include "gfx/RecordingSurface.h"
 #include "support/Encoded.h"
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"
-#include "data/SystemReason.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +127,7 @@ TEST_F(WordReportTest, ElevenAnalysedFilesGiveElevenRowsAndTwoPages) {
     EXPECT_EQ(calls[14], "page 2080x2950");
     EXPECT_EQ(calls.back(), "close " + job.outputPath);
     EXPECT_EQ(canvas.blocks, (std::vector<int>{10, 1}));
-    EXPECT_EQ(canvas.ended, 2);
+    EXPECT_EQ(canvas.ended, 1); // the second page is drawn over the first one's memory
     EXPECT_EQ(outcome.rows, 11);
 }
 
@@ -153,6 +153,31 @@ TEST_F(WordReportTest, OnlyAnalysedFilesButTheLastFileGivesTheTitle) {
               (std::vector<std::string>{"open last", "row A 2.500 1.250 1.125 5100", "bookmarks",
                                         "page 2080x2950", "close " + job.outputPath}));
     EXPECT_EQ(canvas.blocks, std::vector<int>{1});
+}
+
+// Files are read again for their pages: one that changed since its row was written, or that
+// can no longer be read, gets the slot of an unreadable file and is named, after the files the
+// first reading skipped.
+TEST_F(WordReportTest, AFileChangedOrGoneBeforeItsPageIsNamed) {
+    Add("a.pt", Analysed("A"));
+    Add("b.pt", Analysed("B"));
+    Add("c.pt", Analysed("C"));
+    job.selection.files.push_back("missing.pt");
+    outcome = RunWordReport(job, library->Calls(), canvas, [&](const WordProgress& p) {
+        if (p.phase == WordProgress::Phase::Rows && p.done == p.total) {
+            Analysed("B2").WriteTo(folder / "b.pt");
+            std::filesystem::remove(folder / "c.pt");
+        }
+    });
+    EXPECT_EQ(outcome.rows, 3);
+    EXPECT_EQ(outcome.pages, 1);
+    EXPECT_EQ(canvas.blocks, std::vector<int>{3});
+    ASSERT_EQ(outcome.skipped.size(), 3u);
+    EXPECT_EQ(outcome.skipped[0].name, "missing.pt");
+    EXPECT_EQ(outcome.skipped[1].index, 1u);
+    EXPECT_EQ(outcome.skipped[1].error.detail, kFileChanged);
+    EXPECT_EQ(outcome.skipped[2].index, 2u);
+    EXPECT_EQ(outcome.skipped[2].error.code, data::ErrorCode::CannotRead);
 }
 
 // The report names the files its own reading could not take, by their place in the selection,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -19,21 +20,29 @@ std::vector<std::uint8_t> Expand(const std::vector<std::uint32_t>& tokens) {
             bytes.push_back(static_cast<std::uint8_t>(token));
             continue;
         }
-        for (std::uint32_t i = 0; i < (token & 0xFFFF); ++i)
-            bytes.push_back(bytes[bytes.size() - kMatchDistance]);
+        for (std::uint32_t i = 0; i < MatchLength(token); ++i)
+            bytes.push_back(bytes[bytes.size() - MatchDistance(token)]);
     }
     return bytes;
 }
 
-// The tokens as blocks of at most `perBlock`, inflated again by zlib (raw deflate); empty with
-// zlib's complaint in `error` when it refuses them.
+// The tokens as blocks of at most `perBlock` (each ending at a sync point when `joined`, the last
+// block then an empty one of its own), inflated again by zlib (raw deflate); empty with zlib's
+// complaint in `error` when it refuses them.
 std::vector<std::uint8_t> RoundTrip(const std::vector<std::uint32_t>& tokens, std::size_t perBlock,
-                                    std::string& error) {
+                                    bool joined, std::string& error) {
     std::vector<std::uint8_t> deflated;
     BitWriter bits(deflated);
     for (std::size_t at = 0; at < tokens.size(); at += perBlock) {
         const std::size_t n = std::min(perBlock, tokens.size() - at);
-        WriteBlock(bits, std::span(tokens).subspan(at, n), at + n == tokens.size());
+        WriteBlock(bits, std::span(tokens).subspan(at, n), at + n == tokens.size() && !joined);
+        // Pieces written apart and joined at sync points, as the stripes of a page are.
+        if (joined) {
+            WriteSyncPoint(bits);
+            BitWriter piece(deflated);
+            if (at + n == tokens.size())
+                WriteLastEmptyBlock(piece);
+        }
     }
     bits.Align();
 
@@ -98,12 +107,25 @@ TEST(CodeLengths, CompleteAndWithinTheLimit) {
 TEST(WriteBlock, ZlibInflatesWhatWasWritten) {
     std::mt19937 random(11);
     const auto literal = [&](int below) { return static_cast<std::uint32_t>(random() % below); };
-    const auto match = [&] { return kMatch | (3 + literal(kMaxMatchLength - 2)); };
+    // Lengths of every size, distances of every code: near, a pixel back, and far.
+    std::size_t written = 0;
+    const auto match = [&] {
+        const std::uint32_t length = 3 + literal(kMaxMatchLength - 2);
+        const std::uint32_t far =
+            std::min<std::uint32_t>(kMaxDistance, static_cast<std::uint32_t>(written));
+        const std::uint32_t distance = written % 5 == 0 ? 3 : 1 + literal(static_cast<int>(far));
+        written += length;
+        return MatchToken(length, distance);
+    };
+    const auto byte = [&] {
+        ++written;
+        return literal(256);
+    };
 
-    // Literals and matches of every length, mixed.
-    std::vector<std::uint32_t> mixed{literal(256), literal(256), literal(256)};
+    // Literals and matches, mixed, over more than the window.
+    std::vector<std::uint32_t> mixed{byte(), byte(), byte()};
     for (int i = 0; i < 20000; ++i)
-        mixed.push_back(i % 3 == 0 ? match() : literal(256));
+        mixed.push_back(i % 3 == 0 ? match() : byte());
     // Literal counts so skewed that the codes have to be cut to 15 bits.
     std::vector<std::uint32_t> skewed;
     const auto counts = Fibonacci(24);
@@ -112,15 +134,17 @@ TEST(WriteBlock, ZlibInflatesWhatWasWritten) {
     std::shuffle(skewed.begin(), skewed.end(), random);
     // One byte, then only the longest match.
     std::vector<std::uint32_t> runs{0, 0, 0};
-    runs.insert(runs.end(), 500, kMatch | kMaxMatchLength);
+    runs.insert(runs.end(), 500, MatchToken(kMaxMatchLength, 3));
 
     const struct {
         const char* name;
         const std::vector<std::uint32_t>& tokens;
         std::size_t perBlock;
+        bool joined = false;
     } cases[] = {
         {"mixed, one block", mixed, mixed.size()},
         {"mixed, many blocks", mixed, 4096},
+        {"mixed, joined at sync points", mixed, 4096, true},
         {"skewed", skewed, skewed.size()},
         {"runs", runs, runs.size()},
         {"one literal", std::vector<std::uint32_t>{42}, 1},
@@ -128,7 +152,7 @@ TEST(WriteBlock, ZlibInflatesWhatWasWritten) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        const auto inflated = RoundTrip(c.tokens, c.perBlock, error);
+        const auto inflated = RoundTrip(c.tokens, c.perBlock, c.joined, error);
         EXPECT_EQ(error, "");
         EXPECT_TRUE(inflated == Expand(c.tokens));
     }

@@ -170,34 +170,27 @@ std::vector<std::uint8_t> InflatedImageData(const std::vector<std::uint8_t>& png
     return raw;
 }
 
-// The hex data of every \pngblip picture group, as bytes.
+// The binary data (\binN) of every \pngblip picture group.
 std::vector<std::vector<std::uint8_t>> EmbeddedPngs(const std::string& rtf) {
     std::vector<std::vector<std::uint8_t>> pngs;
     for (auto at = rtf.find("\\pngblip"); at != std::string::npos;
          at = rtf.find("\\pngblip", at + 1)) {
-        const auto end = rtf.find('}', at);
-        std::vector<std::uint8_t> bytes;
-        int high = -1;
-        for (auto i = at; i < end; ++i) {
-            if (rtf[i] == '\\') { // a control word: letters, an optional number, one space
-                ++i;
-                while (std::isalpha(static_cast<unsigned char>(rtf[i])))
-                    ++i;
-                while (rtf[i] == '-' || std::isdigit(static_cast<unsigned char>(rtf[i])))
-                    ++i;
-                if (rtf[i] != ' ')
-                    --i;
-            } else if (std::isxdigit(static_cast<unsigned char>(rtf[i]))) {
-                const int nibble = std::stoi(std::string(1, rtf[i]), nullptr, 16);
-                if (high < 0) {
-                    high = nibble;
-                } else {
-                    bytes.push_back(static_cast<std::uint8_t>(high * 16 + nibble));
-                    high = -1;
-                }
-            }
+        const auto bin = rtf.find("\\bin", at);
+        if (bin == std::string::npos || bin > rtf.find('}', at)) {
+            pngs.emplace_back();
+            continue;
         }
-        pngs.push_back(std::move(bytes));
+        std::size_t digits = 0;
+        const std::size_t size = std::stoul(rtf.substr(bin + 4), &digits);
+        const std::size_t start = bin + 4 + digits + 1; // one space ends the control word
+        if (rtf[bin + 4 + digits] != ' ' || start + size >= rtf.size() ||
+            rtf[start + size] != '}') {
+            pngs.emplace_back();
+            continue;
+        }
+        pngs.emplace_back(rtf.begin() + static_cast<std::ptrdiff_t>(start),
+                          rtf.begin() + static_cast<std::ptrdiff_t>(start + size));
+        at = start + size;
     }
     return pngs;
 }
