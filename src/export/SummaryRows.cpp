@@ -36,6 +36,24 @@ SummaryCell LengthCell(float value) {
     return SummaryCell{number, {}};
 }
 
+// Characters shown twice as wide as a digit in a CJK font: the East Asian wide and full-width
+// blocks.
+bool IsWide(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+           (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// The width of `utf8` in digit widths, counted no further than `enough`.
+std::size_t ShownChars(std::string_view utf8, std::size_t enough) {
+    std::size_t chars = 0;
+    for (std::size_t at = 0; at < utf8.size() && chars < enough;)
+        chars += IsWide(NextCodePoint(utf8, at)) ? 2 : 1;
+    return chars;
+}
+
 } // namespace
 
 std::optional<SummaryRow> SummaryRowOf(const data::FileData& record) {
@@ -72,6 +90,30 @@ SummaryRows CollectSummaryRows(const std::string& folder, std::span<const std::s
 std::array<SummaryCell, 5> CellsOf(const SummaryRow& row) {
     return {TextCell(row.project), TextCell(row.postNo), LengthCell(row.totalLength),
             LengthCell(row.exposedLength), LengthCell(row.embeddedDepth)};
+}
+
+std::array<double, 5> ColumnWidths(std::span<const SummaryRow> rows) {
+    constexpr double kMargin = 2.0;
+    const auto enough = static_cast<std::size_t>(kMaxColumnChars - kMargin);
+    std::array<std::size_t, 5> longest{};
+    const auto measure = [&](std::size_t column, std::string_view text) {
+        if (longest[column] < enough)
+            longest[column] = std::max(longest[column], ShownChars(text, enough));
+    };
+    for (std::size_t c = 0; c < kSummaryHeader.size(); ++c)
+        measure(c, kSummaryHeader[c]);
+    for (const SummaryRow& row : rows) {
+        measure(0, row.project);
+        measure(1, row.postNo);
+        const float lengths[] = {row.totalLength, row.exposedLength, row.embeddedDepth};
+        for (std::size_t c = 2; c < 5; ++c)
+            if (const auto text = gfx::LengthText(lengths[c - 2]))
+                measure(c, *text);
+    }
+    std::array<double, 5> widths{};
+    for (std::size_t c = 0; c < widths.size(); ++c)
+        widths[c] = std::min(kMaxColumnChars, static_cast<double>(longest[c]) + kMargin);
+    return widths;
 }
 
 std::string CellText(std::string_view utf8) {

@@ -45,6 +45,16 @@ inline constexpr std::string_view kSummarySheetName = "结果汇总表";
 inline constexpr std::array<std::string_view, 5> kSummaryHeader{"项目", "编号", "总长(m)",
                                                                 "外露(m)", "埋深(m)"};
 
+// The number format of the three lengths in both workbook types: three decimals, so that 2.830
+// shows as the program prints it; the cells stay numbers.
+inline constexpr std::string_view kLengthFormat = "0.000";
+// The one font of both workbook types, for every cell.
+inline constexpr std::string_view kSummaryFont = "宋体";
+inline constexpr int kSummaryFontPoints = 12;
+// The widest a column gets, in digit widths of the font: a longer name runs under the next
+// column, as any overlong text does, rather than make the sheet wider than a screen.
+inline constexpr double kMaxColumnChars = 60.0;
+
 // The most characters (UTF-16 code units) a cell holds in either workbook type; longer text is
 // cut at a character boundary.
 inline constexpr std::size_t kMaxCellChars = 32767;
@@ -60,6 +70,11 @@ struct SummaryCell {
 // three-decimal text (gfx::LengthText); one that was not measured (NaN, an infinity) is a blank
 // cell.
 std::array<SummaryCell, 5> CellsOf(const SummaryRow& row);
+
+// The width of each column in digit widths of the font: its longest text, the header's and the
+// rows' (a length as its three-decimal text), a wide character (Chinese, full-width forms)
+// counted as two, with a margin of two, and at most kMaxColumnChars.
+std::array<double, 5> ColumnWidths(std::span<const SummaryRow> rows);
 
 // `utf8` as a cell keeps it: bytes that are not valid UTF-8 become U+FFFD, and the text is cut
 // to kMaxCellChars UTF-16 code units without splitting a character.

@@ -8,7 +8,9 @@
 #include <gsf/gsf-utils.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -22,6 +24,7 @@ constexpr std::uint16_t kEof = 0x000A;
 constexpr std::uint16_t kCodePage = 0x0042;
 constexpr std::uint16_t kWindow1 = 0x003D;
 constexpr std::uint16_t kFont = 0x0031;
+constexpr std::uint16_t kFormat = 0x041E;
 constexpr std::uint16_t kXf = 0x00E0;
 constexpr std::uint16_t kStyle = 0x0293;
 constexpr std::uint16_t kBoundSheet = 0x0085;
@@ -30,6 +33,7 @@ constexpr std::uint16_t kContinue = 0x003C;
 constexpr std::uint16_t kExtSst = 0x00FF;
 constexpr std::uint16_t kIndex = 0x020B;
 constexpr std::uint16_t kDefColWidth = 0x0055;
+constexpr std::uint16_t kColInfo = 0x007D;
 constexpr std::uint16_t kDimensions = 0x0200;
 constexpr std::uint16_t kRow = 0x0208;
 constexpr std::uint16_t kLabelSst = 0x00FD;
@@ -48,8 +52,11 @@ constexpr std::size_t kRowRecordBytes = kRecordHeader + 16;
 constexpr std::size_t kRowsPerBlock = 32; // one DBCELL per block
 constexpr std::size_t kSstHeader = 3;     // character count and option flags of a string
 constexpr std::uint16_t kColumns = 5;
-constexpr std::uint16_t kCellXf = 15; // the default cell XF, after the 15 style XFs
-constexpr std::uint16_t kFontHeight = 240;
+constexpr std::uint16_t kCellXf = 15;             // the default cell XF, after the 15 style XFs
+constexpr std::uint16_t kLengthXf = 16;           // the lengths' cells: kLengthFormat
+constexpr std::uint16_t kLengthFormatIndex = 164; // the first number format a file may define
+constexpr std::size_t kFirstLengthColumn = 2;
+constexpr std::uint16_t kFontHeight = 20 * kSummaryFontPoints; // twips
 constexpr std::uint16_t kRowHeight = 285; // twips: the default row of a 12-point 宋体
 // A smaller stream would be kept in the compound file's mini stream, where Excel does not look
 // for a workbook; zero bytes after the last EOF fill it up.
@@ -147,6 +154,14 @@ void Window1(BiffWriter& w) {
     w.End();
 }
 
+// A text of up to 65,535 characters: count, flags, characters.
+void LongString(BiffWriter& w, std::u16string_view s) {
+    const bool wide = NeedsWide(s);
+    w.U16(static_cast<std::uint16_t>(s.size()));
+    w.U8(wide ? 1 : 0);
+    w.Chars(s, wide);
+}
+
 void Font(BiffWriter& w) {
     w.Begin(kFont);
     w.U16(kFontHeight);
@@ -158,15 +173,24 @@ void Font(BiffWriter& w) {
     w.U8(0);       // any family
     w.U8(0x86);    // GB2312 character set
     w.U8(0);
-    ShortString(w, u"宋体");
+    ShortString(w, Utf16Of(kSummaryFont));
     w.End();
 }
 
-// Cell and style formats: General, bottom aligned, no borders, the default pattern colours.
-void Xf(BiffWriter& w, std::uint16_t font, bool style, std::uint8_t attributes) {
+void LengthFormat(BiffWriter& w) {
+    w.Begin(kFormat);
+    w.U16(kLengthFormatIndex);
+    LongString(w, Utf16Of(kLengthFormat));
+    w.End();
+}
+
+// Cell and style formats: bottom aligned, no borders, the default pattern colours; General
+// unless `format` says otherwise.
+void Xf(BiffWriter& w, std::uint16_t font, bool style, std::uint8_t attributes,
+        std::uint16_t format = 0) {
     w.Begin(kXf);
     w.U16(font);
-    w.U16(0);
+    w.U16(format);
     w.U16(style ? 0xFFF5 : 0x0001); // locked; a style's parent is 0xFFF, a cell's is style 0
     w.U8(0x20);
     w.U8(0);
@@ -184,6 +208,7 @@ void Xfs(BiffWriter& w) {
     for (std::uint16_t i = 1; i < kCellXf; ++i)
         Xf(w, i <= 2 ? 1 : i <= 4 ? 2 : 0, true, 0xF4);
     Xf(w, 0, false, 0x00);
+    Xf(w, 0, false, 0x04, kLengthFormatIndex); // 0x04: its own number format, not the style's
 }
 
 void NormalStyle(BiffWriter& w) {
@@ -274,6 +299,7 @@ struct SheetModel {
     std::vector<std::u16string> strings;
     std::size_t textCells = 0;
     std::size_t stringBytes = 0;
+    std::array<double, kColumns> widths{};
 };
 
 SheetModel ModelOf(std::span<const SummaryRow> rows) {
@@ -289,6 +315,7 @@ SheetModel ModelOf(std::span<const SummaryRow> rows) {
         }
         model.cells.push_back({false, 0.0, it->second});
     };
+    model.widths = ColumnWidths(rows);
     model.cells.reserve(kColumns * (rows.size() + 1));
     for (const std::string_view name : kSummaryHeader)
         text(std::string(name));
@@ -314,6 +341,7 @@ void Globals(BiffWriter& w, const SheetModel& model, std::size_t& sheetPosAt) {
     // Four fonts, numbered 0, 1, 2, 3: BIFF has no font 4.
     for (int i = 0; i < 4; ++i)
         Font(w);
+    LengthFormat(w);
     Xfs(w);
     NormalStyle(w);
     sheetPosAt = BoundSheet(w, Utf16Of(kSummarySheetName));
@@ -336,6 +364,18 @@ void Globals(BiffWriter& w, const SheetModel& model, std::size_t& sheetPosAt) {
     Eof(w);
 }
 
+// The width of one column, in 1/256 of the font's digit width.
+void ColInfo(BiffWriter& w, std::uint16_t column, double chars) {
+    w.Begin(kColInfo);
+    w.U16(column);
+    w.U16(column);
+    w.U16(static_cast<std::uint16_t>(std::lround(chars * 256.0)));
+    w.U16(kCellXf);
+    w.U16(0); // shown, not collapsed, no outline
+    w.U16(0);
+    w.End();
+}
+
 void Row(BiffWriter& w, std::size_t row) {
     w.Begin(kRow);
     w.U16(static_cast<std::uint16_t>(row));
@@ -354,7 +394,7 @@ void Cell(BiffWriter& w, std::size_t row, std::size_t column, const CellValue& c
     w.Begin(cell.isBlank ? kBlank : cell.isNumber ? kNumber : kLabelSst);
     w.U16(static_cast<std::uint16_t>(row));
     w.U16(static_cast<std::uint16_t>(column));
-    w.U16(kCellXf);
+    w.U16(row > 0 && column >= kFirstLengthColumn ? kLengthXf : kCellXf);
     if (cell.isNumber)
         w.F64(cell.number);
     else if (!cell.isBlank)
@@ -383,6 +423,8 @@ void Sheet(BiffWriter& w, const SheetModel& model) {
     w.Begin(kDefColWidth);
     w.U16(8);
     w.End();
+    for (std::uint16_t c = 0; c < kColumns; ++c)
+        ColInfo(w, c, model.widths[c]);
 
     w.Begin(kDimensions);
     w.U32(0);

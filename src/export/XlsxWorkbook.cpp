@@ -14,6 +14,7 @@
 #include <locale.h>
 #include <unistd.h>
 
+#include <array>
 #include <vector>
 
 namespace tarvell::exports {
@@ -158,18 +159,31 @@ data::Status WriteBook(const std::string& file, std::string scratchFolder,
         if (first == LXW_NO_ERROR)
             first = error;
     };
+    // The first format is the workbook's default (the Normal style and every cell without a
+    // format of its own): its font becomes the sheet's only one.
+    const std::string font(kSummaryFont);
+    lxw_format* normal = STAILQ_FIRST(book->formats);
+    lxw_format* length = workbook_add_format(book);
+    for (lxw_format* format : {normal, length}) {
+        format_set_font_name(format, font.c_str());
+        format_set_font_size(format, kSummaryFontPoints);
+    }
+    format_set_num_format(length, std::string(kLengthFormat).c_str());
     if (lxw_worksheet* sheet =
             workbook_add_worksheet(book, std::string(kSummarySheetName).c_str())) {
-        for (lxw_col_t c = 0; c < kSummaryHeader.size(); ++c)
+        const std::array<double, 5> widths = ColumnWidths(rows);
+        for (lxw_col_t c = 0; c < widths.size(); ++c) {
+            keep(worksheet_set_column(sheet, c, c, widths[c], nullptr));
             keep(worksheet_write_string(sheet, 0, c, std::string(kSummaryHeader[c]).c_str(),
                                         nullptr));
+        }
         lxw_row_t r = 1;
         for (const SummaryRow& row : rows) {
             lxw_col_t c = 0;
             for (const SummaryCell& cell : CellsOf(row)) {
                 // A blank cell is left out: the sheet has nothing there.
                 if (cell.number)
-                    keep(worksheet_write_number(sheet, r, c, *cell.number, nullptr));
+                    keep(worksheet_write_number(sheet, r, c, *cell.number, length));
                 else if (!cell.blank)
                     keep(worksheet_write_string(sheet, r, c, XlsxText(cell.text).c_str(), nullptr));
                 ++c;

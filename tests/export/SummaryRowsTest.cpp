@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -145,6 +146,36 @@ TEST(CellsOf, NotMeasuredLengthsAreBlankAndZerosHaveNoSign) {
     }
     for (const SummaryCell& cell : CellsOf({"", "", 1.0f, 1.0f, 1.0f}))
         EXPECT_FALSE(cell.blank) << "an empty text is a text";
+}
+
+// A column is as wide as its longest text in digit widths, a wide character counting two, plus
+// a margin of two; the header when no row is longer, kMaxColumnChars at most.
+TEST(ColumnWidths, FitTheLongestTextUpToALimit) {
+    std::string longName;
+    for (int i = 0; i < 40; ++i)
+        longName += "长";
+    const struct {
+        const char* what;
+        std::vector<SummaryRow> rows;
+        std::array<double, 5> widths;
+    } cases[] = {
+        {"header only", {}, {6, 6, 9, 9, 9}},
+        {"short rows", {{"G1", "P1", 1.0f, 2.0f, 3.0f}}, {6, 6, 9, 9, 9}},
+        // 沈海高速（南）: seven wide characters; ＡＢ-1: two wide and two narrow; 12345.678:
+        // nine digits and marks.
+        {"Chinese, full-width and narrow letters",
+         {{"沈海高速（南）", "ＡＢ-1", 12345.678f, -1.0f, 0.0f},
+          {"Caf\xC3\xA9 \xF0\x9F\x98\x80", "ab", 1.0f, 1.0f, 1.0f}},
+         {16, 8, 11, 9, 9}},
+        {"lengths not measured", {{"p", "q", std::nanf(""), INFINITY, 1e6f}}, {6, 6, 9, 9, 13}},
+        {"past the limit",
+         {{longName, std::string(500, 'x'), 1.0f, 1.0f, 1.0f}},
+         {60, 60, 9, 9, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ColumnWidths(c.rows), c.widths);
+    }
 }
 
 TEST(CellText, ReplacesBrokenUtf8AndCutsAtTheCellLimit) {

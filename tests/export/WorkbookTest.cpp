@@ -266,6 +266,70 @@ TEST(Workbook, LengthsNotMeasuredAreEmptyCellsAndZerosHaveNoSign) {
     }
 }
 
+// The sheet as typed, in every reader: lengths as numbers shown with three decimals (2.830, not
+// 2.83), columns as wide as their longest text (a Chinese character two digits wide, a margin of
+// two), and 宋体 as the workbook's only font.
+TEST(Workbook, LengthsShowThreeDecimalsColumnsFitTheirTextsInOneFont) {
+    const float unmeasured = std::nanf("");
+    const std::vector<SummaryRow> rows{
+        {"G15沈海高速K102+300段", "左幅-17", 2.83f, 1e6f, unmeasured},
+        {"Caf\xC3\xA9", "P1", 0.8f, 0.5f, 1.2f},
+    };
+    // 项目..埋深(m) and the longest text of each column: 21, 7 ("左幅-17"), 7 ("总长(m)"),
+    // 11 ("1000000.000") and 7 digit widths.
+    const std::vector<double> chars{23, 9, 9, 13, 9};
+    const std::vector<std::vector<std::string>> shown{
+        {"G15沈海高速K102+300段", "左幅-17", "2.830", "1000000.000", ""},
+        {"Caf\xC3\xA9", "P1", "0.800", "0.500", "1.200"},
+    };
+    const auto checkFormats = [&](const test::SheetStyles& styles) {
+        ASSERT_EQ(styles.formats.size(), rows.size() + 1);
+        for (std::size_t r = 0; r < styles.formats.size(); ++r) {
+            ASSERT_GE(styles.formats[r].size(), 4u) << "row " << r;
+            for (std::size_t c = 0; c < styles.formats[r].size(); ++c) {
+                const bool length = r > 0 && c >= 2;
+                if (length && shown[r - 1][c].empty())
+                    continue; // a blank cell: no number to show
+                EXPECT_EQ(styles.formats[r][c], length ? "0.000" : "General")
+                    << "row " << r << " column " << c;
+            }
+        }
+        EXPECT_EQ(styles.fonts, std::vector<std::string>{"宋体"});
+    };
+    test::TempFolder folder;
+    for (const Format format : {Format::Xls, Format::Xlsx}) {
+        SCOPED_TRACE(Extension(format));
+        const std::string path = folder / (std::string("shown") + Extension(format));
+        ASSERT_TRUE(Write(format, path, rows).ok());
+
+        const test::SheetStyles own = format == Format::Xls ? test::ReadStylesWithXlrd(path)
+                                                            : test::ReadStylesWithOpenpyxl(path);
+        ASSERT_EQ(own.problem, "");
+        ASSERT_EQ(own.widths.size(), chars.size());
+        for (std::size_t c = 0; c < chars.size(); ++c) {
+            // The .xlsx stores the width Excel shows plus the cell's padding, under a digit.
+            EXPECT_GE(own.widths[c], chars[c]) << "column " << c;
+            EXPECT_LT(own.widths[c], chars[c] + (format == Format::Xls ? 0.01 : 1.0))
+                << "column " << c;
+        }
+        checkFormats(own);
+
+        const test::SheetStyles office = test::ReadStylesWithLibreOffice(path, folder / "");
+        ASSERT_EQ(office.problem, "");
+        checkFormats(office);
+        ASSERT_EQ(office.widths.size(), chars.size());
+        for (std::size_t c = 1; c < chars.size(); ++c)
+            EXPECT_NEAR(office.widths[c] / chars[c], office.widths[0] / chars[0],
+                        0.05 * office.widths[0] / chars[0])
+                << "column " << c << " is not as wide as its text, to scale";
+        const test::CsvSheet csv = test::ConvertWithLibreOffice(path, folder / "");
+        ASSERT_EQ(csv.problem, "");
+        ASSERT_EQ(csv.rows.size(), rows.size() + 1);
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            EXPECT_EQ(csv.rows[r + 1], shown[r]) << "row " << r + 1;
+    }
+}
+
 TEST(Workbook, AnExistingFileIsReplacedWhole) {
     for (const Format format : {Format::Xls, Format::Xlsx}) {
         SCOPED_TRACE(Extension(format));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -199,6 +200,153 @@ inline std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
 
 } // namespace detail
 
+// How a sheet is shown: the widths of its first five columns, the number format of each cell of
+// the first sheet ("General", or a format code such as "0.000") and every font the workbook
+// names, as a reader sees them.
+struct SheetStyles {
+    std::vector<double> widths; // xlrd and openpyxl: characters; LibreOffice: inches
+    std::vector<std::vector<std::string>> formats;
+    std::vector<std::string> fonts; // sorted, each once
+    std::string problem;
+};
+
+namespace detail {
+
+// Prints "width C W" for the first five columns, "format R C HEX" per cell and "font HEX" per
+// font: xlrd's colinfo, XFs and font list; openpyxl's column dimensions, cell styles and fonts;
+// or, for "fods", LibreOffice's flat document, each cell's style followed to its number style
+// and through its parents to its font.
+inline constexpr const char* kStyleScript = R"(
+import sys
+kind, path = sys.argv[1], sys.argv[2]
+hexed = lambda t: t.encode("utf-8").hex()
+fonts = set()
+if kind == "xls":
+    import xlrd
+    book = xlrd.open_workbook(path, formatting_info=True)
+    sheet = book.sheet_by_index(0)
+    for c in range(5):
+        info = sheet.colinfo_map.get(c)
+        print("width %d %r" % (c, info.width / 256 if info else -1.0))
+    for r in range(sheet.nrows):
+        for c in range(sheet.ncols):
+            xf = book.xf_list[sheet.cell_xf_index(r, c)]
+            print("format %d %d %s" % (r, c, hexed(book.format_map[xf.format_key].format_str)))
+    fonts = {f.name for f in book.font_list}
+elif kind == "xlsx":
+    import openpyxl
+    from openpyxl.utils import get_column_letter
+    book = openpyxl.load_workbook(path)
+    sheet = book.worksheets[0]
+    for c in range(5):
+        d = sheet.column_dimensions.get(get_column_letter(c + 1))
+        print("width %d %r" % (c, float(d.width) if d is not None and d.customWidth else -1.0))
+    for r, row in enumerate(sheet.iter_rows()):
+        for c, cell in enumerate(row):
+            print("format %d %d %s" % (r, c, hexed(cell.number_format)))
+            fonts.add(cell.font.name)
+    fonts |= {f.name for f in book._fonts}
+else:
+    import xml.etree.ElementTree as ET
+    ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+          "style": "urn:oasis:names:tc:opendocument:xmlns:style:1.0",
+          "number": "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"}
+    q = lambda prefix, name: "{%s}%s" % (ns[prefix], name)
+    root = ET.parse(path).getroot()
+    styles = {s.get(q("style", "name")): s for s in root.iter(q("style", "style"))}
+    numbers = {s.get(q("style", "name")): s for s in root.iter(q("number", "number-style"))}
+    default = next((s for s in root.iter(q("style", "default-style"))
+                    if s.get(q("style", "family")) == "table-cell"), None)
+    def font(name):
+        while name in styles:
+            text = styles[name].find("style:text-properties", ns)
+            if text is not None and text.get(q("style", "font-name")):
+                return text.get(q("style", "font-name"))
+            name = styles[name].get(q("style", "parent-style-name"))
+        text = default.find("style:text-properties", ns) if default is not None else None
+        return text.get(q("style", "font-name")) if text is not None else ""
+    def number_format(name):
+        data = styles[name].get(q("style", "data-style-name")) if name in styles else None
+        number = numbers[data].find("number:number", ns) if data in numbers else None
+        if number is None:
+            return "General"
+        decimals = int(number.get(q("number", "decimal-places"), "0"))
+        digits = int(number.get(q("number", "min-integer-digits"), "1"))
+        return "0" * digits + ("." + "0" * decimals if decimals else "")
+    table = next(root.iter(q("table", "table")))
+    columns = []
+    for col in table.iter(q("table", "table-column")):
+        repeat = int(col.get(q("table", "number-columns-repeated"), "1"))
+        columns += [col] * min(repeat, 64)
+    for c in range(5):
+        props = styles[columns[c].get(q("table", "style-name"))].find(
+            "style:table-column-properties", ns)
+        width = props.get(q("style", "column-width"))
+        inches = float(width[:-2]) / (2.54 if width.endswith("cm") else 1.0)
+        print("width %d %r" % (c, inches))
+    used = "{urn:oasis:names:tc:opendocument:xmlns:office:1.0}value-type"
+    for r, row in enumerate(table.iter(q("table", "table-row"))):
+        if not any(cell.get(used) for cell in row):
+            break # the empty rows after the last used one
+        c = 0
+        for cell in row:
+            repeat = int(cell.get(q("table", "number-columns-repeated"), "1"))
+            if c >= 5:
+                break
+            for _ in range(min(repeat, 5 - c)):
+                name = cell.get(q("table", "style-name")) or \
+                    columns[c].get(q("table", "default-cell-style-name"))
+                print("format %d %d %s" % (r, c, hexed(number_format(name))))
+                fonts.add(font(name))
+                c += 1
+for f in sorted(fonts):
+    print("font %s" % hexed(f))
+)";
+
+inline SheetStyles StylesFromScript(const std::string& kind, const std::string& path) {
+    SheetStyles styles;
+    const CommandOutput run = RunCommand(std::string(kSystemPython) + " -c " +
+                                         Quoted(kStyleScript) + " " + kind + " " + Quoted(path));
+    if (run.status != 0) {
+        styles.problem = "the " + kind + " style reader failed: " + run.output;
+        return styles;
+    }
+    std::istringstream lines(run.output);
+    std::string word;
+    while (lines >> word) {
+        if (word == "width") {
+            std::size_t c = 0;
+            double width = 0.0;
+            lines >> c >> width;
+            styles.widths.resize(std::max(styles.widths.size(), c + 1));
+            styles.widths[c] = width;
+        } else if (word == "format") {
+            std::size_t r = 0;
+            std::size_t c = 0;
+            std::string hex;
+            lines >> r >> c >> hex;
+            styles.formats.resize(std::max(styles.formats.size(), r + 1));
+            styles.formats[r].resize(std::max(styles.formats[r].size(), c + 1));
+            styles.formats[r][c] = FromHex(hex);
+        } else if (word == "font") {
+            std::string hex;
+            lines >> hex;
+            styles.fonts.push_back(FromHex(hex));
+        }
+    }
+    return styles;
+}
+
+} // namespace detail
+
+inline SheetStyles ReadStylesWithXlrd(const std::string& path) {
+    return detail::StylesFromScript("xls", path);
+}
+
+inline SheetStyles ReadStylesWithOpenpyxl(const std::string& path) {
+    return detail::StylesFromScript("xlsx", path);
+}
+
 inline ReadBook ReadXlsWithXlrd(const std::string& path) {
     return detail::ReadWithPython("xls", path);
 }
@@ -237,6 +385,27 @@ inline CsvSheet ConvertWithLibreOffice(const std::string& path, const std::strin
     sheet.rows = detail::ParseCsv(
         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     return sheet;
+}
+
+// The workbook as LibreOffice opens it, saved as a flat document in `scratch` and read there.
+inline SheetStyles ReadStylesWithLibreOffice(const std::string& path, const std::string& scratch) {
+    SheetStyles styles;
+    if (RunCommand("command -v soffice").status != 0) {
+        styles.problem = "soffice is missing (scripts/install-deps --test installs "
+                         "libreoffice-calc-nogui)";
+        return styles;
+    }
+    const std::filesystem::path folder = std::filesystem::path(scratch) / "fods";
+    const std::string profile = (std::filesystem::path(scratch) / "office-profile").string();
+    const CommandOutput run = RunCommand("soffice -env:UserInstallation=file://" + profile +
+                                         " --headless --convert-to fods --outdir " +
+                                         Quoted(folder.string()) + " " + Quoted(path));
+    const auto fods = folder / std::filesystem::path(path).stem().concat(".fods");
+    if (run.status != 0 || !std::filesystem::exists(fods)) {
+        styles.problem = "LibreOffice could not convert " + path + ": " + run.output;
+        return styles;
+    }
+    return detail::StylesFromScript("fods", fods.string());
 }
 
 } // namespace tarvell::test
