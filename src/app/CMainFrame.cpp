@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScreen>
@@ -381,8 +382,9 @@ void CMainFrame::RefreshStatusBar() {
         m_statusPanes[static_cast<std::size_t>(i) + 1]->setText(texts[static_cast<std::size_t>(i)]);
 }
 
-void CMainFrame::ShowMessage(const QString& text, const QString& detail) {
-    m_hooks.message(this, Message{text, detail});
+void CMainFrame::ShowMessage(const QString& text, const QString& detail,
+                             qtcommon::MessageKind kind) {
+    m_hooks.message(this, Message{text, detail, qtcommon::kCaption, kind});
 }
 
 bool CMainFrame::LoadRecord(const QString& path) {
@@ -661,7 +663,7 @@ bool CMainFrame::FinishSave(const data::Status& saved, const QString& dest) {
             m_bSourceGone = false; // the path names this record's file again
         ShowFileTitle(m_drawView->FilePath());
     }
-    TreeView()->RefreshTree();
+    RefreshListing();
     return saved.ok();
 }
 
@@ -782,6 +784,17 @@ void CMainFrame::OpenListedNeighbour(int step) {
     FocusSelectedView();
 }
 
+void CMainFrame::RefreshListing() {
+    // A fill of the tree gives it the keys, as opening a folder should; a refresh must not.
+    // Right after a dialog the window may not be active again: then the keys are where it
+    // will give them.
+    const QPointer<QWidget> keys =
+        QApplication::focusWidget() ? QApplication::focusWidget() : focusWidget();
+    TreeView()->RefreshTree();
+    if (keys && keys->window() == this && focusWidget() != keys)
+        keys->setFocus(Qt::OtherFocusReason);
+}
+
 void CMainFrame::FocusSelectedView() {
     // The keys act on the view that has them, and the save names the selected channel: with
     // none selected, the first view becomes both.
@@ -808,13 +821,14 @@ void CMainFrame::OnFilePrintSetup() {
     context.filePath = m_drawView->FilePath();
     context.selectedView = m_drawView->SelectedView();
     context.codePage = m_settings.CodePage();
-    context.message = [this](QWidget* owner, const QString& text, const QString& detail) {
-        m_hooks.message(owner ? owner : this, Message{text, detail});
+    context.message = [this](QWidget* owner, const QString& text, const QString& detail,
+                             qtcommon::MessageKind kind) {
+        m_hooks.message(owner ? owner : this, Message{text, detail, qtcommon::kCaption, kind});
     };
     printing::PrintSetDlg dialog(std::move(context), m_reportChoice, this);
     dialog.exec();
     // Saved metadata may have changed what the tree marks.
-    TreeView()->RefreshTree();
+    RefreshListing();
 }
 
 printing::PrintContext CMainFrame::PrintJob() {
@@ -869,6 +883,11 @@ QString FailureText(const data::Error& error) {
     return error.code == data::ErrorCode::CannotCreate ? kCannotCreate : kCannotRead;
 }
 
+// An output written whole is a plain success; one that left files out says so with a warning.
+qtcommon::MessageKind DoneKind(bool complete) {
+    return complete ? qtcommon::MessageKind::Information : qtcommon::MessageKind::Warning;
+}
+
 // The files an export could not read, after a note, as people read their names: one a line, or
 // on one line for the status bar; empty when it read them all. Long lists end with the count.
 QString UnreadableNote(const std::vector<data::SkippedFile>& skipped, const std::string& codePage,
@@ -914,7 +933,7 @@ void CMainFrame::OnMenuOnePic() {
         ShowMessage(FailureText(saved.error()), QString::fromStdString(saved.error().detail));
         return;
     }
-    ShowMessage(QStringLiteral("图片已保存至%1").arg(*saved));
+    ShowMessage(QStringLiteral("图片已保存至%1").arg(*saved), {}, DoneKind(true));
 }
 
 void CMainFrame::OnMenuBatchPic() {
@@ -952,7 +971,7 @@ void CMainFrame::OnMenuBatchPic() {
     const QString note = UnreadableNote(outcome.skipped, selection.codePage, false);
     if (!note.isEmpty())
         text += QLatin1Char('\n') + note;
-    ShowMessage(text);
+    ShowMessage(text, {}, DoneKind(note.isEmpty()));
 }
 
 void CMainFrame::OnMenuExcel() {
@@ -985,7 +1004,7 @@ void CMainFrame::OnMenuExcel() {
     const QString note = UnreadableNote(summary.skipped, selection.codePage, false);
     if (!note.isEmpty())
         text += QLatin1Char('\n') + note;
-    ShowMessage(text);
+    ShowMessage(text, {}, DoneKind(!summary.rows.empty() && note.isEmpty()));
 }
 
 void CMainFrame::OnMenuWord() {

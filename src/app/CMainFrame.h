@@ -115,7 +115,9 @@ private:
     void BuildClient();
 
     void RunCommand(void (CMainFrame::*handler)());
-    void ShowMessage(const QString& text, const QString& detail = {});
+    // A message box; a warning unless it reports something done.
+    void ShowMessage(const QString& text, const QString& detail = {},
+                     qtcommon::MessageKind kind = qtcommon::MessageKind::Warning);
     // The shared checks and the load into the current record, with the message on failure.
     bool LoadRecord(const QString& path);
     // The same without a message: why the file could not be read.
@@ -168,6 +170,8 @@ private:
     // files that cannot be read; then the keys go to the selected view.
     void OpenListedNeighbour(int step);
     void FocusSelectedView();
+    // Reads the list again (the marks of saved files); the keys stay where they are.
+    void RefreshListing();
     void OnPrevFile() { OpenListedNeighbour(-1); }
     void OnNextFile() { OpenListedNeighbour(1); }
     void OnMenuDraw();

@@ -18,7 +18,7 @@ namespace tarvell::app {
 namespace {
 
 void ShowMessage(QWidget* owner, const Message& m) {
-    qtcommon::ShowMessageBox(owner, QMessageBox::Warning, {m.text, m.detail, m.caption, true});
+    qtcommon::ShowMessageBox(owner, qtcommon::IconOf(m.kind), {m.text, m.detail, m.caption, true});
 }
 
 bool AskQuestion(QWidget* owner, const Message& m) {

@@ -13,11 +13,13 @@ class QWidget;
 
 namespace tarvell::app {
 
-// A message box: the fixed text, the reason when there is one, and the caption.
+// A message box: the fixed text, the reason when there is one, the caption, and whether it
+// reports something done (its icon).
 struct Message {
     QString text;
     QString detail;
     QString caption = qtcommon::kCaption;
+    qtcommon::MessageKind kind = qtcommon::MessageKind::Warning;
 };
 
 // A save dialog for an export: caption, filters ("Excel 文件(*.xls)"), the default name and

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,7 +49,7 @@ struct EditRow {
 };
 
 constexpr int kLabelX = 18;
-constexpr int kEditX = 52;
+constexpr int kEditX = 62; // room for the labels with their mnemonics
 constexpr int kEditHeight = 14;
 
 // The combo entry of a count of reports per page; -1 (none) for a count it does not offer.
@@ -101,8 +102,9 @@ int FindEntry(const QListWidget& list, const QString& name) {
 
 } // namespace
 
-void ShowPrintSetMessage(QWidget* owner, const QString& text, const QString& detail) {
-    qtcommon::ShowMessageBox(owner, QMessageBox::NoIcon, {text, detail});
+void ShowPrintSetMessage(QWidget* owner, const QString& text, const QString& detail,
+                         qtcommon::MessageKind kind) {
+    qtcommon::ShowMessageBox(owner, qtcommon::IconOf(kind), {text, detail});
 }
 
 PrintSetDlg::PrintSetDlg(PrintSetContext context, ReportChoice& choice, QWidget* parent)
@@ -149,10 +151,10 @@ void PrintSetDlg::BuildControls() {
         return l;
     };
 
-    m_btnOk = new QPushButton(QStringLiteral("确定"), this);
+    m_btnOk = new QPushButton(QStringLiteral("确定(&O)"), this);
     m_btnOk->setDefault(true);
     place(m_btnOk, "button1", 203, 241, 50, 14);
-    m_btnCancel = new QPushButton(QStringLiteral("取消"), this);
+    m_btnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
     place(m_btnCancel, "button2", 264, 241, 50, 14);
 
     place(new QGroupBox(QStringLiteral("当前文件打印设置信息"), this), "groupInfo", 6, 5, 190, 229);
@@ -162,15 +164,15 @@ void PrintSetDlg::BuildControls() {
     place(m_curFile, "static1007", 55, 17, 132, 8);
 
     const EditRow edits[] = {
-        {1009, "工程名称", 33, 138, false, &PrintSetDlg::m_editTitle},
-        {1010, "项目", 53, 69, false, &PrintSetDlg::m_editProject},
-        {1011, "立柱编号", 73, 69, false, &PrintSetDlg::m_editPostNo},
-        {1012, "外露长度", 93, 69, true, &PrintSetDlg::m_editExposed},
-        {1005, "波速", 113, 69, true, &PrintSetDlg::m_editSpeed},
-        {1014, "埋深", 132, 69, true, &PrintSetDlg::m_editDepth},
-        {1015, "时间", 152, 69, false, &PrintSetDlg::m_editTestTime},
-        {1016, "检测单位", 172, 140, false, &PrintSetDlg::m_editUnit},
-        {1017, "检测人", 192, 69, false, &PrintSetDlg::m_editInspector},
+        {1009, "工程名称(&G)", 33, 128, false, &PrintSetDlg::m_editTitle},
+        {1010, "项目(&X)", 53, 69, false, &PrintSetDlg::m_editProject},
+        {1011, "立柱编号(&B)", 73, 69, false, &PrintSetDlg::m_editPostNo},
+        {1012, "外露长度(&L)", 93, 69, true, &PrintSetDlg::m_editExposed},
+        {1005, "波速(&V)", 113, 69, true, &PrintSetDlg::m_editSpeed},
+        {1014, "埋深(&M)", 132, 69, true, &PrintSetDlg::m_editDepth},
+        {1015, "时间(&T)", 152, 69, false, &PrintSetDlg::m_editTestTime},
+        {1016, "检测单位(&D)", 172, 128, false, &PrintSetDlg::m_editUnit},
+        {1017, "检测人(&R)", 192, 69, false, &PrintSetDlg::m_editInspector},
     };
     for (const EditRow& row : edits) {
         const QByteArray id = QByteArray::number(row.id);
@@ -185,30 +187,56 @@ void PrintSetDlg::BuildControls() {
         this->*row.edit = edit;
     }
 
-    m_btnSave = new QPushButton(QStringLiteral("单个保存"), this);
-    place(m_btnSave, "button1018", 39, 213, 43, 14);
-    m_btnBatch = new QPushButton(QStringLiteral("批量保存"), this);
-    place(m_btnBatch, "button1022", 84, 213, 43, 14);
-    m_checkApply = new QCheckBox(QStringLiteral("应用到后续文件"), this);
-    place(m_checkApply, "check1019", 133, 218, 60, 10);
+    m_btnSave = new QPushButton(QStringLiteral("单个保存(&S)"), this);
+    place(m_btnSave, "button1018", 12, 213, 46, 14);
+    m_btnBatch = new QPushButton(QStringLiteral("批量保存(&P)"), this);
+    place(m_btnBatch, "button1022", 60, 213, 46, 14);
+    m_checkApply = new QCheckBox(QStringLiteral("应用到后续文件(&Y)"), this);
+    place(m_checkApply, "check1019", 110, 215, 60, 10);
     fitText(m_checkApply, 193);
 
-    place(new QGroupBox(QStringLiteral("文件选择"), this), "groupFiles", 203, 5, 129, 229);
+    // The group's mnemonic stands for the list, which it frames but does not hold.
+    m_groupFiles = new QGroupBox(QStringLiteral("文件选择(&F)"), this);
+    place(m_groupFiles, "groupFiles", 203, 5, 129, 229);
+    m_groupFiles->installEventFilter(this);
     m_fileList = new QListWidget(this);
     m_fileList->setSelectionMode(QAbstractItemView::SingleSelection);
     place(m_fileList, "list1021", 209, 18, 116, 179);
-    m_checkAll = new QCheckBox(QStringLiteral("全    选"), this);
+    m_checkAll = new QCheckBox(QStringLiteral("全    选(&A)"), this);
     place(m_checkAll, "check1020", 211, 200, 39, 10);
     fitText(m_checkAll, 329);
-    label(QStringLiteral("打印报告数"), "staticReports", 213, 217, 35, 8, 251);
+    QLabel* reports =
+        label(QStringLiteral("打印报告数(&N)"), "staticReports", 211, 217, 35, 8, 260);
     m_comboPerPage = new QComboBox(this);
     for (const std::int32_t n : kReportsPerPage)
         m_comboPerPage->addItem(QString::number(n));
     // The template's height includes the dropped list; the closed box is as high as it needs.
-    const QRect combo = du.Map(253, 215, 62, 30);
+    const QRect combo = du.Map(262, 215, 62, 30);
     m_comboPerPage->setObjectName(QStringLiteral("combo1023"));
     m_comboPerPage->setGeometry(combo.x(), combo.y(), combo.width(),
                                 m_comboPerPage->sizeHint().height());
+    reports->setBuddy(m_comboPerPage);
+
+    // Tab follows the page: the fields the user types, top to bottom, the saves, the files, the
+    // reports per page, OK and Cancel. The read-only fields are reached by a click or their
+    // mnemonic. The first field has the keys when the dialog opens.
+    for (QLineEdit* shown : {m_editExposed, m_editSpeed, m_editDepth})
+        shown->setFocusPolicy(Qt::ClickFocus);
+    const std::array<QWidget*, 14> tabOrder{
+        m_editTitle,     m_editProject,  m_editPostNo, m_editTestTime, m_editUnit,
+        m_editInspector, m_btnSave,      m_btnBatch,   m_checkApply,   m_fileList,
+        m_checkAll,      m_comboPerPage, m_btnOk,      m_btnCancel};
+    for (std::size_t i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    m_editTitle->setFocus(Qt::OtherFocusReason);
+}
+
+bool PrintSetDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_groupFiles && event->type() == QEvent::Shortcut) {
+        m_fileList->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void PrintSetDlg::OnInitDialog() {
@@ -325,8 +353,8 @@ QString PrintSetDlg::PathOf(const QString& name) const {
     return m_context.folder + u'/' + name;
 }
 
-void PrintSetDlg::Message(const QString& text, const QString& detail) {
-    m_context.message(this, text, detail);
+void PrintSetDlg::Message(const QString& text, const QString& detail, qtcommon::MessageKind kind) {
+    m_context.message(this, text, detail, kind);
 }
 
 void PrintSetDlg::SaveReportInfo() {
@@ -340,7 +368,7 @@ void PrintSetDlg::SaveReportInfo() {
     }
     if (m_bApplyToNext)
         m_choice.m_lastInfo = info;
-    Message(kSaved);
+    Message(kSaved, {}, qtcommon::MessageKind::Information);
 }
 
 void PrintSetDlg::SaveReportInfoBatch() {
@@ -355,7 +383,7 @@ void PrintSetDlg::SaveReportInfoBatch() {
         Message(FailureText(*outcome.failure), FromUtf8(outcome.failure->detail));
         return;
     }
-    Message(kSaved);
+    Message(kSaved, {}, qtcommon::MessageKind::Information);
 }
 
 void PrintSetDlg::accept() {

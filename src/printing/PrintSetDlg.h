@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/FileData.h"
+#include "qtcommon/MessageBox.h"
 
 #include <QDialog>
 #include <QString>
@@ -12,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -27,9 +29,10 @@ struct ReportChoice {
     data::ReportInfo m_lastInfo;
 };
 
-// Shows a message box: the fixed text and the reason when there is one.
-using PrintSetMessage =
-    std::function<void(QWidget* owner, const QString& text, const QString& detail)>;
+// Shows a message box: the fixed text, the reason when there is one, and whether it reports a
+// save done or one that failed.
+using PrintSetMessage = std::function<void(QWidget* owner, const QString& text,
+                                           const QString& detail, qtcommon::MessageKind kind)>;
 
 // What the dialog reads from the main window when it opens.
 struct PrintSetContext {
@@ -45,7 +48,8 @@ struct PrintSetContext {
 };
 
 // The message box used when the context brings none: caption "Tarvell", an OK button.
-void ShowPrintSetMessage(QWidget* owner, const QString& text, const QString& detail);
+void ShowPrintSetMessage(QWidget* owner, const QString& text, const QString& detail,
+                         qtcommon::MessageKind kind = qtcommon::MessageKind::Warning);
 
 // "打印设置": the report metadata of one file at a time, saved into that file or into every
 // checked file, and the choice of files and reports per page that OK hands to the main frame.
@@ -64,6 +68,10 @@ public:
     // Cancel, Esc or closing: the choice stays as opening left it, empty.
     void reject() override;
 
+protected:
+    // The mnemonic of 文件选择 puts the keys in the list.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void BuildControls();
     void OnInitDialog();
@@ -79,7 +87,8 @@ private:
     QStringList CheckedNames() const; // in list order
     QString ShownName(const QString& name) const;
     QString PathOf(const QString& name) const;
-    void Message(const QString& text, const QString& detail = {});
+    void Message(const QString& text, const QString& detail = {},
+                 qtcommon::MessageKind kind = qtcommon::MessageKind::Warning);
 
     PrintSetContext m_context;
     ReportChoice& m_choice;
@@ -104,6 +113,7 @@ private:
     QPushButton* m_btnSave = nullptr;
     QPushButton* m_btnBatch = nullptr;
     QCheckBox* m_checkApply = nullptr;
+    QGroupBox* m_groupFiles = nullptr;
     QListWidget* m_fileList = nullptr;
     QCheckBox* m_checkAll = nullptr;
     QComboBox* m_comboPerPage = nullptr;

@@ -20,6 +20,10 @@ void Prepare(QMessageBox& box, const BoxText& m) {
 
 } // namespace
 
+QMessageBox::Icon IconOf(MessageKind kind) {
+    return kind == MessageKind::Information ? QMessageBox::Information : QMessageBox::Warning;
+}
+
 void ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const BoxText& m) {
     QMessageBox box(icon, m.caption, m.text, QMessageBox::NoButton, owner);
     Prepare(box, m);

@@ -12,6 +12,12 @@ namespace tarvell::qtcommon {
 // The caption of every box the program shows.
 inline const QString kCaption = QStringLiteral("Tarvell");
 
+// What a message reports, which its icon says at a glance: something done as asked
+// (information), or something that went wrong, was refused or is incomplete (warning).
+enum class MessageKind { Information, Warning };
+
+QMessageBox::Icon IconOf(MessageKind kind);
+
 // What a box shows: the text, and the reason under it when there is one.
 struct BoxText {
     BoxText(QString text, QString detail = {}, QString caption = kCaption,

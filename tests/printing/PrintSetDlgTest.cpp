@@ -106,14 +106,17 @@ private:
     void (*signal_)(int) = nullptr;
 };
 
+// A message as shown: texts and icon.
 struct Shown {
     QString text;
     QString detail;
+    qtcommon::MessageKind kind = qtcommon::MessageKind::Warning;
     bool operator==(const Shown&) const = default;
 };
 
 void PrintTo(const Shown& m, std::ostream* os) {
-    *os << '"' << m.text.toStdString() << "\" (" << m.detail.toStdString() << ')';
+    *os << '"' << m.text.toStdString() << "\" (" << m.detail.toStdString() << ')'
+        << (m.kind == qtcommon::MessageKind::Information ? " information" : " warning");
 }
 
 // A folder of measurement files and the main frame's report choice; opens the dialog on them
@@ -138,8 +141,9 @@ protected:
         context.folder = Folder();
         context.filePath = context.folder + u'/' + openName;
         context.selectedView = selectedView;
-        context.message = [this](QWidget*, const QString& text, const QString& detail) {
-            messages.push_back({text, detail});
+        context.message = [this](QWidget*, const QString& text, const QString& detail,
+                                 qtcommon::MessageKind kind) {
+            messages.push_back({text, detail, kind});
         };
         dialog = std::make_unique<PrintSetDlg>(context, choice);
         dialog->show();
@@ -250,7 +254,7 @@ protected:
     std::unique_ptr<PrintSetDlg> dialog;
 };
 
-const Shown kSaved{QStringLiteral("已保存！"), {}};
+const Shown kSaved{QStringLiteral("已保存！"), {}, qtcommon::MessageKind::Information};
 
 TEST_F(PrintSet, OpensOnTheOpenFilesMetadataOrItsInstrumentTexts) {
     struct Case {
@@ -527,6 +531,7 @@ TEST_F(PrintSet, RefusedSavesLeaveTheFilesAsTheyWereAndTheDialogOpen) {
         ASSERT_EQ(messages.size(), 1u) << "no \"已保存！\" after a failure";
         EXPECT_EQ(messages[0].text, c.text);
         EXPECT_FALSE(messages[0].detail.isEmpty()) << "the reason is given";
+        EXPECT_EQ(messages[0].kind, qtcommon::MessageKind::Warning);
         for (const QString& name : files) {
             if (c.fault == Fault::Gone && name == c.failing)
                 continue;
@@ -630,6 +635,81 @@ TEST_F(PrintSet, NamesThatAreNotUtf8AreShownDecodedAndUsedByTheirBytes) {
     EXPECT_EQ(SourceOf(Folder(), printFiles, data::kDefaultCodePage).files[1], gbk);
 }
 
+// Opened from the keyboard, the dialog takes the text typed at once, and each control is one
+// Alt+letter away: a field, the list or the combo takes the keys, a check box toggles, a button
+// does what a click does.
+TEST_F(PrintSet, OpensWithTheKeysInTheTitleAndEveryControlHasAMnemonic) {
+    const QStringList files{"a.pt", "b.pt"};
+    for (const QString& name : files)
+        Write(name, WithInstrumentTexts("PRJ", ""));
+    Open("a.pt", files);
+    ASSERT_EQ(QApplication::focusWidget(), Edit(1009));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K7"));
+    EXPECT_EQ(Edit(1009)->text(), QStringLiteral("K7"));
+
+    struct Mnemonic {
+        Qt::Key key;
+        QString control;
+    };
+    const Mnemonic focusing[] = {
+        {Qt::Key_X, "edit1010"},  {Qt::Key_B, "edit1011"}, {Qt::Key_L, "edit1012"},
+        {Qt::Key_V, "edit1005"},  {Qt::Key_M, "edit1014"}, {Qt::Key_T, "edit1015"},
+        {Qt::Key_D, "edit1016"},  {Qt::Key_R, "edit1017"}, {Qt::Key_F, "list1021"},
+        {Qt::Key_N, "combo1023"}, {Qt::Key_G, "edit1009"},
+    };
+    for (const Mnemonic& m : focusing) {
+        SCOPED_TRACE(m.control.toStdString());
+        QTest::keyClick(QApplication::focusWidget(), m.key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>(m.control));
+    }
+    const Mnemonic toggling[] = {{Qt::Key_Y, "check1019"}, {Qt::Key_A, "check1020"}};
+    for (const Mnemonic& m : toggling) {
+        SCOPED_TRACE(m.control.toStdString());
+        QCheckBox* box = Find<QCheckBox>(m.control);
+        ASSERT_TRUE(box->isChecked());
+        QTest::keyClick(QApplication::focusWidget(), m.key, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !box->isChecked(); }, 2000));
+    }
+    EXPECT_TRUE(Entries(true).isEmpty()) << "全选 by its key cleared every entry";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.empty(); }, 2000));
+    EXPECT_EQ(messages, std::vector<Shown>{kSaved});
+    EXPECT_EQ(InfoOf("a.pt").title, "K7");
+    ClickCheckOf(QStringLiteral("b.pt")); // ticked and chosen: its own fields are shown
+    Type(1009, QStringLiteral("K8"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages.size() == 2; }, 2000));
+    EXPECT_EQ(messages.back(), kSaved);
+    EXPECT_EQ(InfoOf("b.pt").title, "K8");
+    EXPECT_EQ(InfoOf("a.pt").title, "K7") << "only the ticked file";
+
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "确定" : "取消");
+        Open("a.pt", files);
+        QTest::keyClick(QApplication::focusWidget(), ok ? Qt::Key_O : Qt::Key_C, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 2000));
+        EXPECT_EQ(dialog->result(), ok ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(printFiles.size(), ok ? 2 : 0);
+    }
+}
+
+// Tab goes through the fields the user types, top to bottom, the saves, the files and the
+// reports per page, then OK and Cancel; the read-only fields are passed over.
+TEST_F(PrintSet, TabFollowsThePage) {
+    Write("a.pt", {});
+    Open("a.pt", {"a.pt"});
+    const QStringList order{"edit1009",  "edit1010",   "edit1011",   "edit1015",  "edit1016",
+                            "edit1017",  "button1018", "button1022", "check1019", "list1021",
+                            "check1020", "combo1023",  "button1",    "button2",   "edit1009"};
+    QStringList reached{QApplication::focusWidget()->objectName()};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(reached, order);
+}
+
 // The template's controls and texts at the dialog font's units: every text fits its control, no
 // two controls overlap (but a group box and what it frames), and the dialog fits a 1280×720
 // screen. Set TARVELL_PRINTSET_PNG to a file name to keep a picture of it.
@@ -645,25 +725,25 @@ TEST_F(PrintSet, ShowsTheTemplatesControlsWithoutClippingOrOverlap) {
     Open("P01.pt", {"P01.pt", "P02.pt", "P03.pt", "P10.pt", "P11.pt"});
 
     const std::vector<std::pair<QString, QString>> texts = {
-        {"button1", "确定"},
-        {"button2", "取消"},
-        {"button1018", "单个保存"},
-        {"button1022", "批量保存"},
-        {"check1019", "应用到后续文件"},
-        {"check1020", "全    选"},
+        {"button1", "确定(&O)"},
+        {"button2", "取消(&C)"},
+        {"button1018", "单个保存(&S)"},
+        {"button1022", "批量保存(&P)"},
+        {"check1019", "应用到后续文件(&Y)"},
+        {"check1020", "全    选(&A)"},
         {"groupInfo", "当前文件打印设置信息"},
-        {"groupFiles", "文件选择"},
+        {"groupFiles", "文件选择(&F)"},
         {"staticCurrent", "当前文件"},
-        {"staticReports", "打印报告数"},
-        {"label1009", "工程名称"},
-        {"label1010", "项目"},
-        {"label1011", "立柱编号"},
-        {"label1012", "外露长度"},
-        {"label1005", "波速"},
-        {"label1014", "埋深"},
-        {"label1015", "时间"},
-        {"label1016", "检测单位"},
-        {"label1017", "检测人"},
+        {"staticReports", "打印报告数(&N)"},
+        {"label1009", "工程名称(&G)"},
+        {"label1010", "项目(&X)"},
+        {"label1011", "立柱编号(&B)"},
+        {"label1012", "外露长度(&L)"},
+        {"label1005", "波速(&V)"},
+        {"label1014", "埋深(&M)"},
+        {"label1015", "时间(&T)"},
+        {"label1016", "检测单位(&D)"},
+        {"label1017", "检测人(&R)"},
     };
     for (const auto& [name, text] : texts) {
         SCOPED_TRACE(name.toStdString());
@@ -679,7 +759,8 @@ TEST_F(PrintSet, ShowsTheTemplatesControlsWithoutClippingOrOverlap) {
         EXPECT_EQ(shown, text);
         if (qobject_cast<QPushButton*>(w)) {
             const int margin = w->style()->pixelMetric(QStyle::PM_ButtonMargin);
-            EXPECT_LE(w->fontMetrics().horizontalAdvance(text) + 2 * margin, w->width());
+            const QString drawn = QString(text).remove(u'&'); // the mnemonic is underlined
+            EXPECT_LE(w->fontMetrics().horizontalAdvance(drawn) + 2 * margin, w->width());
         } else if (!qobject_cast<QGroupBox*>(w)) {
             EXPECT_LE(w->sizeHint().width(), w->width()) << "text clipped";
         }
