@@ -23,7 +23,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <tuple>
 
 namespace tarvell::view {
 
@@ -89,19 +92,19 @@ QImage MakeLayer(int width, int height) {
     return image;
 }
 
-void CopyAll(QImage& dst, const QImage& src) {
-    std::memcpy(dst.bits(), src.constBits(), static_cast<std::size_t>(src.sizeInBytes()));
-}
-
-// Copies one rectangle between two images of the same size and format.
-void CopyRect(QImage& dst, const QImage& src, const QRect& rect) {
-    const QRect r = rect & src.rect();
-    if (r.isEmpty()) {
+// Copies `from` of `src` to `dst` with its top-left at `to`; both 32-bit, the rectangle inside
+// both.
+void CopyPixels(QImage& dst, QPoint to, const QImage& src, const QRect& from) {
+    if (from.isEmpty()) {
         return;
     }
-    const auto bytes = static_cast<std::size_t>(r.width()) * 4;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        std::memcpy(dst.scanLine(y) + r.left() * 4, src.constScanLine(y) + r.left() * 4, bytes);
+    const auto bytes = static_cast<std::size_t>(from.width()) * 4;
+    const qsizetype dstStride = dst.bytesPerLine();
+    const qsizetype srcStride = src.bytesPerLine();
+    uchar* d = dst.bits() + to.y() * dstStride + to.x() * 4;
+    const uchar* s = src.constBits() + from.y() * srcStride + from.x() * 4;
+    for (int row = 0; row < from.height(); ++row) {
+        std::memcpy(d + row * dstStride, s + row * srcStride, bytes);
     }
 }
 
@@ -114,36 +117,83 @@ QRect ToQRect(const gfx::Rect& r) {
     return QRect(r.left, r.top, r.Width(), r.Height());
 }
 
-// Adds the columns [first, last] within [0, width) that the lines of `calls` can touch, widened
-// for their pens. Lines far outside the layer (markers read from a file) add nothing.
-void AddLineColumns(const std::vector<gfx::DrawCall>& calls, int width,
-                    std::vector<std::pair<int, int>>& out) {
+// Coordinates within this stay clear of the int limits when moved by a layer's size.
+constexpr std::int64_t kNear = 1 << 24;
+
+// Whether `calls` only draw not-XOR lines that the surface rasterises itself on the layer and
+// on any part of it at least `height` high (none longer than four times that): each such line
+// covers the same pixels wherever its surface starts, and drawn again it takes itself away.
+bool OnlyUndoableLines(const std::vector<gfx::DrawCall>& calls, int height) {
+    const std::int64_t longest = 4 * std::int64_t{height};
     for (const gfx::DrawCall& call : calls) {
-        if (call.kind != gfx::DrawCall::Kind::LineTo) {
+        switch (call.kind) {
+        case gfx::DrawCall::Kind::SetPen:
+        case gfx::DrawCall::Kind::MoveTo:
+        case gfx::DrawCall::Kind::SetRasterMode:
             continue;
+        case gfx::DrawCall::Kind::LineTo:
+            break;
+        default:
+            return false;
         }
-        const std::int64_t margin = std::int64_t{call.pen.width} + 1;
-        const std::int64_t first = std::int64_t{std::min(call.from.x, call.to.x)} - margin;
-        const std::int64_t last = std::int64_t{std::max(call.from.x, call.to.x)} + margin;
-        if (last >= 0 && first < width) {
-            out.emplace_back(static_cast<int>(std::max<std::int64_t>(first, 0)),
-                             static_cast<int>(std::min<std::int64_t>(last, width - 1)));
+        const std::int64_t x0 = call.from.x;
+        const std::int64_t y0 = call.from.y;
+        const std::int64_t x1 = call.to.x;
+        const std::int64_t y1 = call.to.y;
+        if (call.mode != gfx::RasterMode::NotXor ||
+            std::max(std::abs(x1 - x0), std::abs(y1 - y0)) > longest ||
+            std::max({std::abs(x0), std::abs(y0), std::abs(x1), std::abs(y1)}) > kNear) {
+            return false;
         }
     }
+    return true;
 }
 
-// Sorts and merges column ranges.
-std::vector<std::pair<int, int>> MergeColumns(std::vector<std::pair<int, int>> columns) {
-    std::sort(columns.begin(), columns.end());
-    std::vector<std::pair<int, int>> merged;
-    for (const auto& [first, last] : columns) {
-        if (!merged.empty() && first <= merged.back().second + 1) {
-            merged.back().second = std::max(merged.back().second, last);
-        } else {
-            merged.emplace_back(first, last);
+auto LineOrder(const gfx::DrawCall& c) {
+    return std::tuple(c.from.x, c.from.y, c.to.x, c.to.y, static_cast<int>(c.pen.style),
+                      c.pen.width, c.pen.color.r, c.pen.color.g, c.pen.color.b,
+                      static_cast<int>(c.mode));
+}
+
+bool LineBefore(const gfx::DrawCall& a, const gfx::DrawCall& b) {
+    return LineOrder(a) < LineOrder(b);
+}
+
+// The lines of `calls`, sorted.
+std::vector<gfx::DrawCall> SortedLines(const std::vector<gfx::DrawCall>& calls) {
+    std::vector<gfx::DrawCall> lines;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(lines),
+                 [](const gfx::DrawCall& c) { return c.kind == gfx::DrawCall::Kind::LineTo; });
+    std::sort(lines.begin(), lines.end(), LineBefore);
+    return lines;
+}
+
+// Draws each line as it was recorded, moved by `offset`.
+void DrawLines(gfx::Surface& surface, const std::vector<gfx::DrawCall>& lines, QPoint offset) {
+    for (const gfx::DrawCall& line : lines) {
+        surface.SetRasterMode(line.mode);
+        surface.SetPen(line.pen);
+        surface.MoveTo(line.from.x + offset.x(), line.from.y + offset.y());
+        surface.LineTo(line.to.x + offset.x(), line.to.y + offset.y());
+    }
+    surface.SetRasterMode(gfx::RasterMode::Copy);
+}
+
+// Every pixel a line can touch, widened for its pen, within `bounds`.
+QRegion LinesArea(const std::vector<gfx::DrawCall>& lines, const QRect& bounds) {
+    QRegion area;
+    for (const gfx::DrawCall& line : lines) {
+        const int margin = std::max(line.pen.width, 1) + 1;
+        const QRect box = QRect(QPoint(std::min(line.from.x, line.to.x) - margin,
+                                       std::min(line.from.y, line.to.y) - margin),
+                                QPoint(std::max(line.from.x, line.to.x) + margin,
+                                       std::max(line.from.y, line.to.y) + margin)) &
+                          bounds;
+        if (!box.isEmpty()) {
+            area += box;
         }
     }
-    return merged;
+    return area;
 }
 
 } // namespace
@@ -166,9 +216,8 @@ QRect MyView::ClientRect() const {
 }
 
 void MyView::SizeBuffers(int width, int height) {
-    m_base = MakeLayer(width, height);
-    m_static = MakeLayer(width, height);
     m_overlay = MakeLayer(width, height);
+    m_overlayCalls.clear();
     m_keyValid = false;
 }
 
@@ -187,13 +236,13 @@ void MyView::MakeKey(BaseKey& key) const {
     key.selected = ctx.selectedView == m_state.channelIndex;
     key.fillUpper = ctx.display.fillUpper;
     key.fillLower = ctx.display.fillLower;
-    key.size = m_base.size();
+    key.size = m_overlay.size();
     key.zoom = m_state.zoom;
     key.penWidth = m_state.penWidth;
     key.filterHz = m_state.filterHz;
     key.amplitudeFullScale = m_state.amplitudeFullScale;
-    key.markers = {m_state.topIndex, m_state.exposedIndex, m_state.bottomIndex,
-                   m_state.topSet,   m_state.exposedSet,   m_state.bottomSet};
+    key.topIndex = m_state.topIndex;
+    key.topSet = m_state.topSet;
     key.sampleCount = record.sampleCount;
     key.sampleInterval = record.sampleInterval;
     key.waveSpeed = record.waveSpeed;
@@ -206,30 +255,86 @@ void MyView::MakeKey(BaseKey& key) const {
 }
 
 void MyView::RecordReadoutAndOverlays(const plot::ViewContext& ctx) {
-    int dpiY = 96;
-    int screenHeight = 1080;
-    {
-        const gfx::QtSurface probe(m_static);
-        dpiY = probe.DpiY();
-        screenHeight = probe.ScreenHeight();
-    }
-    const gfx::Size size{m_static.width(), m_static.height()};
+    // What a QtSurface on the layer would report.
+    const int dpiY = m_overlay.logicalDpiY();
+    const int screenHeight = gfx::PrimaryScreenHeight();
+    const gfx::Size size{m_overlay.width(), m_overlay.height()};
     m_readoutRecorder = gfx::RecordingSurface(size, dpiY, screenHeight);
     plot::PaintReadout(m_readoutRecorder, m_state, ctx);
     m_overlayRecorder = gfx::RecordingSurface(size, dpiY, screenHeight);
     plot::PaintOverlays(m_overlayRecorder, m_state, ctx);
 }
 
-void MyView::PaintReadoutLayer(const plot::ViewContext& ctx) {
-    gfx::QtSurface surface(m_static);
-    plot::PaintReadout(surface, m_state, ctx);
+QRegion MyView::RenderAll(const plot::ViewContext& ctx) {
+    const QRect whole = m_overlay.rect();
+    if (plot::ShowsSpectrumPlot(ctx)) {
+        plot::PrepareSpectrum(m_state, ctx, {whole.width(), whole.height()});
+        plot::PublishSpectrum(m_state, ctx.display);
+    }
+    {
+        gfx::QtSurface surface(m_overlay);
+        plot::PaintBase(surface, m_state, ctx);
+    }
+    ++m_basePaints;
+    m_readoutRect = ToQRect(plot::ReadoutRect({whole.width(), whole.height()}, ctx)) & whole;
+    if (m_readoutBase.size() != m_readoutRect.size()) {
+        m_readoutBase = QImage(m_readoutRect.size(), QImage::Format_RGB32);
+    }
+    CopyPixels(m_readoutBase, {0, 0}, m_overlay, m_readoutRect);
+    {
+        gfx::QtSurface surface(m_overlay);
+        plot::PaintReadout(surface, m_state, ctx);
+        plot::PaintOverlays(surface, m_state, ctx);
+    }
+    RecordReadoutAndOverlays(ctx);
     m_readoutCalls = m_readoutRecorder.Calls();
+    m_overlayCalls = m_overlayRecorder.Calls();
+    return whole;
 }
 
-void MyView::PaintOverlayLayer(const plot::ViewContext& ctx) {
-    gfx::QtSurface surface(m_overlay);
-    plot::PaintOverlays(surface, m_state, ctx);
-    m_overlayCalls = m_overlayRecorder.Calls();
+std::optional<QRegion> MyView::RenderChanges(const plot::ViewContext& ctx) {
+    RecordReadoutAndOverlays(ctx);
+    const std::vector<gfx::DrawCall>& overlays = m_overlayRecorder.Calls();
+    const bool readoutChanged = m_readoutRecorder.Calls() != m_readoutCalls;
+    const bool overlaysChanged = overlays != m_overlayCalls;
+    if (!readoutChanged && !overlaysChanged) {
+        return QRegion();
+    }
+    const int height = m_overlay.height();
+    if (!OnlyUndoableLines(m_overlayCalls, height) || !OnlyUndoableLines(overlays, height)) {
+        return std::nullopt;
+    }
+    QRegion changed;
+    const std::vector<gfx::DrawCall> lines = SortedLines(overlays);
+    if (overlaysChanged) {
+        // A line in both the old and the new overlays stays; every other one is drawn once,
+        // which takes an old one away and puts a new one in.
+        const std::vector<gfx::DrawCall> before = SortedLines(m_overlayCalls);
+        std::vector<gfx::DrawCall> moved;
+        std::set_symmetric_difference(before.begin(), before.end(), lines.begin(), lines.end(),
+                                      std::back_inserter(moved), LineBefore);
+        gfx::QtSurface surface(m_overlay);
+        DrawLines(surface, moved, {0, 0});
+        changed += LinesArea(moved, m_overlay.rect());
+    }
+    if (readoutChanged && !m_readoutRect.isEmpty()) {
+        CopyPixels(m_overlay, m_readoutRect.topLeft(), m_readoutBase, m_readoutBase.rect());
+        {
+            gfx::QtSurface surface(m_overlay);
+            plot::PaintReadout(surface, m_state, ctx);
+        }
+        // The overlays through the block, drawn again on the block alone.
+        QImage block(m_overlay.bits() + m_readoutRect.top() * m_overlay.bytesPerLine() +
+                         m_readoutRect.left() * 4,
+                     m_readoutRect.width(), m_readoutRect.height(), m_overlay.bytesPerLine(),
+                     QImage::Format_RGB32);
+        gfx::QtSurface surface(block);
+        DrawLines(surface, lines, -m_readoutRect.topLeft());
+        changed += m_readoutRect;
+    }
+    m_readoutCalls = m_readoutRecorder.Calls();
+    m_overlayCalls = overlays;
+    return changed;
 }
 
 QRegion MyView::RenderLayers() {
@@ -237,74 +342,42 @@ QRegion MyView::RenderLayers() {
         return {};
     }
     const plot::ViewContext ctx = Context();
-    const QRect whole = m_overlay.rect();
     plot::RefreshReadouts(m_state, ctx.record);
 
     if (ctx.display.m_bFileLoaded == 0) {
         {
-            gfx::QtSurface surface(m_static);
+            gfx::QtSurface surface(m_overlay);
             plot::PaintUnloaded(surface, m_state, ctx);
         }
-        CopyAll(m_overlay, m_static);
+        m_overlayCalls.clear();
         m_keyValid = false;
-        return whole;
+        return m_overlay.rect();
     }
 
     BaseKey key;
     MakeKey(key);
-    const bool spectrumPlot = plot::ShowsSpectrumPlot(ctx);
-    if (!m_keyValid || !(key == m_key)) {
-        if (spectrumPlot) {
-            plot::PrepareSpectrum(m_state, ctx, {m_base.width(), m_base.height()});
+    if (m_keyValid && key == m_key) {
+        // Another view may have made its spectrum pair the last one since; the readout shows
+        // this view's.
+        if (plot::ShowsSpectrumPlot(ctx)) {
             plot::PublishSpectrum(m_state, ctx.display);
         }
-        {
-            gfx::QtSurface surface(m_base);
-            plot::PaintBase(surface, m_state, ctx);
+        if (std::optional<QRegion> changed = RenderChanges(ctx)) {
+            return *changed;
         }
-        ++m_basePaints;
-        RecordReadoutAndOverlays(ctx);
-        CopyAll(m_static, m_base);
-        PaintReadoutLayer(ctx);
-        CopyAll(m_overlay, m_static);
-        PaintOverlayLayer(ctx);
-        m_key = key;
-        m_keyValid = true;
-        return whole;
     }
+    m_key = key;
+    m_keyValid = true;
+    return RenderAll(ctx);
+}
 
-    // The plot is unchanged, so only the readout block and the overlays may need drawing. Another
-    // view may have made its spectrum pair the last one since; the readout shows this view's.
-    if (spectrumPlot) {
-        plot::PublishSpectrum(m_state, ctx.display);
+QImage MyView::StaticLayer() const {
+    QImage image = m_overlay.copy();
+    if (!image.isNull()) {
+        gfx::QtSurface surface(image);
+        DrawLines(surface, SortedLines(m_overlayCalls), {0, 0});
     }
-    RecordReadoutAndOverlays(ctx);
-    std::vector<Strip> columns;
-    const bool readoutChanged = m_readoutRecorder.Calls() != m_readoutCalls;
-    if (readoutChanged) {
-        const QRect readout =
-            ToQRect(plot::ReadoutRect({whole.width(), whole.height()}, ctx)) & whole;
-        CopyRect(m_static, m_base, readout);
-        PaintReadoutLayer(ctx);
-        if (!readout.isEmpty()) {
-            columns.emplace_back(readout.left(), readout.right());
-        }
-    }
-    if (!readoutChanged && m_overlayRecorder.Calls() == m_overlayCalls) {
-        return {};
-    }
-    // Not-XOR lines combine with what is under them: every column an old or a new overlay
-    // touches goes back to the static layer before the new overlays are drawn.
-    AddLineColumns(m_overlayCalls, whole.width(), columns);
-    AddLineColumns(m_overlayRecorder.Calls(), whole.width(), columns);
-    QRegion changed;
-    for (const auto& [first, last] : MergeColumns(std::move(columns))) {
-        const QRect strip(first, 0, last - first + 1, whole.height());
-        CopyRect(m_overlay, m_static, strip);
-        changed += strip;
-    }
-    PaintOverlayLayer(ctx);
-    return changed;
+    return image;
 }
 
 QImage MyView::RenderFull() {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -38,8 +39,10 @@ constexpr std::int32_t ID_MENU_PREV_ECHO = 32805;    // the cursor on the previo
 constexpr std::int32_t ID_MENU_NEXT_ECHO = 32806;    // the cursor on the next echo (Ctrl+Right)
 
 // One channel of the open record as waveform or spectrum, with cursor, markers and readouts.
-// Paints through two layers of its client size: the static layer (plot and readout block) and
-// the overlay layer (static layer plus markers, peak marks and cursor), which the window shows.
+// Paints into one layer of its client size, which the window shows: the plot, the readout block
+// and over them, in not-XOR mode, markers, peak marks and cursor. Since a not-XOR line drawn
+// again takes itself away, an overlay that moves is drawn twice (old and new place) and nothing
+// else; a changed readout block goes back to the plot kept from under it and is drawn anew.
 class MyView : public QWidget {
     Q_OBJECT
 public:
@@ -52,19 +55,21 @@ public:
     // The area inside the one-pixel border, in widget coordinates.
     QRect ClientRect() const;
 
-    // (Re)creates both layers at that size.
+    // (Re)creates the layer at that size.
     void SizeBuffers(int width, int height);
-    const QImage& StaticLayer() const { return m_static; }
+    // The plot with the readout block, without the overlays: a copy of the shown layer with its
+    // overlay lines drawn once more.
+    QImage StaticLayer() const;
     const QImage& OverlayLayer() const { return m_overlay; }
 
-    // Brings the layers up to date with the view and its container, redrawing the plot only
-    // when something it shows has changed. Returns the part of the overlay layer that changed.
+    // Brings the layer up to date with the view and its container, redrawing the plot only
+    // when something it shows has changed. Returns the part of the layer that changed.
     QRegion RenderLayers();
-    // A complete paint on one fresh image of the layers' size, without any cached part.
+    // A complete paint on one fresh image of the layer's size, without any cached part.
     QImage RenderFull();
     // Forgets the cached plot, so the next render draws everything anew.
     void InvalidateLayers() { m_keyValid = false; }
-    // Renders the layers and schedules the changed part of the window.
+    // Renders the layer and schedules the changed part of the window.
     void Repaint();
     // Copies `region` of a layer to the painter's device with the layer's origin at `at`.
     static void ShowLayer(QPainter& painter, const QImage& layer, QPoint at, const QRegion& region);
@@ -115,7 +120,9 @@ private:
         std::int32_t penWidth = 0;
         std::int32_t filterHz = 0;
         std::int32_t amplitudeFullScale = 0;
-        std::array<std::int32_t, 6> markers{};
+        // The top marker alone: the distance scale and the exponential gain start there.
+        std::int32_t topIndex = 0;
+        std::int32_t topSet = 0;
         std::int32_t sampleCount = 0;
         std::int32_t sampleInterval = 0;
         std::int32_t waveSpeed = 0;
@@ -127,15 +134,16 @@ private:
         bool operator==(const BaseKey&) const = default;
     };
 
-    // Pixel columns [first, last] that one paint of the overlays or the readout block touches.
-    using Strip = std::pair<int, int>;
-
     plot::ViewContext Context() const;
     void MakeKey(BaseKey& key) const;
     // The drawing calls of the readout block and of the overlays as they would be made now.
     void RecordReadoutAndOverlays(const plot::ViewContext& ctx);
-    void PaintReadoutLayer(const plot::ViewContext& ctx);
-    void PaintOverlayLayer(const plot::ViewContext& ctx);
+    // Everything drawn anew; returns the whole layer.
+    QRegion RenderAll(const plot::ViewContext& ctx);
+    // With the plot unchanged: the overlays that moved drawn at their old and new places and a
+    // changed readout block drawn again over the plot kept from under it. Nothing when the
+    // overlays cannot be taken away line by line.
+    std::optional<QRegion> RenderChanges(const plot::ViewContext& ctx);
     // The view of the container whose client area holds `pos` (this view's coordinates) and
     // the client x there; nothing over the borders, the gaps or outside the views.
     std::pair<MyView*, int> ViewUnder(QPointF pos) const;
@@ -160,13 +168,13 @@ private:
 
     DrawView& m_container;
     plot::MyViewState m_state;
-    QImage m_base;    // the plot without the readout block
-    QImage m_static;  // the plot with the readout block
-    QImage m_overlay; // what the window shows
+    QImage m_overlay;     // what the window shows
+    QRect m_readoutRect;  // where the readout block can draw
+    QImage m_readoutBase; // the plot under m_readoutRect
     BaseKey m_key;
     bool m_keyValid = false;
     int m_basePaints = 0;
-    // The calls of the readout block and overlays last drawn, and those of the current state.
+    // The calls of the readout block and overlays in the layer, and those of the current state.
     std::vector<gfx::DrawCall> m_readoutCalls;
     std::vector<gfx::DrawCall> m_overlayCalls;
     gfx::RecordingSurface m_readoutRecorder;
