@@ -127,6 +127,17 @@ void BM_CursorMoveShown(benchmark::State& state) {
     CursorMove(state, true);
 }
 
+// The bottom marker stepped between two samples as PlaceBottom leaves the view (a marker that
+// moves, the readout with it), the changed part copied on to the window.
+void BM_MarkerMove(benchmark::State& state) {
+    Scene scene(ID_MENU_DRAW);
+    MyView& view = *scene.container->View(0);
+    for (auto _ : state) {
+        view.State().bottomIndex = view.State().bottomIndex == 700 ? 701 : 700;
+        scene.Show(view.RenderLayers());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_LayerCopy);
@@ -134,6 +145,7 @@ BENCHMARK(BM_FullRepaintTime)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullRepaintSpectrum)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CursorMoveShown)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MarkerMove)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
@@ -144,5 +156,6 @@ int main(int argc, char** argv) {
     tarvell::bench::CompareTo("BM_FullRepaintSpectrum", "BM_LayerCopy", 8.0);
     tarvell::bench::CompareTo("BM_CursorMove", "BM_LayerCopy", 3.0);
     tarvell::bench::CompareTo("BM_CursorMoveShown", "BM_LayerCopy");
+    tarvell::bench::CompareTo("BM_MarkerMove", "BM_LayerCopy", 3.0);
     return tarvell::bench::RunBenchmarks(argc, argv);
 }
