@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,7 +33,8 @@ namespace report = tarvell::report;
 constexpr int kPerPage = 10;
 constexpr int kSpeedFiles = 200; // 20 pages
 constexpr int kShortFiles = 100;
-constexpr int kLongFiles = 1000;
+constexpr int kMiddleFiles = 1000;
+constexpr int kLongFiles = 5000;
 constexpr int kScreenHeight = 1080;
 // The first argument that makes this program the child that measures one report's peak.
 constexpr std::string_view kPeakChild = "--word-report-peak";
@@ -99,6 +101,27 @@ void BM_DrawPagesAlone(benchmark::State& state) {
     state.counters["pages_per_s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
 }
 
+// For comparison only: the same pages, each drawn over the last one's canvas, as the report
+// draws them (the canvas ended once, after the last page).
+void BM_DrawPagesOnOneCanvas(benchmark::State& state) {
+    const report::ReportSource source = Job(Folder().Path(), kSpeedFiles).selection;
+    tarvell::gfx::ImageCanvas canvas(kScreenHeight);
+    auto record = std::make_unique<data::FileData>();
+    const int count = report::PageCount(source.files.size(), kPerPage);
+    int pages = 0;
+    for (auto _ : state) {
+        for (int p = 0; p < count; ++p) {
+            tarvell::gfx::Surface& surface =
+                canvas.Begin({report::kPicturePageWidth, report::kPicturePageHeight});
+            report::DrawPicturePage(surface, source, kPerPage, p, *record);
+            benchmark::DoNotOptimize(canvas.Pixels().pixels.data());
+            ++pages;
+        }
+        canvas.End();
+    }
+    state.counters["pages_per_s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
+}
+
 // The child: one report of `files` files, then its peak on stdout.
 int RunPeakChild(int argc, char** argv) {
     const std::string folder = argv[2];
@@ -111,16 +134,24 @@ int RunPeakChild(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", outcome.written.error().detail.c_str());
         return 1;
     }
-    std::printf("%ld\n", tarvell::bench::PeakKilobytes());
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(Job(folder, files).outputPath, ec);
+    std::printf("%ld %lld\n", tarvell::bench::PeakKilobytes(),
+                ec ? -1LL : static_cast<long long>(size));
     return 0;
 }
 
+struct PeakAndSize {
+    long peakKb = -1;
+    long long documentBytes = -1;
+};
+
 // Runs the report of `files` files in a fresh process of this program, so that its peak is its
-// own; the peak in kB, or -1.
-long PeakOfReport(int files) {
+// own; the peak in kB and the document's size, -1 when unknown.
+PeakAndSize PeakOfReport(int files) {
     int out[2];
     if (::pipe(out) != 0)
-        return -1;
+        return {};
     const std::string folder = Folder().Path();
     const std::string count = std::to_string(files);
     const pid_t child = ::fork();
@@ -142,28 +173,34 @@ long PeakOfReport(int files) {
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
-        return -1;
-    return std::atol(text.c_str());
+        return {};
+    PeakAndSize result;
+    std::sscanf(text.c_str(), "%ld %lld", &result.peakKb, &result.documentBytes);
+    return result;
 }
 
 // Peak resident memory of the whole report of state.range(0) files, in a child process.
 void BM_WordReportPeak(benchmark::State& state) {
     const int files = static_cast<int>(state.range(0));
-    long peak = -1;
+    PeakAndSize measured;
     for (auto _ : state)
-        peak = PeakOfReport(files);
-    if (peak < 0)
+        measured = PeakOfReport(files);
+    if (measured.peakKb < 0)
         state.SkipWithError("the child process failed");
-    tarvell::bench::RecordPeak(files, peak);
-    state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
+    tarvell::bench::RecordPeak(files, measured.peakKb);
+    state.counters["peak_MB"] = static_cast<double>(measured.peakKb) / 1024.0;
+    // The document, to be mailed: at most 3 MB for 100 posts at 10 a page, in proportion.
+    state.counters["doc_MB"] = static_cast<double>(measured.documentBytes) / 1e6;
 }
 
 } // namespace
 
 BENCHMARK(BM_WordReport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DrawPagesAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DrawPagesOnOneCanvas)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WordReportPeak)
     ->Arg(kShortFiles)
+    ->Arg(kMiddleFiles)
     ->Arg(kLongFiles)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -180,8 +217,11 @@ int main(int argc, char** argv) {
     // Time for the same 20 pages: 1.25 times the time is 0.8 times the pages per second.
     tarvell::bench::CompareTo("BM_WordReport/iterations:3/real_time",
                               "BM_DrawPagesAlone/iterations:3/real_time", 1.25);
+    tarvell::bench::CompareTo("BM_WordReport/iterations:3/real_time",
+                              "BM_DrawPagesOnOneCanvas/iterations:3/real_time");
     const int result = tarvell::bench::RunBenchmarks(argc, argv);
 
+    tarvell::bench::ComparePeaks("files", kShortFiles, kMiddleFiles, 10.0);
     const bool peakMet = tarvell::bench::ComparePeaks("files", kShortFiles, kLongFiles, 10.0);
     return result != 0 ? result : (peakMet ? 0 : 3);
 }

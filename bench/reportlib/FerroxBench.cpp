@@ -71,15 +71,15 @@ const Page& TheReportPage() {
     return page;
 }
 
-// One page handed to the library, as the program does once per page, and compressed: the
-// library does that on a thread of its own, and the next OpenWord waits for it.
+// One page handed to the library, as the program does once per page: the call compresses it,
+// on the caller's thread and the library's own, and spools it.
 void BM_DrawPage(benchmark::State& state) {
     const FerroxPage view = TheReportPage().View();
     for (auto _ : state) {
         MG_DrawBMP(&view);
         OpenWord_Tarvell(nullptr); // waits for the page and drops it
     }
-    // The document bytes one page costs (hex PNG in the RTF), from a one-page document.
+    // The document bytes one page costs (the PNG binary in the RTF), from a one-page document.
     const auto path = std::filesystem::temp_directory_path() / "ferrox-bench.doc";
     const std::string name = path.string();
     std::vector<FerroxChar> units(name.begin(), name.end()); // an ASCII path
@@ -125,9 +125,10 @@ void BM_LibpngDefault(benchmark::State& state) {
 }
 BENCHMARK(BM_LibpngDefault)->Unit(benchmark::kMillisecond);
 
-// Reference: the page Up-filtered and packed by zlib at level 1 with its run-length strategy,
-// the settings the library used through libpng before it wrote its PNGs itself.
-void BM_ZlibUpRle(benchmark::State& state) {
+// Reference: the page Up-filtered and packed by zlib on one thread at level state.range(0)
+// and strategy state.range(1): level 1 with the run-length strategy is what the library used
+// through libpng before it wrote its PNGs itself, level 6 zlib's default, for the size.
+void BM_ZlibUp(benchmark::State& state) {
     const std::vector<png_byte> rgb = RgbRows(TheReportPage());
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(kWidth);
     std::size_t bytes = 0;
@@ -141,7 +142,8 @@ void BM_ZlibUpRle(benchmark::State& state) {
                 out[1 + i] = static_cast<png_byte>(row[i] - (y > 0 ? row[i - rowBytes] : 0));
         }
         z_stream z{};
-        deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_RLE);
+        deflateInit2(&z, static_cast<int>(state.range(0)), Z_DEFLATED, 15, 8,
+                     static_cast<int>(state.range(1)));
         std::vector<png_byte> packed(deflateBound(&z, filtered.size()));
         z.next_in = filtered.data();
         z.avail_in = static_cast<uInt>(filtered.size());
@@ -155,7 +157,10 @@ void BM_ZlibUpRle(benchmark::State& state) {
     }
     state.counters["zlib_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_ZlibUpRle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibUp)
+    ->Args({1, Z_RLE})
+    ->Args({6, Z_DEFAULT_STRATEGY})
+    ->Unit(benchmark::kMillisecond);
 
 // The floor: only the conversion of the page to 24-bit rows.
 void BM_ConvertOnly(benchmark::State& state) {
@@ -171,7 +176,8 @@ BENCHMARK(BM_ConvertOnly)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     tarvell::bench::CompareTo("BM_DrawPage", "BM_LibpngDefault", 0.5);
-    tarvell::bench::CompareTo("BM_DrawPage", "BM_ZlibUpRle", 0.5);
+    tarvell::bench::CompareTo("BM_DrawPage", "BM_ZlibUp/1/3", 0.5);
+    tarvell::bench::CompareTo("BM_DrawPage", "BM_ZlibUp/6/0");
     tarvell::bench::CompareTo("BM_DrawPage", "BM_ConvertOnly");
     return tarvell::bench::RunBenchmarks(argc, argv);
 }

@@ -367,9 +367,8 @@ bool AssemblePng(const FerroxPage& page, std::span<const PageStripe> stripes,
             deflated += stripe.deflate.size();
         const std::uint64_t rowBytes = 1 + 3 * static_cast<std::uint64_t>(page.width);
         // The image data: the header, the stripes, an empty last block and the joined sum.
-        std::vector<std::uint8_t> zlib;
-        zlib.reserve(deflated + 16);
-        zlib.insert(zlib.end(), std::begin(kZlibHeader), std::end(kZlibHeader));
+        std::vector<std::uint8_t> zlib(std::begin(kZlibHeader), std::end(kZlibHeader));
+        zlib.reserve(zlib.size() + deflated + 16);
         uLong adler = 1;
         for (const PageStripe& stripe : stripes) {
             zlib.insert(zlib.end(), stripe.deflate.begin(), stripe.deflate.end());
