@@ -1,10 +1,10 @@
 #include "AppFixture.h"
+#include "ModalAnswerer.h"
 
 #include "app/CTarvellApp.h"
 #include "browserqt/MyTreeCtrl.h"
 #include "view/SetMVDlg.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -19,44 +19,6 @@ using tarvell::test::PtBuilder;
 CTarvellApp& App() {
     return *static_cast<CTarvellApp*>(QCoreApplication::instance());
 }
-
-// Answers every message box that comes up as a user does: once it has the keyboard focus (or
-// after a second, should it never get it), its text is kept and its first button pressed.
-class BoxAnswerer {
-public:
-    // Called with the box just before its button is pressed.
-    std::function<void(QMessageBox&)> inspect;
-    QStringList texts;
-
-    BoxAnswerer() {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
-        m_timer.start(10);
-    }
-
-private:
-    void Poll() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            m_box = nullptr;
-            return;
-        }
-        if (box != m_box) {
-            m_box = box;
-            m_since.start();
-        }
-        if (QGuiApplication::focusWindow() != box->windowHandle() && m_since.elapsed() < 1000)
-            return;
-        if (inspect)
-            inspect(*box);
-        texts << box->text();
-        box->buttons().constFirst()->click();
-        m_box = nullptr;
-    }
-
-    QTimer m_timer;
-    QMessageBox* m_box = nullptr;
-    QElapsedTimer m_since;
-};
 
 PtBuilder SampleCount(std::int32_t count) {
     PtBuilder b;
@@ -135,7 +97,8 @@ TEST_F(FrameTest, MessageBoxesHoldTheirReasonOnOneLine) {
     };
     for (const QString& reason : reasons) {
         SCOPED_TRACE(reason.toStdString());
-        BoxAnswerer answerer;
+        ModalAnswerer answerer;
+        answerer.boxesOnly = true;
         bool seen = false;
         answerer.inspect = [&](QMessageBox& box) {
             for (const QLabel* label : box.findChildren<QLabel*>()) {
@@ -148,6 +111,111 @@ TEST_F(FrameTest, MessageBoxesHoldTheirReasonOnOneLine) {
         };
         DefaultFrameHooks().message(frame.get(), Message{QStringLiteral("无法读取文件"), reason});
         EXPECT_TRUE(seen);
+    }
+}
+
+// What went right shows the information icon, what did not (or left files out) the warning
+// icon; the texts are as before.
+TEST_F(FrameTest, SuccessShowsTheInformationIconAndFailureTheWarning) {
+    using Kind = qtcommon::MessageKind;
+    struct Shown {
+        QString text;
+        Kind kind;
+    };
+    QList<Shown> shown;
+    frame->Hooks().message = [&](QWidget*, const Message& m) { shown.append({m.text, m.kind}); };
+    tarvell::test::PtBuilder analysed;
+    analysed.analysedFlag = 1;
+    const QString open = Write(QStringLiteral("a.pt"), analysed);
+    Write(QStringLiteral("b.pt"));
+    const QString empty = WriteEmpty(QStringLiteral("empty.pt"));
+    Open(open);
+    // The report commands are enabled by a choice of files.
+    const auto choose = [&](const QStringList& files) {
+        frame->m_reportChoice.m_printFiles = files;
+        frame->m_reportChoice.m_bPrintReady = 1;
+        frame->UpdateCommandStates();
+    };
+    choose({QStringLiteral("a.pt")});
+    const auto excel = [&](const QString& path) {
+        answers.exportPaths = {path};
+        Trigger(ID_MENU_EXCEL);
+    };
+    const auto printSettingsSave = [&] {
+        QTimer::singleShot(0, [] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QPushButton*>(QStringLiteral("button1018"))->click();
+            dialog->findChild<QPushButton*>(QStringLiteral("button2"))->click();
+        });
+        Trigger(ID_FILE_PRINT_SETUP);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        const char* text; // how the message begins
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"单个保存图片", [&] { Trigger(ID_MENU_ONEPIC); }, "图片已保存至", Kind::Information},
+        {"批量保存图片",
+         [&] {
+             choose({QStringLiteral("a.pt"), QStringLiteral("b.pt")});
+             Trigger(ID_MENU_BATCHPIC);
+         },
+         "批量图片已保存至", Kind::Information},
+        {"批量保存图片, a file unreadable",
+         [&] {
+             choose({QStringLiteral("a.pt"), QStringLiteral("empty.pt")});
+             Trigger(ID_MENU_BATCHPIC);
+         },
+         "批量图片已保存至", Kind::Warning},
+        {"生成Excel",
+         [&] {
+             choose({QStringLiteral("a.pt")});
+             excel(dir.filePath(QStringLiteral("rows.xls")));
+         },
+         "Excel已保存至", Kind::Information},
+        {"生成Excel, no analysed file",
+         [&] {
+             choose({QStringLiteral("b.pt")});
+             excel(dir.filePath(QStringLiteral("none.xls")));
+         },
+         "Excel已保存至", Kind::Warning},
+        {"生成Excel, no such folder", [&] { excel(dir.filePath(QStringLiteral("no/a.xls"))); },
+         "数据写入到Excel出错了", Kind::Warning},
+        {"打印设置 单个保存", printSettingsSave, "已保存！", Kind::Information},
+        {"a file that cannot be read", [&] { Open(empty); }, "无法读取文件", Kind::Warning},
+        {"no address to contact",
+         [&] {
+             settings->SetContactUrl(QStringLiteral("ftp://example.org"));
+             Trigger(ID_CONTACT);
+         },
+         "联系地址无效", Kind::Warning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.clear();
+        c.run();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].text.startsWith(QString::fromUtf8(c.text)))
+            << shown[0].text.toStdString();
+        EXPECT_EQ(shown[0].kind, c.kind);
+    }
+}
+
+// The program's message box shows the icon of the message's kind.
+TEST_F(FrameTest, TheMessageBoxShowsTheIconOfItsKind) {
+    for (const auto& [kind, icon] :
+         {std::pair{qtcommon::MessageKind::Information, QMessageBox::Information},
+          std::pair{qtcommon::MessageKind::Warning, QMessageBox::Warning}}) {
+        ModalAnswerer answerer;
+        answerer.boxesOnly = true;
+        DefaultFrameHooks().message(
+            frame.get(), Message{QStringLiteral("已保存！"), {}, qtcommon::kCaption, kind});
+        ASSERT_EQ(answerer.boxes.size(), 1);
+        EXPECT_EQ(answerer.boxes[0].icon, icon);
+        EXPECT_EQ(answerer.boxes[0].text, QStringLiteral("已保存！"));
     }
 }
 
@@ -174,10 +242,11 @@ TEST_F(MessageFocus, TheMainWindowTakesKeysAgainAfterAMessage) {
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(30, 30));
     ASSERT_EQ(QApplication::focusWidget(), view);
 
-    BoxAnswerer answerer;
+    ModalAnswerer answerer;
+    answerer.boxesOnly = true;
     answers.openPaths = {empty};
     QTest::keyClick(frame.get(), Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(answerer.texts, QStringList{QStringLiteral("无法读取文件")});
+    EXPECT_EQ(answerer.Texts(), QStringList{QStringLiteral("无法读取文件")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return frame->isActiveWindow(); }, 2000));
     EXPECT_EQ(QApplication::focusWidget(), view);
 
@@ -194,9 +263,10 @@ TEST_F(MessageFocus, TheAmplitudeEditTakesDigitsAgainAfterTheRefusal) {
     dialog.Edit()->clear();
     QTest::keyClicks(dialog.Edit(), QStringLiteral("0"));
 
-    BoxAnswerer answerer;
+    ModalAnswerer answerer;
+    answerer.boxesOnly = true;
     QTest::keyClick(dialog.Edit(), Qt::Key_Return);
-    EXPECT_EQ(answerer.texts, QStringList{view::kAmplitudeZeroText});
+    EXPECT_EQ(answerer.Texts(), QStringList{view::kAmplitudeZeroText});
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return QGuiApplication::focusWindow() == dialog.windowHandle(); }, 2000));
