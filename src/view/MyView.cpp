@@ -120,9 +120,10 @@ QRect ToQRect(const gfx::Rect& r) {
 // Coordinates within this stay clear of the int limits when moved by a layer's size.
 constexpr std::int64_t kNear = 1 << 24;
 
-// Whether `calls` only draw not-XOR lines that the surface rasterises itself on the layer and
-// on any part of it at least `height` high (none longer than four times that): each such line
-// covers the same pixels wherever its surface starts, and drawn again it takes itself away.
+// Whether `calls` only draw not-XOR lines short enough (at most four times the layer's height)
+// for the surface to rasterise them itself on the layer and on the readout block alike: such a
+// line covers the same pixels wherever the image it is drawn on starts, and drawn again it takes
+// itself away.
 bool OnlyUndoableLines(const std::vector<gfx::DrawCall>& calls, int height) {
     const std::int64_t longest = 4 * std::int64_t{height};
     for (const gfx::DrawCall& call : calls) {
@@ -155,22 +156,28 @@ auto LineOrder(const gfx::DrawCall& c) {
                       static_cast<int>(c.mode));
 }
 
-bool LineBefore(const gfx::DrawCall& a, const gfx::DrawCall& b) {
-    return LineOrder(a) < LineOrder(b);
+using Lines = std::vector<const gfx::DrawCall*>;
+
+bool LineBefore(const gfx::DrawCall* a, const gfx::DrawCall* b) {
+    return LineOrder(*a) < LineOrder(*b);
 }
 
 // The lines of `calls`, sorted.
-std::vector<gfx::DrawCall> SortedLines(const std::vector<gfx::DrawCall>& calls) {
-    std::vector<gfx::DrawCall> lines;
-    std::copy_if(calls.begin(), calls.end(), std::back_inserter(lines),
-                 [](const gfx::DrawCall& c) { return c.kind == gfx::DrawCall::Kind::LineTo; });
+Lines SortedLines(const std::vector<gfx::DrawCall>& calls) {
+    Lines lines;
+    for (const gfx::DrawCall& call : calls) {
+        if (call.kind == gfx::DrawCall::Kind::LineTo) {
+            lines.push_back(&call);
+        }
+    }
     std::sort(lines.begin(), lines.end(), LineBefore);
     return lines;
 }
 
 // Draws each line as it was recorded, moved by `offset`.
-void DrawLines(gfx::Surface& surface, const std::vector<gfx::DrawCall>& lines, QPoint offset) {
-    for (const gfx::DrawCall& line : lines) {
+void DrawLines(gfx::Surface& surface, const Lines& lines, QPoint offset) {
+    for (const gfx::DrawCall* call : lines) {
+        const gfx::DrawCall& line = *call;
         surface.SetRasterMode(line.mode);
         surface.SetPen(line.pen);
         surface.MoveTo(line.from.x + offset.x(), line.from.y + offset.y());
@@ -180,9 +187,10 @@ void DrawLines(gfx::Surface& surface, const std::vector<gfx::DrawCall>& lines, Q
 }
 
 // Every pixel a line can touch, widened for its pen, within `bounds`.
-QRegion LinesArea(const std::vector<gfx::DrawCall>& lines, const QRect& bounds) {
+QRegion LinesArea(const Lines& lines, const QRect& bounds) {
     QRegion area;
-    for (const gfx::DrawCall& line : lines) {
+    for (const gfx::DrawCall* call : lines) {
+        const gfx::DrawCall& line = *call;
         const int margin = std::max(line.pen.width, 1) + 1;
         const QRect box = QRect(QPoint(std::min(line.from.x, line.to.x) - margin,
                                        std::min(line.from.y, line.to.y) - margin),
@@ -305,12 +313,12 @@ std::optional<QRegion> MyView::RenderChanges(const plot::ViewContext& ctx) {
         return std::nullopt;
     }
     QRegion changed;
-    const std::vector<gfx::DrawCall> lines = SortedLines(overlays);
+    const Lines lines = SortedLines(overlays);
     if (overlaysChanged) {
         // A line in both the old and the new overlays stays; every other one is drawn once,
         // which takes an old one away and puts a new one in.
-        const std::vector<gfx::DrawCall> before = SortedLines(m_overlayCalls);
-        std::vector<gfx::DrawCall> moved;
+        const Lines before = SortedLines(m_overlayCalls);
+        Lines moved;
         std::set_symmetric_difference(before.begin(), before.end(), lines.begin(), lines.end(),
                                       std::back_inserter(moved), LineBefore);
         gfx::QtSurface surface(m_overlay);
