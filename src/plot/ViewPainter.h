@@ -7,10 +7,10 @@
 
 // Stable interface: functions may be added, none renamed or removed.
 // Painting a channel view on a Surface. A full paint is: RefreshReadouts, then for a loaded
-// record PrepareSpectrum (spectrum plot only), PaintBase + PaintReadout into the static layer, a
-// copy of it into the overlay layer and PaintOverlays there; before any load PaintUnloaded. A
-// cursor move changes nothing PaintBase draws: restoring ReadoutRect from the cached base,
-// PaintReadout and PaintOverlays suffice.
+// record PrepareSpectrum (spectrum plot only), PaintBase, PaintReadout and PaintOverlays; before
+// any load PaintUnloaded. A cursor move changes nothing PaintBase draws: the overlays are
+// not-XOR lines, which drawing again takes away, and ReadoutRect restored from the plot under it
+// takes PaintReadout anew.
 namespace tarvell::plot {
 
 // Whether the view shows the spectrum plot (spectrum shown, in spectrum mode).
