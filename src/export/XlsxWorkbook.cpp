@@ -4,87 +4,21 @@
 #include "data/SystemReason.h"
 #include "data/TextCodec.h"
 
-#include <xlsxwriter.h>
+#include <zlib.h>
 
-#include <cerrno>
-#include <clocale>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <locale.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <charconv>
+#include <ctime>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tarvell::exports {
 namespace {
-
-// The C locale's numbers for this thread while it lives: the library prints numbers with
-// printf, and a locale with a decimal comma would make them unreadable.
-class CNumbers {
-public:
-    CNumbers() : c_(::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr))) {
-        if (c_ != static_cast<locale_t>(nullptr))
-            old_ = ::uselocale(c_);
-    }
-    ~CNumbers() {
-        if (c_ != static_cast<locale_t>(nullptr)) {
-            ::uselocale(old_);
-            ::freelocale(c_);
-        }
-    }
-    CNumbers(const CNumbers&) = delete;
-    CNumbers& operator=(const CNumbers&) = delete;
-
-private:
-    locale_t c_;
-    locale_t old_ = static_cast<locale_t>(nullptr);
-};
-
-// A file of our own in `folder`, removed when done, or by a signal that ends the program.
-class ScratchFile {
-public:
-    explicit ScratchFile(const std::filesystem::path& folder) {
-        std::string pattern = (folder / ".tarvell-xlsx-XXXXXX").string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) {
-            error_ = errno;
-            return;
-        }
-        ::close(fd);
-        path_ = pattern;
-        ticket_ = data::KeepPendingFile(path_);
-    }
-    ~ScratchFile() {
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-        data::ReleasePendingFile(ticket_);
-    }
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
-
-    const std::string& path() const { return path_; }
-    int error() const { return error_; }
-
-private:
-    std::string path_;
-    int error_ = 0;
-    int ticket_ = -1;
-};
-
-// Where the workbook is put together: the temp folder (TMPDIR) when there is one, then the
-// workbook's own folder, which must take the workbook anyway.
-std::vector<std::filesystem::path> ScratchFolders(const std::string& path) {
-    std::vector<std::filesystem::path> folders;
-    std::error_code ec;
-    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-    if (!ec)
-        folders.push_back(temp);
-    const std::filesystem::path own = std::filesystem::path(path).parent_path();
-    folders.push_back(own.empty() ? std::filesystem::path(".") : own);
-    return folders;
-}
 
 // XML 1.0 carries no C0 control but tab, line feed and carriage return, no U+FFFE or U+FFFF and
 // no surrogate; one such character makes readers refuse the whole sheet.
@@ -111,8 +45,8 @@ bool StartsEscape(std::string_view s) {
 
 // A cell's text as the sheet's XML can hold it and every reader shows it: characters XML cannot
 // carry become U+FFFD, and the underscore of a text that reads as "_xHHHH_" is itself written
-// escaped ("_x005F_"), so the text is shown as typed, as the .xls shows it. The library takes
-// at most kMaxCellChars characters as written, escapes included: the text is cut before that.
+// escaped ("_x005F_"), so the text is shown as typed, as the .xls shows it. At most
+// kMaxCellChars characters as written, escapes included: the text is cut before that.
 std::string XlsxText(std::string_view utf8) {
     constexpr std::string_view kEscapedUnderscore = "_x005F_";
     std::string out;
@@ -140,92 +74,429 @@ std::string XlsxText(std::string_view utf8) {
     return out;
 }
 
-data::Error Failure(std::string reason) {
-    return data::Error{data::ErrorCode::CannotCreate, std::move(reason)};
+// `text` as XML character data: the markup characters as entities, and a carriage return as a
+// character reference, which a parser would otherwise read as a line feed.
+void AppendXml(std::string& out, std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t plain = text.find_first_of("&<>\r");
+        out.append(text.substr(0, plain));
+        if (plain == std::string_view::npos)
+            return;
+        switch (text[plain]) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += "&#13;";
+            break;
+        }
+        text.remove_prefix(plain + 1);
+    }
 }
 
-// The workbook at `file`: the library writes it whole when the workbook is closed, through
-// scratch files of its own in `scratchFolder`.
-data::Status WriteBook(const std::string& file, std::string scratchFolder,
-                       std::span<const SummaryRow> rows) {
-    const CNumbers numbers;
-    lxw_workbook_options options{};
-    options.tmpdir = scratchFolder.data();
-    lxw_workbook* book = workbook_new_opt(file.c_str(), &options);
-    if (book == nullptr)
-        return Failure(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
-    lxw_error first = LXW_NO_ERROR;
-    const auto keep = [&](lxw_error error) {
-        if (first == LXW_NO_ERROR)
-            first = error;
-    };
-    // The first format is the workbook's default (the Normal style and every cell without a
-    // format of its own): its font becomes the sheet's only one.
-    const std::string font(kSummaryFont);
-    lxw_format* normal = STAILQ_FIRST(book->formats);
-    lxw_format* length = workbook_add_format(book);
-    for (lxw_format* format : {normal, length}) {
-        format_set_font_name(format, font.c_str());
-        format_set_font_size(format, kSummaryFontPoints);
-    }
-    format_set_num_format(length, std::string(kLengthFormat).c_str());
-    if (lxw_worksheet* sheet =
-            workbook_add_worksheet(book, std::string(kSummarySheetName).c_str())) {
-        const std::array<double, 5> widths = ColumnWidths(rows);
-        for (lxw_col_t c = 0; c < widths.size(); ++c) {
-            keep(worksheet_set_column(sheet, c, c, widths[c], nullptr));
-            keep(worksheet_write_string(sheet, 0, c, std::string(kSummaryHeader[c]).c_str(),
-                                        nullptr));
-        }
-        lxw_row_t r = 1;
-        for (const SummaryRow& row : rows) {
-            lxw_col_t c = 0;
-            for (const SummaryCell& cell : CellsOf(row)) {
-                // A blank cell is left out: the sheet has nothing there.
-                if (cell.number)
-                    keep(worksheet_write_number(sheet, r, c, *cell.number, length));
-                else if (!cell.blank)
-                    keep(worksheet_write_string(sheet, r, c, XlsxText(cell.text).c_str(), nullptr));
-                ++c;
-            }
-            ++r;
-        }
-    } else {
-        keep(LXW_ERROR_MEMORY_MALLOC_FAILED); // the name is valid: only memory can fail
-    }
-    keep(workbook_close(book)); // frees the workbook, also after an error
-    if (first != LXW_NO_ERROR)
-        return Failure(lxw_strerror(first));
-    return data::Ok();
+template <class T> void AppendNumber(std::string& out, T value) {
+    std::array<char, 32> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    out.append(digits.data(), end);
 }
+
+// The shortest text that reads back to `value`, without an exponent as Excel writes numbers.
+void AppendDouble(std::string& out, double value) {
+    std::array<char, 400> digits{}; // the longest double in fixed notation, with room
+    auto done = std::to_chars(digits.data(), digits.data() + digits.size(), value,
+                              std::chars_format::fixed);
+    if (done.ec != std::errc{})
+        done = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    out.append(digits.data(), done.ptr);
+}
+
+// The sheet's texts, each once, numbered in the order they are first used.
+class SharedStrings {
+public:
+    std::uint32_t Index(std::string text) {
+        ++uses_;
+        const auto [at, added] =
+            index_.try_emplace(std::move(text), static_cast<std::uint32_t>(order_.size()));
+        if (added)
+            order_.push_back(&at->first);
+        return at->second;
+    }
+
+    std::string Xml() const {
+        std::string xml;
+        std::size_t bytes = 128;
+        for (const std::string* text : order_)
+            bytes += 32 + text->size() + text->size() / 8;
+        xml.reserve(bytes);
+        xml += kXmlDeclaration;
+        xml += "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"";
+        AppendNumber(xml, uses_);
+        xml += "\" uniqueCount=\"";
+        AppendNumber(xml, order_.size());
+        xml += "\">";
+        for (const std::string* text : order_) {
+            // A parser may drop white space at either end unless told to keep it.
+            constexpr std::string_view kSpace = " \t\n\r";
+            const bool keep = !text->empty() && (kSpace.find(text->front()) != kSpace.npos ||
+                                                 kSpace.find(text->back()) != kSpace.npos);
+            xml += keep ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+            AppendXml(xml, *text);
+            xml += "</t></si>";
+        }
+        xml += "</sst>";
+        return xml;
+    }
+
+    static constexpr std::string_view kXmlDeclaration =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+
+private:
+    std::unordered_map<std::string, std::uint32_t> index_;
+    std::vector<const std::string*> order_; // keys of index_, which stay where they are
+    std::size_t uses_ = 0;
+};
+
+// A column width as the sheet stores it: `chars` digit widths of the default font (7 pixels a
+// digit) and the cell's padding of 5 pixels, in 1/256 of a digit, as Excel writes it.
+double StoredWidth(double chars) {
+    constexpr double kDigitPixels = 7.0;
+    constexpr double kPaddingPixels = 5.0;
+    const double pixels = chars < 1.0
+                              ? static_cast<int>(chars * (kDigitPixels + kPaddingPixels) + 0.5)
+                              : static_cast<int>(chars * kDigitPixels + 0.5) + kPaddingPixels;
+    return static_cast<int>(pixels / kDigitPixels * 256.0) / 256.0;
+}
+
+void AppendCellStart(std::string& xml, std::size_t column, std::size_t row) {
+    xml += "<c r=\"";
+    xml += static_cast<char>('A' + column);
+    AppendNumber(xml, row);
+}
+
+// The sheet: the column widths, the header row, then a row per SummaryRow; texts by their
+// number among the shared strings, lengths in the length format (style 1).
+std::string SheetXml(std::span<const SummaryRow> rows, SharedStrings& strings) {
+    std::string xml;
+    xml.reserve(1024 + 200 * rows.size());
+    xml += SharedStrings::kXmlDeclaration;
+    xml += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+           "<dimension ref=\"A1:E";
+    AppendNumber(xml, rows.size() + 1);
+    xml += "\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
+           "<sheetFormatPr defaultRowHeight=\"15\"/><cols>";
+    const std::array<double, 5> widths = ColumnWidths(rows);
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        xml += "<col min=\"";
+        AppendNumber(xml, c + 1);
+        xml += "\" max=\"";
+        AppendNumber(xml, c + 1);
+        xml += "\" width=\"";
+        AppendDouble(xml, StoredWidth(widths[c]));
+        xml += "\" customWidth=\"1\"/>";
+    }
+    xml += "</cols><sheetData><row r=\"1\">";
+    const auto text = [&](std::size_t column, std::size_t row, std::string value) {
+        AppendCellStart(xml, column, row);
+        xml += "\" t=\"s\"><v>";
+        AppendNumber(xml, strings.Index(std::move(value)));
+        xml += "</v></c>";
+    };
+    for (std::size_t c = 0; c < kSummaryHeader.size(); ++c)
+        text(c, 1, std::string(kSummaryHeader[c]));
+    xml += "</row>";
+    std::size_t r = 2;
+    for (const SummaryRow& row : rows) {
+        xml += "<row r=\"";
+        AppendNumber(xml, r);
+        xml += "\">";
+        std::size_t c = 0;
+        for (const SummaryCell& cell : CellsOf(row)) {
+            // A blank cell, or an empty text, is left out: the sheet has nothing there.
+            if (cell.number) {
+                AppendCellStart(xml, c, r);
+                xml += "\" s=\"1\"><v>";
+                AppendDouble(xml, *cell.number);
+                xml += "</v></c>";
+            } else if (!cell.blank && !cell.text.empty()) {
+                text(c, r, XlsxText(cell.text));
+            }
+            ++c;
+        }
+        xml += "</row>";
+        ++r;
+    }
+    xml += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+           "header=\"0.3\" footer=\"0.3\"/></worksheet>";
+    return xml;
+}
+
+// The one font everywhere (the Normal style's too), and the length format as cell style 1.
+std::string StylesXml() {
+    std::string xml(SharedStrings::kXmlDeclaration);
+    xml += "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+           "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"";
+    xml += kLengthFormat;
+    xml += "\"/></numFmts><fonts count=\"1\"><font><sz val=\"";
+    AppendNumber(xml, kSummaryFontPoints);
+    xml += "\"/><name val=\"";
+    xml += kSummaryFont;
+    xml += "\"/><charset val=\"134\"/></font></fonts>" // GB2312, as in the .xls
+           "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+           "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+           "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border>"
+           "</borders><cellStyleXfs count=\"1\">"
+           "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+           "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
+           "xfId=\"0\"/><xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+           "applyNumberFormat=\"1\"/></cellXfs><cellStyles count=\"1\">"
+           "<cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+           "<dxfs count=\"0\"/><tableStyles count=\"0\"/></styleSheet>";
+    return xml;
+}
+
+std::string WorkbookXml() {
+    std::string xml(SharedStrings::kXmlDeclaration);
+    xml += "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+           "<bookViews><workbookView/></bookViews><sheets><sheet name=\"";
+    xml += kSummarySheetName; // no character to escape
+    xml += "\" sheetId=\"1\" r:id=\"rId1\"/></sheets><calcPr fullCalcOnLoad=\"1\"/></workbook>";
+    return xml;
+}
+
+std::string AppXml() {
+    std::string xml(SharedStrings::kXmlDeclaration);
+    xml += "<Properties "
+           "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+           "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+           "<Application>Microsoft Excel</Application><HeadingPairs>"
+           "<vt:vector size=\"2\" baseType=\"variant\"><vt:variant><vt:lpstr>Worksheets</vt:lpstr>"
+           "</vt:variant><vt:variant><vt:i4>1</vt:i4></vt:variant></vt:vector></HeadingPairs>"
+           "<TitlesOfParts><vt:vector size=\"1\" baseType=\"lpstr\"><vt:lpstr>";
+    xml += kSummarySheetName;
+    xml += "</vt:lpstr></vt:vector></TitlesOfParts></Properties>";
+    return xml;
+}
+
+// The document's creation time, now, in UTC.
+std::string CoreXml() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    std::array<char, 32> stamp{};
+    std::strftime(stamp.data(), stamp.size(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::string xml(SharedStrings::kXmlDeclaration);
+    xml += "<cp:coreProperties "
+           "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+           "xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">";
+    for (const std::string_view element : {"created", "modified"}) {
+        xml += "<dcterms:";
+        xml += element;
+        xml += " xsi:type=\"dcterms:W3CDTF\">";
+        xml += stamp.data();
+        xml += "</dcterms:";
+        xml += element;
+        xml += ">";
+    }
+    xml += "</cp:coreProperties>";
+    return xml;
+}
+
+constexpr std::string_view kContentTypes =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" "
+    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/docProps/app.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
+    "<Override PartName=\"/docProps/core.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+    "<Override PartName=\"/xl/styles.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+    "<Override PartName=\"/xl/workbook.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+    "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+    "<Override PartName=\"/xl/sharedStrings.xml\" "
+    "ContentType=\"application/"
+    "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/></Types>";
+
+constexpr std::string_view kPackageRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"xl/workbook.xml\"/><Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+    "core-properties\" Target=\"docProps/core.xml\"/><Relationship Id=\"rId3\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    "extended-properties\" Target=\"docProps/app.xml\"/></Relationships>";
+
+constexpr std::string_view kWorkbookRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+    "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+    "Target=\"styles.xml\"/><Relationship Id=\"rId3\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+    "Target=\"sharedStrings.xml\"/></Relationships>";
+
+// A ZIP archive of deflated parts, put together in memory; every part is under 4 GiB.
+class ZipArchive {
+public:
+    // False when zlib finds no memory.
+    bool Add(std::string_view name, std::string_view bytes) {
+        z_stream z{};
+        if (deflateInit2(&z, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return false;
+        Entry entry{
+            std::string(name),
+            static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()),
+                                             static_cast<uInt>(bytes.size()))),
+            0, static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint32_t>(out_.size())};
+        const std::size_t data = out_.size() + kLocalHeader + name.size();
+        out_.resize(data + deflateBound(&z, static_cast<uLong>(bytes.size())));
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        z.avail_in = static_cast<uInt>(bytes.size());
+        z.next_out = out_.data() + data;
+        z.avail_out = static_cast<uInt>(out_.size() - data);
+        const int done = deflate(&z, Z_FINISH);
+        deflateEnd(&z);
+        if (done != Z_STREAM_END)
+            return false;
+        entry.compressed = static_cast<std::uint32_t>(z.total_out);
+        out_.resize(data + z.total_out);
+        std::size_t at = entry.offset;
+        Put32(at, 0x04034B50);
+        PutCommon(at, entry);
+        Put16(at, 0); // no extra field
+        std::copy(name.begin(), name.end(), out_.begin() + static_cast<std::ptrdiff_t>(at));
+        entries_.push_back(std::move(entry));
+        return true;
+    }
+
+    // The archive, closed by its central directory.
+    std::vector<std::uint8_t> Finish() {
+        const auto directory = static_cast<std::uint32_t>(out_.size());
+        for (const Entry& entry : entries_) {
+            std::size_t at = out_.size();
+            out_.resize(at + kCentralHeader + entry.name.size());
+            Put32(at, 0x02014B50);
+            Put16(at, kVersion); // made by
+            PutCommon(at, entry);
+            for (int i = 0; i < 4; ++i)
+                Put16(at, 0); // no extra field, no comment, disk 0, no internal attributes
+            Put32(at, 0);     // no external attributes
+            Put32(at, entry.offset);
+            std::copy(entry.name.begin(), entry.name.end(),
+                      out_.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        const auto directoryBytes = static_cast<std::uint32_t>(out_.size() - directory);
+        std::size_t at = out_.size();
+        out_.resize(at + kEnd);
+        Put32(at, 0x06054B50);
+        Put16(at, 0); // this disk
+        Put16(at, 0); // the directory's disk
+        Put16(at, static_cast<std::uint16_t>(entries_.size()));
+        Put16(at, static_cast<std::uint16_t>(entries_.size()));
+        Put32(at, directoryBytes);
+        Put32(at, directory);
+        Put16(at, 0); // no comment
+        return std::move(out_);
+    }
+
+private:
+    struct Entry {
+        std::string name;
+        std::uint32_t crc = 0;
+        std::uint32_t compressed = 0;
+        std::uint32_t size = 0;
+        std::uint32_t offset = 0;
+    };
+
+    // Level 1: the sheet's XML repeats itself so much that more effort saves little.
+    static constexpr int kLevel = 1;
+    static constexpr std::uint16_t kVersion = 20; // deflate
+    static constexpr std::size_t kLocalHeader = 30;
+    static constexpr std::size_t kCentralHeader = 46;
+    static constexpr std::size_t kEnd = 22;
+    static constexpr std::uint16_t kDosDate = (0 << 9) | (1 << 5) | 1; // 1980-01-01, 00:00
+
+    void Put16(std::size_t& at, std::uint16_t v) {
+        out_[at++] = static_cast<std::uint8_t>(v);
+        out_[at++] = static_cast<std::uint8_t>(v >> 8);
+    }
+    void Put32(std::size_t& at, std::uint32_t v) {
+        Put16(at, static_cast<std::uint16_t>(v));
+        Put16(at, static_cast<std::uint16_t>(v >> 16));
+    }
+    // From "version needed" to the name's length, the same in both headers.
+    void PutCommon(std::size_t& at, const Entry& entry) {
+        Put16(at, kVersion);
+        Put16(at, 0); // no flags
+        Put16(at, Z_DEFLATED);
+        Put16(at, 0); // time
+        Put16(at, kDosDate);
+        Put32(at, entry.crc);
+        Put32(at, entry.compressed);
+        Put32(at, entry.size);
+        Put16(at, static_cast<std::uint16_t>(entry.name.size()));
+    }
+
+    std::vector<std::uint8_t> out_;
+    std::vector<Entry> entries_;
+};
 
 } // namespace
 
+data::Result<std::vector<std::uint8_t>> EncodeXlsxWorkbook(std::span<const SummaryRow> rows) {
+    if (rows.size() > kMaxXlsxRows)
+        return data::Error{data::ErrorCode::DoesNotFit, "行数过多: " + std::to_string(rows.size()) +
+                                                            " 行, .xlsx 工作表最多 " +
+                                                            std::to_string(kMaxXlsxRows) + " 行"};
+    SharedStrings strings;
+    const std::string sheet = SheetXml(rows, strings);
+    const std::string shared = strings.Xml();
+    constexpr std::size_t kMaxPart = std::numeric_limits<std::uint32_t>::max() / 4;
+    if (sheet.size() > kMaxPart || shared.size() > kMaxPart)
+        return data::Error{data::ErrorCode::DoesNotFit, "文字过多, .xlsx 工作簿放不下"};
+    ZipArchive zip;
+    const std::pair<std::string_view, std::string> parts[] = {
+        {"[Content_Types].xml", std::string(kContentTypes)},
+        {"_rels/.rels", std::string(kPackageRels)},
+        {"xl/_rels/workbook.xml.rels", std::string(kWorkbookRels)},
+        {"xl/workbook.xml", WorkbookXml()},
+        {"xl/styles.xml", StylesXml()},
+        {"docProps/core.xml", CoreXml()},
+        {"docProps/app.xml", AppXml()},
+    };
+    for (const auto& [name, bytes] : parts)
+        if (!zip.Add(name, bytes))
+            return data::Error{data::ErrorCode::CannotCreate, data::SystemReason(ENOMEM)};
+    if (!zip.Add("xl/worksheets/sheet1.xml", sheet) || !zip.Add("xl/sharedStrings.xml", shared))
+        return data::Error{data::ErrorCode::CannotCreate, data::SystemReason(ENOMEM)};
+    return zip.Finish();
+}
+
 data::Status WriteXlsxWorkbook(const std::string& path, std::span<const SummaryRow> rows) {
-    // The library writes to a path of its own choosing; the house way of replacing a file
-    // then puts the finished bytes in place. A temp folder that is missing, not a folder or
-    // full gives way to the workbook's own folder.
-    data::Error failure = Failure(tarvell::data::SystemReason(ENOENT));
-    for (const std::filesystem::path& folder : ScratchFolders(path)) {
-        const ScratchFile scratch(folder);
-        if (scratch.path().empty()) {
-            failure = Failure(tarvell::data::SystemReason(scratch.error()));
-            continue;
-        }
-        if (auto status = WriteBook(scratch.path(), folder.string(), rows); !status) {
-            failure = status.error();
-            continue;
-        }
-        const auto bytes = data::ReadWholeFile(scratch.path());
-        if (!bytes) {
-            failure = Failure(bytes.error().detail);
-            continue;
-        }
-        if (auto status = data::ReplaceFileContents(path, *bytes); !status)
-            return ErrorAt(path, status.error());
-        return data::Ok();
-    }
-    return ErrorAt(path, failure);
+    const auto bytes = EncodeXlsxWorkbook(rows);
+    if (!bytes)
+        return ErrorAt(path, bytes.error());
+    if (auto status = data::ReplaceFileContents(path, *bytes); !status)
+        return ErrorAt(path, status.error());
+    return data::Ok();
 }
 
 } // namespace tarvell::exports
