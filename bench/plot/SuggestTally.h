@@ -4,6 +4,7 @@
 #include "plot/SuggestBottom.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 namespace tarvell::bench {
 
 constexpr double kBandM = 0.10; // the acceptance band of the inspection rules
+constexpr float kSureLabel = 0.9f;
 
 struct SuggestTally {
     int traces = 0;
@@ -23,6 +25,12 @@ struct SuggestTally {
     int strong = 0; // traces whose toe echo stands at least 5 times above the noise
     int strongWithin = 0;
     std::vector<double> errors; // of the suggestions made, metres
+    int sure = 0;               // suggestions labelled kSureLabel or more
+    int sureWrong = 0;          // of them, off by more than the band
+    // Suggestions by their label's tenth (50..59 % in band 5, 90..100 % in band 9), and of
+    // them those within the band: what a label is worth.
+    std::array<int, 10> labelled{};
+    std::array<int, 10> labelledRight{};
 
     // The legend of the columns.
     static void PrintLegend() {
@@ -44,6 +52,28 @@ struct SuggestTally {
         errors.push_back(error);
         within += error <= kBandM ? 1 : 0;
         strongWithin += strongEcho && error <= kBandM ? 1 : 0;
+        const bool isSure = s->confidence >= kSureLabel;
+        sure += isSure ? 1 : 0;
+        sureWrong += isSure && error > kBandM ? 1 : 0;
+        const auto band = static_cast<std::size_t>(
+            std::clamp(static_cast<int>(std::lround(100.0f * s->confidence)) / 10, 0, 9));
+        ++labelled[band];
+        labelledRight[band] += error <= kBandM ? 1 : 0;
+    }
+
+    double SureWrongShare() const { return Share(sureWrong, sure); }
+
+    // What each label band was worth: suggestions and the share of them within the band.
+    void PrintCalibration() const {
+        std::printf("  %-12s %11s %11s\n", "label", "suggestions", "right");
+        for (std::size_t b = 0; b < labelled.size(); ++b) {
+            if (labelled[b] > 0) {
+                std::printf("  %3zu..%3zu %%   %11d %10.1f%%\n", 10 * b, b == 9 ? 100 : 10 * b + 9,
+                            labelled[b], Share(labelledRight[b], labelled[b]));
+            }
+        }
+        std::printf("  labelled %.0f %% or more: %d, wrong %.1f %%\n", 100.0 * kSureLabel, sure,
+                    SureWrongShare());
     }
 
     static double Share(int part, int whole) { return whole > 0 ? 100.0 * part / whole : 0.0; }

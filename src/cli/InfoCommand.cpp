@@ -30,7 +30,10 @@ a negative zero is shown as 0.
            names; floats read back to the same single-precision value, and NaN or an
            infinity (a length not measured) is null; the suggestion as suggestionTopIndex,
            suggestedBottomIndex, suggestedTotalLength and suggestionConfidence, 0..1 (all
-           four null for none). path is the file name as given, as text: each byte that does
+           four null for none), and every candidate bottom per channel, the suggestion
+           first, in suggestionCandidates: index, length, confidence and sign (1 for an echo
+           of the impact's sign, a toe softer than the post; -1 for the other, a stiffer
+           one); an empty array for none. path is the file name as given, as text: each byte that does
            not begin a valid UTF-8 sequence (a name from a GBK system, say) is read as one
            U+FFFD; pathHex, always present, holds the name's bytes in lower-case hex, so the
            exact name can be recovered
@@ -74,6 +77,25 @@ SuggestionTexts(const Suggestions& all, const std::string& none, bool json) {
         texts[1][c] = s.bottom ? std::to_string(s.bottom->bottomIndex) : none;
         texts[2][c] = s.bottom ? FormatFloat(s.bottom->totalLength, json) : none;
         texts[3][c] = s.bottom ? FormatFloat(s.bottom->confidence, json) : none;
+    }
+    return texts;
+}
+
+// Each channel's candidate bottoms as a JSON array, the suggestion first: bottom index, total
+// length, confidence and the echo's sign against the impact's (1 the same, -1 the other).
+std::array<std::string, data::kChannels> CandidateTexts(const Suggestions& all) {
+    std::array<std::string, data::kChannels> texts;
+    for (std::size_t c = 0; c < all.size(); ++c) {
+        std::string& out = texts[c];
+        out = "[";
+        for (const plot::BottomSuggestion& candidate : all[c].candidates) {
+            out += out.size() > 1 ? ", " : "";
+            out += "{\"index\": " + std::to_string(candidate.bottomIndex) +
+                   ", \"length\": " + FormatFloat(candidate.totalLength, true) +
+                   ", \"confidence\": " + FormatFloat(candidate.confidence, true) + ", \"sign\": " +
+                   (candidate.reflection == plot::ToeReflection::Inverted ? "-1" : "1") + "}";
+        }
+        out += "]";
     }
     return texts;
 }
@@ -167,11 +189,13 @@ std::string InfoJson(const std::string& path, const data::FileData& r) {
       << "    \"unit\": " << JsonString(info.unit) << ",\n"
       << "    \"inspector\": " << JsonString(info.inspector) << "\n"
       << "  },\n";
-    const auto suggested = SuggestionTexts(SuggestAll(r), "null", true);
+    const Suggestions all = SuggestAll(r);
+    const auto suggested = SuggestionTexts(all, "null", true);
     field("suggestionTopIndex", JsonArray(suggested[0]));
     field("suggestedBottomIndex", JsonArray(suggested[1]));
     field("suggestedTotalLength", JsonArray(suggested[2]));
-    field("suggestionConfidence", JsonArray(suggested[3]), true);
+    field("suggestionConfidence", JsonArray(suggested[3]));
+    field("suggestionCandidates", JsonArray(CandidateTexts(all)), true);
     o << "}";
     return o.str();
 }

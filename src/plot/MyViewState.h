@@ -58,7 +58,12 @@ struct MyViewState {
     // The bottom suggested for the placed top or, without one, from the impact; worked out when
     // the top, the filter or the wave speed changes (RefreshSuggestion), so painting only reads
     // it.
+    // The one shown and taken by key A: suggestedBottoms[suggestionChoice].
     std::optional<BottomSuggestion> suggestedBottom;
+    // Every candidate bottom, the method's suggestion first (SuggestBottoms), and the one chosen
+    // by Tab and Shift+Tab.
+    std::vector<BottomSuggestion> suggestedBottoms;
+    std::int32_t suggestionChoice = 0;
     // Why there is none, worked out with it.
     SuggestionSilence suggestionSilence = SuggestionSilence::None;
 };

@@ -22,6 +22,11 @@ constexpr double kSpeedTolerance = 0.1;
 // The impact pulse is the run of samples around the peak with its sign and at least this share
 // of its height; the template adds half its width of baseline on either side.
 constexpr double kPulseEdge = 0.1;
+// The blow on an acceleration record: a second lobe of the other sign within this many samples of
+// the first, at least these shares of its peak and of its area.
+constexpr std::int32_t kLobeGap = 3;
+constexpr double kOtherLobePeak = 0.4;
+constexpr double kOtherLobeArea = 0.5;
 // An impact must stand this many noise deviations above the baseline.
 constexpr double kImpactOverNoise = 20.0;
 // Too few lead-in samples for a noise estimate: then the differences of the whole trace.
@@ -50,6 +55,8 @@ constexpr std::int32_t kMostRounds = 8192;
 constexpr std::int64_t kMostChanges = std::int64_t{1} << 19;
 // The toe is the last candidate at least this share of the strongest one.
 constexpr double kToeShareOfStrongest = 0.75;
+// The bottom lies at least this far below the ground line.
+constexpr double kLeastEmbeddedM = 0.2;
 // Channels agree on an echo when their delays differ by at most this, in metres of post.
 constexpr double kAgreementM = 0.08;
 
@@ -75,6 +82,7 @@ struct Impact {
     std::int32_t begin = 0;
     std::int32_t end = 0;
     double noise = 1.0;
+    bool acceleration = false; // two lobes: the record is of acceleration
 };
 
 double Median(std::vector<double> values) {
@@ -118,6 +126,66 @@ double NoiseOf(std::span<const std::int16_t> s, std::int32_t impactBegin) {
     return std::max(noise, 1.0);
 }
 
+// A lobe of the trace: the run [begin, end) of one sign at least `edge` high, its area and peak.
+struct Lobe {
+    std::int32_t begin = 0;
+    std::int32_t end = 0;
+    double area = 0.0;
+    double peak = 0.0;
+};
+
+// The lobe of sign `positive` that starts (forward) or ends (backward) within kLobeGap samples
+// of `from`.
+Lobe LobeFrom(std::span<const std::int16_t> s, std::int32_t from, bool forward, bool positive,
+              double edge) {
+    const auto count = static_cast<std::int32_t>(s.size());
+    const auto signedAt = [&](std::int32_t k) {
+        const double v = s[static_cast<std::size_t>(k)];
+        return positive ? v : -v;
+    };
+    const std::int32_t step = forward ? 1 : -1;
+    std::int32_t k = forward ? from : from - 1;
+    for (std::int32_t gap = 0; gap < kLobeGap && k >= 0 && k < count && signedAt(k) < edge; ++gap) {
+        k += step;
+    }
+    Lobe lobe;
+    std::int32_t first = k;
+    while (k >= 0 && k < count && signedAt(k) >= edge) {
+        lobe.area += signedAt(k);
+        lobe.peak = std::max(lobe.peak, signedAt(k));
+        k += step;
+    }
+    lobe.begin = forward ? first : k + 1;
+    lobe.end = forward ? k : first + 1;
+    return lobe;
+}
+
+// An acceleration record shows the blow as two lobes of opposite sign and about the same area
+// (the velocity's rise and its fall): the impact pulse is then both, and so is every echo's.
+// A velocity record's blow has at most a small swing of the other sign beside it.
+void TakeInOtherLobe(std::span<const std::int16_t> s, Impact& impact, double edge) {
+    const bool positive = s[static_cast<std::size_t>(impact.peak)] > 0;
+    double area = 0.0;
+    for (std::int32_t k = impact.begin; k < impact.end; ++k) {
+        area += std::abs(static_cast<double>(s[static_cast<std::size_t>(k)]));
+    }
+    const double peak = std::abs(static_cast<double>(s[static_cast<std::size_t>(impact.peak)]));
+    const auto isOther = [&](const Lobe& lobe) {
+        return lobe.peak >= kOtherLobePeak * peak && lobe.area >= kOtherLobeArea * area;
+    };
+    const Lobe after = LobeFrom(s, impact.end, true, !positive, edge);
+    if (isOther(after)) {
+        impact.end = after.end;
+        impact.acceleration = true;
+        return;
+    }
+    const Lobe before = LobeFrom(s, impact.begin, false, !positive, edge);
+    if (isOther(before)) {
+        impact.begin = before.begin;
+        impact.acceleration = true;
+    }
+}
+
 std::optional<Impact> FindImpact(std::span<const std::int16_t> s) {
     if (s.empty()) {
         return std::nullopt;
@@ -158,6 +226,7 @@ std::optional<Impact> FindImpact(std::span<const std::int16_t> s) {
     while (impact.end < count && inPulse(impact.end)) {
         ++impact.end;
     }
+    TakeInOtherLobe(s, impact, edge);
     impact.noise = NoiseOf(s, impact.begin);
     if (magnitude(impact.peak) < kImpactOverNoise * impact.noise) {
         return std::nullopt;
@@ -270,6 +339,9 @@ struct TraceEcho {
     double overNoise = 0.0;
     bool secondEcho = false;
     std::int32_t sectionChangesBefore = 0;
+    bool inverted = false;       // of the other sign than the impact
+    bool acceleration = false;   // found on a record of acceleration
+    double strongestShare = 1.0; // its strength over the trace's strongest candidate's
 };
 
 // Whether peak j is a repeat of earlier echoes. Every echo is a product of reflections; with
@@ -480,23 +552,27 @@ std::vector<Peak> Echoes(std::vector<double> match, const Template& t, double qu
     return echoes;
 }
 
-std::optional<TraceEcho> FindToeEcho(const data::FileData& record, std::span<const std::int16_t> s,
-                                     const Impact& impact) {
+// The candidate toe echoes of a trace, the trace's own pick first (the last of them at least
+// kToeShareOfStrongest as strong as the strongest: the wave meets every section change before
+// the toe), then the others by strength; none closer than `shortestDelay` (the ground line).
+std::vector<TraceEcho> FindToeEchoes(const data::FileData& record, std::span<const std::int16_t> s,
+                                     const Impact& impact, double shortestDelay) {
     const Template t = MakeTemplate(s, impact);
     const bool positive = s[static_cast<std::size_t>(impact.peak)] > 0;
     const double sign = positive ? 1.0 : -1.0;
     // The whole trace from the impact on, for the noise and the repeats (the impact itself is
     // taken out as the first echo, so that echoes close behind it show); the toe only in the
-    // window of the posts measured, clear of the impact.
+    // window of the posts measured, clear of the impact and below the ground line.
     const auto clear = static_cast<std::int32_t>(t.values.size());
     const auto last = static_cast<std::int32_t>(s.size()) - t.first - t.pulseEnd;
-    const double shortest = SamplesForLength(record, kShortestPostM * (1.0 - kSpeedTolerance));
+    const double shortest =
+        std::max(SamplesForLength(record, kShortestPostM * (1.0 - kSpeedTolerance)), shortestDelay);
     const double longest = SamplesForLength(record, kLongestPostM * (1.0 + kSpeedTolerance));
     // No delay matched could be the toe's: a template wider than the longest post's delay, or a
     // record that ends before the shortest one's.
     if (last - clear < 3 || t.energy <= 0.0 || std::max<double>(clear, shortest) > last ||
         clear > longest) {
-        return std::nullopt;
+        return {};
     }
     std::vector<double> match;
     match.reserve(static_cast<std::size_t>(last + 1));
@@ -514,7 +590,8 @@ std::optional<TraceEcho> FindToeEcho(const data::FileData& record, std::span<con
     for (std::size_t j = 0; j < peaks.size(); ++j) {
         peaks[j].repeat = IsRepeat(peaks, j, t.energy);
     }
-    // The end of a stretch echoes only once its start has: a repeat behind an echo is no end.
+    // The start of a reduced stretch: its end, of the other sign, follows (a repeat behind an
+    // echo is no end).
     for (std::size_t j = 0; j < peaks.size(); ++j) {
         Peak& p = peaks[j];
         for (std::size_t k = j + 1; k < peaks.size() && peaks[k].delay <= p.delay + stretch; ++k) {
@@ -523,58 +600,86 @@ std::optional<TraceEcho> FindToeEcho(const data::FileData& record, std::span<con
         }
     }
 
-    const double impactHeight = PulseHeight(s, t, 0, positive);
-    const auto candidate = [&](const Peak& p) {
-        return p.value >= kToeOverNoise * noise && !p.repeat && !p.section && p.delay >= clear &&
-               p.delay >= shortest && p.delay <= longest &&
-               PulseHeight(s, t, p.delay, positive) >= kSmallestEcho * impactHeight;
+    // The second echo comes back with the impact's sign whatever the toe: the square of its
+    // reflection.
+    const auto hasSecondEcho = [&](double delay) {
+        const double tolerance = std::max(2.0, kRepeatDelayShare * 2.0 * delay);
+        return std::ranges::any_of(peaks, [&](const Peak& p) {
+            return p.value > 0 && std::abs(p.delay - 2.0 * delay) <= tolerance &&
+                   p.value >= kSecondEchoOverNoise * noise;
+        });
     };
+    // An inverted echo is a toe only with its second echo: the soil and the ground line echo
+    // with that sign too, but do not come back from twice as deep.
+    const auto candidate = [&](const Peak& p) {
+        const bool inPhase = p.value > 0;
+        if (!inPhase && !hasSecondEcho(p.delay)) {
+            return false;
+        }
+        return std::abs(p.value) >= kToeOverNoise * noise && !p.repeat && !p.section &&
+               p.delay >= clear && p.delay >= shortest && p.delay <= longest &&
+               PulseHeight(s, t, p.delay, inPhase == positive) >=
+                   kSmallestEcho * PulseHeight(s, t, 0, positive);
+    };
+    std::vector<const Peak*> found;
     double strongest = 0.0;
     for (const Peak& p : peaks) {
         if (candidate(p)) {
+            found.push_back(&p);
             strongest = std::max(strongest, p.value);
         }
     }
-    const Peak* toe = nullptr;
-    for (const Peak& p : peaks) {
-        if (candidate(p) && p.value >= kToeShareOfStrongest * strongest) {
-            toe = &p;
+    // The trace's pick is of the impact's sign: an inverted echo (rock, a footing, but also
+    // stiffer soil below) is only offered beside it.
+    const auto pick = std::find_if(found.rbegin(), found.rend(), [&](const Peak* p) {
+        return p->value > 0 && p->value >= kToeShareOfStrongest * strongest;
+    });
+    if (pick == found.rend()) {
+        return {};
+    }
+    const Peak* toePick = *pick;
+    std::stable_sort(found.begin(), found.end(), [&](const Peak* a, const Peak* b) {
+        return a == toePick || (b != toePick && std::abs(a->value) > std::abs(b->value));
+    });
+    std::vector<TraceEcho> echoes;
+    for (const Peak* toe : found) {
+        if (echoes.size() == kMostCandidates) {
+            break;
         }
-    }
-    if (toe == nullptr) {
-        return std::nullopt;
-    }
-    TraceEcho echo;
-    // A parabola through the peak and its neighbours gives the fraction of a sample; on the last
-    // delay matched there is no neighbour after it, and no fraction.
-    double fraction = 0.0;
-    if (toe->delay < last) {
-        const double left = at(toe->delay - 1);
-        const double right = at(toe->delay + 1);
-        const double curve = left - 2.0 * toe->value + right;
-        fraction = curve < 0.0 ? std::clamp(0.5 * (left - right) / curve, -0.5, 0.5) : 0.0;
-    }
-    echo.delay = toe->delay + fraction;
-    echo.overNoise = toe->value / noise;
-    const double tolerance = std::max(2.0, kRepeatDelayShare * 2.0 * toe->delay);
-    for (const Peak& p : peaks) {
-        if (p.value > 0 && std::abs(p.delay - 2.0 * echo.delay) <= tolerance &&
-            p.value >= kSecondEchoOverNoise * noise) {
-            echo.secondEcho = true;
+        TraceEcho echo;
+        // A parabola through the peak and its neighbours gives the fraction of a sample; on the
+        // last delay matched there is no neighbour after it, and no fraction.
+        double fraction = 0.0;
+        if (toe->delay < last) {
+            const double left = at(toe->delay - 1);
+            const double right = at(toe->delay + 1);
+            const double curve = left - 2.0 * toe->value + right;
+            const double bend = toe->value > 0 ? curve : -curve;
+            fraction = bend < 0.0 ? std::clamp(0.5 * (left - right) / curve, -0.5, 0.5) : 0.0;
         }
-        if (p.section && p.delay < toe->delay && p.value >= kToeOverNoise * noise) {
-            ++echo.sectionChangesBefore;
+        echo.delay = toe->delay + fraction;
+        echo.overNoise = std::abs(toe->value) / noise;
+        echo.inverted = toe->value < 0;
+        echo.acceleration = impact.acceleration;
+        echo.strongestShare = std::abs(toe->value) / strongest;
+        echo.secondEcho = hasSecondEcho(echo.delay);
+        for (const Peak& p : peaks) {
+            if ((p.section || candidate(p)) && p.delay < toe->delay &&
+                std::abs(p.value) >= kToeOverNoise * noise) {
+                ++echo.sectionChangesBefore;
+            }
         }
+        echoes.push_back(echo);
     }
-    return echo;
+    return echoes;
 }
 
-// The toe echo of a trace, if it has an impact; `impact` says whether it had one.
-std::optional<TraceEcho> TraceToeEcho(const data::FileData& record, std::span<const std::int16_t> s,
-                                      bool& impact) {
+// The candidate toe echoes of a trace, if it has an impact; `impact` says whether it had one.
+std::vector<TraceEcho> TraceToeEchoes(const data::FileData& record, std::span<const std::int16_t> s,
+                                      double shortestDelay, bool& impact) {
     const auto found = FindImpact(s);
     impact = found.has_value();
-    return found ? FindToeEcho(record, s, *found) : std::nullopt;
+    return found ? FindToeEchoes(record, s, *found, shortestDelay) : std::vector<TraceEcho>{};
 }
 
 // Confidence from the evidence, with the weights above.
@@ -600,55 +705,88 @@ std::optional<std::int32_t> ImpactPeakIndex(const data::FileData& record,
     return impact->peak * ArrowStep(record);
 }
 
-std::optional<BottomSuggestion> SuggestBottom(const data::FileData& record,
-                                              std::span<const std::int16_t> shown,
-                                              std::int32_t topIndex) {
+std::vector<BottomSuggestion> SuggestBottoms(const data::FileData& record,
+                                             std::span<const std::int16_t> shown,
+                                             std::int32_t topIndex) {
     const auto s = UsedSamples(record, shown);
     const auto count = static_cast<std::int32_t>(s.size());
     const std::int32_t top = SampleAt(record, topIndex);
     if (record.sampleInterval <= 0 || record.waveSpeed <= 0 || top < 0 || top >= count) {
-        return std::nullopt;
+        return {};
     }
+    // The bottom lies below the ground line the instrument recorded, by some embedding at least.
+    const double groundDelay =
+        record.exposedLengthHint > 0.0f
+            ? SamplesForLength(record, record.exposedLengthHint + kLeastEmbeddedM)
+            : 0.0;
     bool impact = false;
-    const auto echo = TraceToeEcho(record, s, impact);
-    if (!echo) {
-        return std::nullopt;
+    const auto echoes = TraceToeEchoes(record, s, groundDelay, impact);
+    if (echoes.empty()) {
+        return {};
     }
-    const double bottom = static_cast<double>(top) + std::round(echo->delay);
-    if (bottom >= count) {
-        return std::nullopt;
-    }
-    BottomSuggestion suggestion;
-    suggestion.bottomIndex = static_cast<std::int32_t>(bottom) * ArrowStep(record);
-    suggestion.topIndex = topIndex;
-    suggestion.totalLength = LengthBetween(record, topIndex, suggestion.bottomIndex);
-    suggestion.echoOverNoise = static_cast<float>(echo->overNoise);
-    suggestion.secondEcho = echo->secondEcho;
-    suggestion.sectionChangesBefore = echo->sectionChangesBefore;
-    // The record's channels, each as its file shows it, on the same echo.
-    const double agreement = std::max(2.0, SamplesForLength(record, kAgreementM));
-    std::int32_t disagreeing = 0;
+    // The record's channels, each as its file shows it: the echo each picks. The trace shown is
+    // mostly one of them; its echoes are known already.
+    std::array<std::optional<double>, data::kChannels> picked{};
+    std::int32_t compared = 0;
     for (std::int32_t c = 0; c < data::kChannels; ++c) {
         std::array<std::int16_t, dsp::kWorkSamples> other{};
         dsp::FilterChannelToBuffer(record, c, record.channelFilter[static_cast<std::size_t>(c)],
                                    other);
         const auto used = UsedSamples(record, other);
-        // The trace shown is mostly one of these; its echo is known already.
         bool hasImpact = impact;
-        const auto otherEcho =
-            std::ranges::equal(used, s) ? echo : TraceToeEcho(record, used, hasImpact);
-        suggestion.channelsCompared += hasImpact ? 1 : 0;
-        if (otherEcho) {
-            const bool same = std::abs(otherEcho->delay - echo->delay) <= agreement;
-            suggestion.channelsAgreeing += same ? 1 : 0;
-            disagreeing += same ? 0 : 1;
+        const auto otherEchoes = std::ranges::equal(used, s)
+                                     ? echoes
+                                     : TraceToeEchoes(record, used, groundDelay, hasImpact);
+        compared += hasImpact ? 1 : 0;
+        if (!otherEchoes.empty()) {
+            picked[static_cast<std::size_t>(c)] = otherEchoes.front().delay;
         }
     }
-    suggestion.confidence = static_cast<float>(Confidence(suggestion, disagreeing));
-    if (suggestion.confidence < kSuggestThreshold) {
+    const double agreement = std::max(2.0, SamplesForLength(record, kAgreementM));
+    std::vector<BottomSuggestion> candidates;
+    for (const TraceEcho& echo : echoes) {
+        const double bottom = static_cast<double>(top) + std::round(echo.delay);
+        if (bottom >= count) {
+            continue;
+        }
+        BottomSuggestion suggestion;
+        suggestion.bottomIndex = static_cast<std::int32_t>(bottom) * ArrowStep(record);
+        suggestion.topIndex = topIndex;
+        suggestion.totalLength = LengthBetween(record, topIndex, suggestion.bottomIndex);
+        suggestion.echoOverNoise = static_cast<float>(echo.overNoise);
+        suggestion.secondEcho = echo.secondEcho;
+        suggestion.sectionChangesBefore = echo.sectionChangesBefore;
+        suggestion.reflection = echo.inverted ? ToeReflection::Inverted : ToeReflection::InPhase;
+        suggestion.channelsCompared = compared;
+        std::int32_t disagreeing = 0;
+        for (const auto& delay : picked) {
+            if (delay) {
+                const bool same = std::abs(*delay - echo.delay) <= agreement;
+                suggestion.channelsAgreeing += same ? 1 : 0;
+                disagreeing += same ? 0 : 1;
+            }
+        }
+        suggestion.confidence = static_cast<float>(Confidence(suggestion, disagreeing));
+        candidates.push_back(suggestion);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const BottomSuggestion& a, const BottomSuggestion& b) {
+                         return a.confidence > b.confidence;
+                     });
+    if (candidates.empty() || candidates.front().confidence < kSuggestThreshold) {
+        return {};
+    }
+    return candidates;
+}
+
+std::optional<BottomSuggestion> SuggestBottom(const data::FileData& record,
+                                              std::span<const std::int16_t> shown,
+                                              std::int32_t topIndex) {
+    auto candidates = SuggestBottoms(record, shown, topIndex);
+    if (candidates.empty()) {
         return std::nullopt;
     }
-    return suggestion;
+    return candidates.front();
 }
 
 std::optional<BottomSuggestion> SuggestBottom(const data::FileData& record, std::int32_t channel,
@@ -676,7 +814,10 @@ ChannelSuggestion SuggestForChannel(const data::FileData& record, std::int32_t c
     } else {
         return result;
     }
-    result.bottom = SuggestBottom(record, shown, result.topIndex);
+    result.candidates = SuggestBottoms(record, shown, result.topIndex);
+    if (!result.candidates.empty()) {
+        result.bottom = result.candidates.front();
+    }
     return result;
 }
 

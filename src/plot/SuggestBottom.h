@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 // The bottom marker the view suggests once the top is placed, with how sure it is.
 //
@@ -46,6 +47,12 @@
 namespace tarvell::plot {
 
 constexpr float kSuggestThreshold = 0.5f;
+// The view offers at most this many candidate bottoms, the suggestion first.
+constexpr std::size_t kMostCandidates = 3;
+
+// The kind of toe an echo implies: of the impact's sign, a toe softer than the post (soil,
+// 同相), or of the other sign, stiffer (rock, a concrete footing, 反相).
+enum class ToeReflection { InPhase, Inverted };
 
 // Where a suggested bottom lies, what placing it there shows and the evidence for it.
 struct BottomSuggestion {
@@ -58,6 +65,7 @@ struct BottomSuggestion {
     std::int32_t channelsCompared = 0; // find this echo too (the trace's own among them)
     std::int32_t sectionChangesBefore = 0; // echoes taken for section changes before it
     std::int32_t topIndex = 0;             // display index of the top it is measured from
+    ToeReflection reflection = ToeReflection::InPhase;
 };
 
 // Display index of the impact: the first pulse of the shown trace at least half as high as its
@@ -73,6 +81,13 @@ std::optional<BottomSuggestion> SuggestBottom(const data::FileData& record,
                                               std::span<const std::int16_t> shown,
                                               std::int32_t topIndex);
 
+// The candidate bottoms for that top, the suggestion (as SuggestBottom gives it) first and the
+// others by confidence; empty when SuggestBottom gives nothing. The others may be labelled below
+// kSuggestThreshold.
+std::vector<BottomSuggestion> SuggestBottoms(const data::FileData& record,
+                                             std::span<const std::int16_t> shown,
+                                             std::int32_t topIndex);
+
 // The same for channel 0..2 of the record filtered at `filterHz` as the view filters it.
 std::optional<BottomSuggestion> SuggestBottom(const data::FileData& record, std::int32_t channel,
                                               std::int32_t filterHz, std::int32_t topIndex);
@@ -80,8 +95,9 @@ std::optional<BottomSuggestion> SuggestBottom(const data::FileData& record, std:
 // The suggestion for a channel as its file stands: its saved filter, and its top marker or,
 // when it has none, the impact peak.
 struct ChannelSuggestion {
-    std::int32_t topIndex = 0; // the top measured from; 0 when there is none
-    std::optional<BottomSuggestion> bottom;
+    std::int32_t topIndex = 0;              // the top measured from; 0 when there is none
+    std::optional<BottomSuggestion> bottom; // the first of the candidates
+    std::vector<BottomSuggestion> candidates;
 };
 ChannelSuggestion SuggestForChannel(const data::FileData& record, std::int32_t channel);
 

@@ -450,11 +450,16 @@ bool AdoptSuggestedBottom(MyViewState& view, const ViewContext& ctx) {
 
 void RefreshSuggestion(MyViewState& view, const data::FileData& record) {
     view.suggestedBottom.reset();
+    view.suggestedBottoms.clear();
+    view.suggestionChoice = 0;
     const auto impact = ImpactPeakIndex(record, view.displaySamples);
     if (view.topSet != 0) {
-        view.suggestedBottom = SuggestBottom(record, view.displaySamples, view.topIndex);
+        view.suggestedBottoms = SuggestBottoms(record, view.displaySamples, view.topIndex);
     } else if (impact && *impact >= 1) {
-        view.suggestedBottom = SuggestBottom(record, view.displaySamples, *impact);
+        view.suggestedBottoms = SuggestBottoms(record, view.displaySamples, *impact);
+    }
+    if (!view.suggestedBottoms.empty()) {
+        view.suggestedBottom = view.suggestedBottoms.front();
     }
     // The suggestion measures the toe echo against the impact, wherever the top stands.
     if (view.suggestedBottom) {
@@ -467,6 +472,16 @@ void RefreshSuggestion(MyViewState& view, const data::FileData& record) {
     } else {
         view.suggestionSilence = SuggestionSilence::NoClearToeEcho;
     }
+}
+
+bool ChooseSuggestion(MyViewState& view, std::int32_t step) {
+    const auto count = static_cast<std::int32_t>(view.suggestedBottoms.size());
+    if (count < 2) {
+        return false;
+    }
+    view.suggestionChoice = ((view.suggestionChoice + step) % count + count) % count;
+    view.suggestedBottom = view.suggestedBottoms[static_cast<std::size_t>(view.suggestionChoice)];
+    return true;
 }
 
 void RebuildPeakMarks(MyViewState& view, const data::FileData& record) {

@@ -158,6 +158,10 @@ bool CanAdoptSuggestion(const MyViewState& view, const ViewContext& ctx);
 // caller repaints the view.
 bool AdoptSuggestedBottom(MyViewState& view, const ViewContext& ctx);
 
+// Tab (step 1) and Shift+Tab (-1): the next or previous candidate bottom, round the list, is
+// shown and taken by key A. Returns whether there was another to choose.
+bool ChooseSuggestion(MyViewState& view, std::int32_t step);
+
 // Works out suggestedBottom (and, without one, suggestionSilence) again from the samples as shown:
 // from the top marker, or without one from the impact peak (which must lie on a display index a top
 // can take, 1 or more). PlaceTop, SetFilter, Clear and LoadViewFromRecord call it; after a wave

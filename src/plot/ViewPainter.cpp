@@ -22,6 +22,7 @@ constexpr gfx::Color kSelectedBackground{204, 255, 255};
 constexpr gfx::Color kPeakColor{0, 100, 255};
 constexpr gfx::Color kSpectrumColor{128, 128, 255};
 constexpr gfx::Color kSuggestColor{200, 0, 200};
+constexpr gfx::Color kOtherSuggestColor{230, 160, 230}; // the other candidates, fainter
 constexpr gfx::Color kDepthWarningColor{255, 0, 0};
 constexpr const char* kFace = kPlotFace;
 
@@ -127,17 +128,32 @@ void DrawAmplifyNote(gfx::Surface& s, gfx::Size size, const DisplayState& displa
               gfx::FormatText("指数放大×%g", static_cast<double>(display.expEndGain)));
 }
 
-// The suggested bottom, never a marker of its own: a thin dashed line with "建议" and its
-// confidence in per cent ("建议 90%") above the distance scale.
+// The suggested bottom, never a marker of its own: a thin dashed line with "建议", its confidence
+// in per cent and the kind of toe reflection ("建议 90% 同相") above the distance scale; the other
+// candidates as fainter dotted lines with their per cent alone.
 void DrawSuggestion(gfx::Surface& s, gfx::Size size, const MyViewState& view) {
-    const int x = LineX(view.suggestedBottom->bottomIndex, view.zoom, size.width);
-    s.SetPen({gfx::PenStyle::Dash, 1, kSuggestColor});
-    Line(s, x, 0, x, size.height);
     s.SetFont(LegendFont(s));
     s.SetBkTransparent(true);
+    const BottomSuggestion& shown = *view.suggestedBottom;
+    for (const BottomSuggestion& other : view.suggestedBottoms) {
+        if (other.bottomIndex == shown.bottomIndex) {
+            continue;
+        }
+        const int x = LineX(other.bottomIndex, view.zoom, size.width);
+        s.SetPen({gfx::PenStyle::Dot, 1, kOtherSuggestColor});
+        Line(s, x, 0, x, size.height);
+        s.SetTextColor(kOtherSuggestColor);
+        const std::string label = gfx::FormatText("%ld%%", std::lround(100.0f * other.confidence));
+        s.TextOut(x + 3, size.height - size.height / 10 - 2 * s.GetTextExtent(label).height - 4,
+                  label);
+    }
+    const int x = LineX(shown.bottomIndex, view.zoom, size.width);
+    s.SetPen({gfx::PenStyle::Dash, 1, kSuggestColor});
+    Line(s, x, 0, x, size.height);
     s.SetTextColor(kSuggestColor);
     const std::string label =
-        gfx::FormatText("建议 %ld%%", std::lround(100.0f * view.suggestedBottom->confidence));
+        gfx::FormatText("建议 %ld%% %s", std::lround(100.0f * shown.confidence),
+                        shown.reflection == ToeReflection::Inverted ? "反相" : "同相");
     const int y = size.height - size.height / 10 - s.GetTextExtent(label).height - 2;
     s.TextOut(x + 3, y, label);
 }

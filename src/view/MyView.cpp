@@ -505,6 +505,14 @@ QPoint MyView::CursorMenuPosition() const {
     return mapToGlobal(QPoint(client.left() + x, height() / 2));
 }
 
+bool MyView::focusNextPrevChild(bool next) {
+    // Tab and Shift+Tab choose among the candidate bottoms while there are several.
+    if (hasFocus() && m_state.suggestedBottoms.size() > 1) {
+        return false;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
 void MyView::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const bool plain = (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
@@ -588,6 +596,14 @@ void MyView::keyPressEvent(QKeyEvent* event) {
         return;
     case Qt::Key_A:
         ExecCommand(ID_MENU_ADOPT_BOTTOM);
+        return;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Only with candidates to choose from: focusNextPrevChild passes the key on then.
+        if (plot::ChooseSuggestion(
+                m_state, event->key() == Qt::Key_Tab && (mods & Qt::ShiftModifier) == 0 ? 1 : -1)) {
+            Repaint();
+        }
         return;
     case Qt::Key_T:
     case Qt::Key_W:

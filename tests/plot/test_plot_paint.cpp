@@ -702,7 +702,7 @@ TEST(PlotAmplify, SpectrumAndReadoutStayUnamplified) {
     EXPECT_EQ(paint(true, 0), paint(false, 0)) << "time readout, V at the cursor included";
 }
 
-// The suggested bottom is a thin dashed line of its own colour, labelled "建议 90%" above the
+// The suggested bottom is a thin dashed line of its own colour, labelled "建议 90% 同相" above the
 // distance scale, drawn in the time plot whether it is measured from the top or the impact.
 TEST(PlotSuggestion, DashedLineWithItsLabelInTheTimePlot) {
     const Pen dashed{PenStyle::Dash, 1, {200, 0, 200}};
@@ -735,7 +735,7 @@ TEST(PlotSuggestion, DashedLineWithItsLabelInTheTimePlot) {
         }
         RecordingSurface s({900, 300}, 96, 1080);
         PaintPreparedBase(s, f, f.Ctx(0, c.spectrum));
-        const auto label = s.FindText("建议 90%");
+        const auto label = s.FindText("建议 90% 同相");
         if (c.x < 0) {
             EXPECT_TRUE(s.LinesWith(dashed).empty());
             EXPECT_FALSE(label);
