@@ -49,8 +49,14 @@ bool IsWide(char32_t c) {
 // The width of `utf8` in digit widths, counted no further than `enough`.
 std::size_t ShownChars(std::string_view utf8, std::size_t enough) {
     std::size_t chars = 0;
-    for (std::size_t at = 0; at < utf8.size() && chars < enough;)
-        chars += IsWide(NextCodePoint(utf8, at)) ? 2 : 1;
+    for (std::size_t at = 0; at < utf8.size() && chars < enough;) {
+        if (static_cast<unsigned char>(utf8[at]) < 0x80) {
+            ++at; // one-byte characters are never wide: no need to decode them
+            ++chars;
+        } else {
+            chars += IsWide(NextCodePoint(utf8, at)) ? 2 : 1;
+        }
+    }
     return chars;
 }
 
@@ -117,9 +123,9 @@ std::array<double, 5> ColumnWidths(std::span<const SummaryRow> rows) {
 }
 
 std::string CellText(std::string_view utf8) {
-    const bool ascii = std::all_of(utf8.begin(), utf8.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii && utf8.size() <= kMaxCellChars)
+    // No character takes fewer bytes than UTF-16 code units: a valid text of at most
+    // kMaxCellChars bytes is kept whole.
+    if (utf8.size() <= kMaxCellChars && data::IsUtf8(utf8))
         return std::string(utf8);
     std::string out;
     out.reserve(utf8.size());

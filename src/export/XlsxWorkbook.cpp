@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <ctime>
 #include <limits>
 #include <string_view>
@@ -43,11 +44,26 @@ bool StartsEscape(std::string_view s) {
     return digits > 0 && 2 + digits < s.size() && s[2 + digits] == '_';
 }
 
+// Whether `utf8`, valid UTF-8 (a cell's text), holds nothing XlsxText would change: no
+// underscore, no C0 control but tab, line feed and carriage return, no U+FFFE or U+FFFF.
+bool IsPlainXml(std::string_view utf8) {
+    for (std::size_t at = 0; at < utf8.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(utf8[at]);
+        if (byte == '_' || (byte < 0x20 && !XmlCarries(byte)))
+            return false;
+        if (byte == 0xEF && utf8.substr(at + 1, 2) >= "\xBF\xBE") // U+FFFE, U+FFFF
+            return false;
+    }
+    return true;
+}
+
 // A cell's text as the sheet's XML can hold it and every reader shows it: characters XML cannot
 // carry become U+FFFD, and the underscore of a text that reads as "_xHHHH_" is itself written
 // escaped ("_x005F_"), so the text is shown as typed, as the .xls shows it. At most
 // kMaxCellChars characters as written, escapes included: the text is cut before that.
 std::string XlsxText(std::string_view utf8) {
+    if (utf8.size() <= kMaxCellChars && IsPlainXml(utf8))
+        return std::string(utf8);
     constexpr std::string_view kEscapedUnderscore = "_x005F_";
     std::string out;
     out.reserve(utf8.size());
@@ -106,7 +122,7 @@ template <class T> void AppendNumber(std::string& out, T value) {
     out.append(digits.data(), end);
 }
 
-// The shortest text that reads back to `value`, without an exponent as Excel writes numbers.
+// The shortest text that reads back to `value`, without an exponent, as Excel writes numbers.
 void AppendDouble(std::string& out, double value) {
     std::array<char, 400> digits{}; // the longest double in fixed notation, with room
     auto done = std::to_chars(digits.data(), digits.data() + digits.size(), value,
@@ -114,6 +130,37 @@ void AppendDouble(std::string& out, double value) {
     if (done.ec != std::errc{})
         done = std::to_chars(digits.data(), digits.data() + digits.size(), value);
     out.append(digits.data(), done.ptr);
+}
+
+// A length, the value of a three-decimal text: that text, without its trailing zeros, when it
+// reads back to `value` (every length short of a billion metres), else the shortest text.
+void AppendLength(std::string& out, double value) {
+    constexpr double kExact = 1e12; // thousandths well inside a double's 53 bits
+    if (!(std::abs(value) < kExact) || value == 0.0) {
+        AppendDouble(out, value);
+        return;
+    }
+    const auto thousandths = static_cast<std::int64_t>(std::llround(value * 1000.0));
+    // Both sides exact or correctly rounded: equal only when the text below reads back to value.
+    if (static_cast<double>(thousandths) / 1000.0 != value) {
+        AppendDouble(out, value);
+        return;
+    }
+    const std::uint64_t magnitude = thousandths < 0 ? 0 - static_cast<std::uint64_t>(thousandths)
+                                                    : static_cast<std::uint64_t>(thousandths);
+    if (thousandths < 0)
+        out += '-';
+    AppendNumber(out, magnitude / 1000);
+    const std::uint64_t decimals = magnitude % 1000;
+    if (decimals == 0)
+        return;
+    char digits[4] = {'.', static_cast<char>('0' + decimals / 100),
+                      static_cast<char>('0' + decimals / 10 % 10),
+                      static_cast<char>('0' + decimals % 10)};
+    std::size_t length = 4;
+    while (digits[length - 1] == '0')
+        --length;
+    out.append(digits, length);
 }
 
 // The sheet's texts, each once, numbered in the order they are first used.
@@ -222,7 +269,7 @@ std::string SheetXml(std::span<const SummaryRow> rows, SharedStrings& strings) {
             if (cell.number) {
                 AppendCellStart(xml, c, r);
                 xml += "\" s=\"1\"><v>";
-                AppendDouble(xml, *cell.number);
+                AppendLength(xml, *cell.number);
                 xml += "</v></c>";
             } else if (!cell.blank && !cell.text.empty()) {
                 text(c, r, XlsxText(cell.text));
