@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,11 +27,13 @@ struct EncodedPages {
     int lostPages = 0;
 };
 
-// Compresses each page during Hand, cut into stripes of rows that the caller's thread and a
-// few threads of the library's own compress at once, straight from the caller's pixels: no
-// copy of the page is made, and the caller may reuse its pixels as soon as Hand returns. The
-// threads run from the first page to Finish; where the system gives none, the caller's thread
-// compresses every stripe. Working memory and the PNG's buffer go round from page to page.
+// Takes each page during Hand as what PNG's Up filter makes of it (the runs of pixels that
+// differ from the row above: a few per cent of a report page), cut into stripes that the
+// caller's thread and a few threads of the library's own take at once; then Hand returns and
+// the threads compress the stripes while the caller draws the next page. The caller may reuse
+// its pixels as soon as Hand returns. At most a few pages wait: beyond that, and where the
+// system gives no threads, the caller's thread compresses too. Pages reach the spool in the
+// order handed; their memory goes round from page to page.
 class PageEncoder {
 public:
     PageEncoder() = default;
@@ -38,34 +41,49 @@ public:
     PageEncoder(const PageEncoder&) = delete;
     PageEncoder& operator=(const PageEncoder&) = delete;
 
-    // Compresses the next page into the spool (null: a page that is missing).
+    // Takes the next page (null: a page that is missing).
     void Hand(const FerroxPage* page);
-    // Ends the threads and hands over the document's pages; the encoder is then ready for the
-    // next document.
+    // Waits for the pages handed, ends the threads and hands over the document's pages; the
+    // encoder is then ready for the next document.
     EncodedPages Finish();
 
 private:
+    struct Pending {
+        int number = 0; // in the document, missing pages counted
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::vector<PageStripe> stripes;
+        std::size_t nextChange = 0; // stripes whose changes are taken or being taken
+        std::size_t changesLeft = 0;
+        std::size_t nextEncode = 0;
+        std::size_t encodesLeft = 0;
+        bool failed = false;
+    };
+
     void StartThreads();
     void Run(std::size_t worker);
-    // Takes stripes of the page being compressed until none are left; false when another
-    // thread had taken the last.
-    void TakeStripes(StripeEncoder& encoder);
-    void Encode(const FerroxPage& page);
-    void Miss(const std::string& reason, bool lost);
+    // Does one piece of work for `worker`: a stripe's changes of the page being handed first,
+    // then the oldest stripe waiting to be compressed. False when there was none.
+    bool Work(std::unique_lock<std::mutex>& lock, StripeEncoder& encoder);
+    // Moves the pages done at the front of the queue to the spool, in order.
+    void Drain(std::unique_lock<std::mutex>& lock);
+    void Spool(Pending& page);
+    void Miss(int number, const std::string& reason, bool lost);
 
     std::mutex mutex_;
-    std::condition_variable handed_;   // a page's stripes are waiting, or Finish was called
-    std::condition_variable finished_; // the last stripe of the page is done
-    const FerroxPage* page_ = nullptr; // during Hand only
-    std::vector<PageStripe> stripes_;
-    std::size_t nextStripe_ = 0;
-    std::size_t stripesLeft_ = 0;
-    std::uint64_t generation_ = 0; // counts the pages handed to the threads
+    std::condition_variable work_;               // a stripe is waiting, or Finish was called
+    std::condition_variable done_;               // a stripe is done
+    const FerroxPage* page_ = nullptr;           // the caller's pixels, during Hand only
+    Pending* taking_ = nullptr;                  // the page whose changes are being taken
+    std::deque<std::unique_ptr<Pending>> queue_; // taken, waiting to be compressed or spooled
+    std::vector<std::unique_ptr<Pending>> spare_;
+    int handed_ = 0;
+    bool draining_ = false;
     bool finishing_ = false;
     bool started_ = false;
     std::vector<std::thread> threads_;
     std::vector<std::unique_ptr<StripeEncoder>> encoders_; // the caller's first, then one a thread
-    std::vector<std::uint8_t> png_;
+    std::vector<std::uint8_t> png_;                        // of the page being spooled
     EncodedPages result_;
 };
 

@@ -25,14 +25,16 @@ using data::ErrorCode;
 
 // The pages are mostly white and change little from row to row, so with PNG's Up filter almost
 // every byte is zero, and where a line or an area crosses a row the same three bytes repeat
-// pixel after pixel. zlib would scan all 18 MB of a page byte by byte (40 ms at level 1, 115 ms
-// at level 6, longer than drawing the page); here the rows are read as pixels instead: a run of
-// pixels that differ from the row above by the same amount is one match one pixel back, and
-// the check sum of the run is worked out in one step. What is left (text, curves, frames) is
-// matched against earlier pixels through a hash of two pixels: the report's blocks stand side
-// by side and repeat each other's header texts and frames one block width back. Huffman codes
-// made for every kBlockTokens tokens keep the file within a few per cent of zlib at level 6,
-// in a tenth of its time (bench/reportlib).
+// pixel after pixel. zlib would scan all 18 MB of a page byte by byte (45 ms at level 1, 107 ms
+// at level 4, the lowest that makes a smaller file than this, 123 ms at level 6: longer than
+// drawing the page). Here the page is read once, sixteen pixels at a time, for the runs of
+// pixels that differ from the row above (under 5 % of a report page), and compressed from those
+// alone: a run of pixels that differ from the row above by the same amount is one match one
+// pixel back, and the check sum of the run is worked out in one step. What is left (text,
+// curves, frames) is matched against earlier pixels through a hash of two pixels: the report's
+// blocks stand side by side and repeat each other's header texts and frames one block width
+// back. Huffman codes are made for every kBlockTokens tokens (bench/reportlib has the sizes
+// against zlib).
 
 // Largest side PNG readers take without raising their limit (libpng's PNG_USER_WIDTH_MAX).
 constexpr std::int32_t kMaxSide = 1000000;
@@ -187,7 +189,9 @@ std::uint32_t PairHash(std::uint32_t first, std::uint32_t second) {
 struct StripeEncoder::Work {
     std::array<std::uint32_t, kBlockTokens> tokens;
     std::vector<std::uint64_t> hash = std::vector<std::uint64_t>(kWays << kHashBits);
-    std::vector<std::uint32_t> blank; // the row above the first, all zero
+    // The differences of the latest rows, a row a slot, as far back as a match may reach.
+    std::vector<std::uint32_t> ring;
+    std::vector<std::span<const ChangedRun>> ringRuns; // what each slot holds
 };
 
 StripeEncoder::StripeEncoder() : work_(std::make_unique<Work>()) {}
@@ -195,40 +199,64 @@ StripeEncoder::~StripeEncoder() = default;
 
 namespace {
 
-// The rows of one stripe into `stream`. A pixel's place in the stream is its byte offset from
-// the first row's filter byte: row · (1 + 3 · width) + 1 + 3 · x.
+// The changed runs of row `y` of the stripe.
+std::span<const ChangedRun> RunsOf(const PageStripe& stripe, std::int32_t y) {
+    const auto row = static_cast<std::size_t>(y - stripe.firstRow);
+    return std::span(stripe.runs)
+        .subspan(stripe.rowRuns[row], stripe.rowRuns[row + 1] - stripe.rowRuns[row]);
+}
+
+std::span<const std::uint32_t> DiffsOf(const PageStripe& stripe, std::int32_t y) {
+    const auto runs = RunsOf(stripe, y);
+    std::size_t first = 0;
+    // The differences of the stripe's runs lie in order: those of row y after all before it.
+    for (std::int32_t r = stripe.firstRow; r < y; ++r)
+        for (const ChangedRun& run : RunsOf(stripe, r))
+            first += run.count;
+    std::size_t count = 0;
+    for (const ChangedRun& run : runs)
+        count += run.count;
+    return std::span(stripe.diffs).subspan(first, count);
+}
+
+// The rows of one stripe into `stream`, from their changes. A pixel's place in the stream is its
+// byte offset from the first row's filter byte: row · (1 + 3 · width) + 1 + 3 · x. The rows a
+// match may reach back to are kept whole (zero where the pixel is as above) in a ring.
 class StripeRows {
 public:
-    StripeRows(const FerroxPage& page, std::span<std::uint64_t> hash,
-               std::span<const std::uint32_t> blank)
-        : page_(page), width_(static_cast<std::size_t>(page.width)), rowBytes_(1 + 3 * width_),
-          hash_(hash), blank_(blank) {}
-
-    // Lets the stripe's first row find matches in the row above it.
-    void Remember(std::int32_t y) {
-        const Row row = RowAt(y);
-        for (std::size_t x = 0; x + 1 < width_; ++x) {
-            const std::uint32_t d = row.Diff(x);
-            const std::uint32_t next = row.Diff(x + 1);
-            if ((d | next) != 0) {
-                const auto ways = hash_.subspan(kWays * PairHash(d, next), kWays);
-                std::copy_backward(ways.begin(), ways.end() - 1, ways.end());
-                ways.front() = Position(y, x);
-            }
-        }
+    StripeRows(std::int32_t width, std::span<std::uint64_t> hash, std::vector<std::uint32_t>& ring,
+               std::vector<std::span<const ChangedRun>>& ringRuns)
+        : width_(static_cast<std::size_t>(width)), rowBytes_(1 + 3 * width_),
+          slots_(kMaxDistance / rowBytes_ + 2), hash_(hash), ring_(ring), ringRuns_(ringRuns) {
+        ring_.assign(slots_ * width_, 0);
+        ringRuns_.assign(slots_, {});
     }
 
-    void EncodeRow(RowStream& stream, std::int32_t y) {
-        const Row row = RowAt(y);
+    // Lets the stripe's first row find matches in the row above it.
+    void Remember(std::int32_t y, std::span<const ChangedRun> runs,
+                  std::span<const std::uint32_t> diffs) {
+        const std::uint32_t* row = Load(y, runs, diffs);
+        for (std::size_t x = 0; x + 1 < width_; ++x)
+            if ((row[x] | row[x + 1]) != 0)
+                Insert(row, y, x);
+    }
+
+    void EncodeRow(RowStream& stream, std::int32_t y, std::span<const ChangedRun> runs,
+                   std::span<const std::uint32_t> diffs) {
+        const std::uint32_t* row = Load(y, runs, diffs);
+        auto next = runs.begin();
         stream.Literal(kUpFilter);
         for (std::size_t x = 0; x < width_;) {
-            const std::uint32_t diff = row.Diff(x);
-            if (x > 0 && diff == row.Diff(x - 1)) {
+            const std::uint32_t diff = row[x];
+            if (x > 0 && diff == row[x - 1]) {
                 std::size_t end = x + 1;
                 if (diff == 0) {
-                    end = SameAsAbove(row.pixels, row.above, end, width_);
+                    // As above up to the next changed run.
+                    while (next != runs.end() && next->x + next->count <= x)
+                        ++next;
+                    end = next != runs.end() ? next->x : width_;
                 } else {
-                    while (end < width_ && row.Diff(end) == diff)
+                    while (end < width_ && row[end] == diff)
                         ++end;
                 }
                 stream.Repeat(diff, static_cast<std::uint32_t>(end - x));
@@ -237,7 +265,7 @@ public:
             }
             if (x + 1 < width_) {
                 const std::uint64_t here = Position(y, x);
-                const auto ways = hash_.subspan(kWays * PairHash(diff, row.Diff(x + 1)), kWays);
+                const auto ways = Ways(row, x);
                 std::size_t pixels = 0;
                 std::uint64_t from = 0;
                 for (const std::uint64_t earlier : ways) {
@@ -249,13 +277,15 @@ public:
                         from = earlier;
                     }
                 }
-                std::copy_backward(ways.begin(), ways.end() - 1, ways.end());
-                ways.front() = here;
+                Insert(row, y, x);
                 if (pixels >= 2) {
                     for (std::size_t i = 0; i < pixels; ++i)
-                        stream.SumPixel(row.Diff(x + i));
+                        stream.SumPixel(row[x + i]);
                     stream.Copy(static_cast<std::uint32_t>(pixels),
                                 static_cast<std::uint32_t>(here - from));
+                    // The pairs inside the match may start the next ones.
+                    for (std::size_t i = 1; i < pixels && x + i + 1 < width_; ++i)
+                        Insert(row, y, x + i);
                     x += pixels;
                     continue;
                 }
@@ -267,16 +297,30 @@ public:
     }
 
 private:
-    struct Row {
-        const std::uint32_t* pixels;
-        const std::uint32_t* above;
-        std::uint32_t Diff(std::size_t x) const { return UpDiff(pixels[x], above[x]); }
-    };
+    // Puts row y's differences into its slot, clearing what the row before in the slot left.
+    const std::uint32_t* Load(std::int32_t y, std::span<const ChangedRun> runs,
+                              std::span<const std::uint32_t> diffs) {
+        const std::size_t slot = static_cast<std::size_t>(y) % slots_;
+        std::uint32_t* row = ring_.data() + slot * width_;
+        for (const ChangedRun& run : ringRuns_[slot])
+            std::fill_n(row + run.x, run.count, 0u);
+        const std::uint32_t* diff = diffs.data();
+        for (const ChangedRun& run : runs) {
+            std::copy_n(diff, run.count, row + run.x);
+            diff += run.count;
+        }
+        ringRuns_[slot] = runs;
+        return row;
+    }
 
-    Row RowAt(std::int32_t y) const {
-        const std::uint32_t* pixels =
-            page_.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(page_.stride);
-        return {pixels, y == 0 ? blank_.data() : pixels - page_.stride};
+    std::span<std::uint64_t> Ways(const std::uint32_t* row, std::size_t x) const {
+        return hash_.subspan(kWays * PairHash(row[x], row[x + 1]), kWays);
+    }
+
+    void Insert(const std::uint32_t* row, std::int32_t y, std::size_t x) {
+        const auto ways = Ways(row, x);
+        std::copy_backward(ways.begin(), ways.end() - 1, ways.end());
+        ways.front() = Position(y, x);
     }
 
     std::uint64_t Position(std::int32_t y, std::size_t x) const {
@@ -284,22 +328,23 @@ private:
     }
 
     // How many pixels from `x` on equal those from the earlier position on, within both rows.
-    std::size_t MatchAt(const Row& row, std::size_t x, std::uint64_t earlier) const {
-        const auto y = static_cast<std::int32_t>(earlier / rowBytes_);
+    std::size_t MatchAt(const std::uint32_t* row, std::size_t x, std::uint64_t earlier) const {
+        const auto y = static_cast<std::size_t>(earlier / rowBytes_);
         const std::size_t from = (earlier % rowBytes_ - 1) / 3;
-        const Row source = RowAt(y);
+        const std::uint32_t* source = ring_.data() + (y % slots_) * width_;
         const std::size_t most = width_ - std::max(x, from);
         std::size_t n = 0;
-        while (n < most && source.Diff(from + n) == row.Diff(x + n))
+        while (n < most && source[from + n] == row[x + n])
             ++n;
         return n;
     }
 
-    const FerroxPage& page_;
     std::size_t width_;
     std::uint64_t rowBytes_;
+    std::size_t slots_;
     std::span<std::uint64_t> hash_;
-    std::span<const std::uint32_t> blank_;
+    std::vector<std::uint32_t>& ring_;
+    std::vector<std::span<const ChangedRun>>& ringRuns_;
 };
 
 void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
@@ -331,41 +376,84 @@ data::Status CheckPage(const FerroxPage& page) {
     return data::Ok();
 }
 
-void StripeEncoder::Encode(const FerroxPage& page, PageStripe& stripe) {
+bool TakeChanges(const FerroxPage& page, PageStripe& stripe) {
+    try {
+        const auto width = static_cast<std::size_t>(page.width);
+        const auto stride = static_cast<std::size_t>(page.stride);
+        stripe.rowRuns.clear();
+        stripe.runs.clear();
+        stripe.diffs.clear();
+        // The first row is filtered against a row of zeros.
+        std::vector<std::uint32_t> blank(stripe.firstRow == 0 ? width : 0, 0);
+        for (std::int32_t y = stripe.firstRow; y < stripe.endRow; ++y) {
+            stripe.rowRuns.push_back(static_cast<std::uint32_t>(stripe.runs.size()));
+            const std::uint32_t* row = page.pixels + static_cast<std::size_t>(y) * stride;
+            const std::uint32_t* above = y == 0 ? blank.data() : row - stride;
+            for (std::size_t x = 0; (x = SameAsAbove(row, above, x, width)) < width;) {
+                const std::size_t start = x;
+                for (; x < width && ((row[x] ^ above[x]) & 0xFFFFFF) != 0; ++x)
+                    stripe.diffs.push_back(UpDiff(row[x], above[x]));
+                stripe.runs.push_back(
+                    {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(x - start)});
+            }
+        }
+        stripe.rowRuns.push_back(static_cast<std::uint32_t>(stripe.runs.size()));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void StripeEncoder::Encode(std::int32_t width, std::span<PageStripe> stripes, std::size_t index) {
+    PageStripe& stripe = stripes[index];
     stripe.failed = false;
     stripe.deflate.clear();
     try {
         Work& work = *work_;
-        work.blank.assign(static_cast<std::size_t>(page.width), 0);
         std::fill(work.hash.begin(), work.hash.end(), kNoPosition);
-        StripeRows rows(page, work.hash, work.blank);
-        if (stripe.firstRow > 0)
-            rows.Remember(stripe.firstRow - 1);
+        StripeRows rows(width, work.hash, work.ring, work.ringRuns);
+        if (index > 0) {
+            const PageStripe& before = stripes[index - 1];
+            rows.Remember(before.endRow - 1, RunsOf(before, before.endRow - 1),
+                          DiffsOf(before, before.endRow - 1));
+        }
         RowStream stream(stripe.deflate, work.tokens);
-        for (std::int32_t y = stripe.firstRow; y < stripe.endRow; ++y)
-            rows.EncodeRow(stream, y);
+        const std::uint32_t* diff = stripe.diffs.data();
+        for (std::int32_t y = stripe.firstRow; y < stripe.endRow; ++y) {
+            const auto runs = RunsOf(stripe, y);
+            std::size_t count = 0;
+            for (const ChangedRun& run : runs)
+                count += run.count;
+            rows.EncodeRow(stream, y, runs, std::span(diff, count));
+            diff += count;
+        }
         stripe.adler = stream.Finish();
     } catch (const std::bad_alloc&) {
         stripe.failed = true;
     }
 }
 
-std::vector<PageStripe> CutIntoStripes(std::int32_t height, int wanted) {
+void CutIntoStripes(std::int32_t height, int wanted, std::vector<PageStripe>& stripes) {
     const std::int32_t rows =
         std::max(kMinStripeRows, (height + std::max(wanted, 1) - 1) / std::max(wanted, 1));
-    std::vector<PageStripe> stripes;
-    for (std::int32_t y = 0; y < height; y += rows)
-        stripes.push_back({y, std::min(height, y + rows), {}, 1, false});
-    return stripes;
+    const auto count = static_cast<std::size_t>((height + rows - 1) / rows);
+    stripes.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto first = static_cast<std::int32_t>(i) * rows;
+        stripes[i].firstRow = first;
+        stripes[i].endRow = std::min(height, first + rows);
+        stripes[i].adler = 1;
+        stripes[i].failed = false;
+    }
 }
 
-bool AssemblePng(const FerroxPage& page, std::span<const PageStripe> stripes,
+bool AssemblePng(std::int32_t width, std::int32_t height, std::span<const PageStripe> stripes,
                  std::vector<std::uint8_t>& png) {
     try {
         std::size_t deflated = 0;
         for (const PageStripe& stripe : stripes)
             deflated += stripe.deflate.size();
-        const std::uint64_t rowBytes = 1 + 3 * static_cast<std::uint64_t>(page.width);
+        const std::uint64_t rowBytes = 1 + 3 * static_cast<std::uint64_t>(width);
         // The image data: the header, the stripes, an empty last block and the joined sum.
         std::vector<std::uint8_t> zlib(std::begin(kZlibHeader), std::end(kZlibHeader));
         zlib.reserve(zlib.size() + deflated + 16);
@@ -386,8 +474,8 @@ bool AssemblePng(const FerroxPage& page, std::span<const PageStripe> stripes,
         png.reserve(zlib.size() + zlib.size() / kIdatBytes * 12 + 64);
         png.insert(png.end(), {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
         std::vector<std::uint8_t> header;
-        PutBigEndian(header, static_cast<std::uint32_t>(page.width));
-        PutBigEndian(header, static_cast<std::uint32_t>(page.height));
+        PutBigEndian(header, static_cast<std::uint32_t>(width));
+        PutBigEndian(header, static_cast<std::uint32_t>(height));
         // 8 bits a channel, RGB, deflate, adaptive filters, not interlaced.
         header.insert(header.end(), {8, 2, 0, 0, 0});
         PutChunk(png, "IHDR", header);
@@ -406,14 +494,18 @@ data::Result<PagePicture> EncodePagePng(const FerroxPage& page) {
         return usable.error();
     try {
         StripeEncoder encoder;
-        std::vector<PageStripe> stripes = CutIntoStripes(page.height, 1);
-        for (PageStripe& stripe : stripes) {
-            encoder.Encode(page, stripe);
-            if (stripe.failed)
+        std::vector<PageStripe> stripes;
+        CutIntoStripes(page.height, 1, stripes);
+        for (PageStripe& stripe : stripes)
+            if (!TakeChanges(page, stripe))
+                return Error{ErrorCode::CannotCreate, "内存不足"};
+        for (std::size_t i = 0; i < stripes.size(); ++i) {
+            encoder.Encode(page.width, stripes, i);
+            if (stripes[i].failed)
                 return Error{ErrorCode::CannotCreate, "内存不足"};
         }
         PagePicture picture{page.width, page.height, {}};
-        if (!AssemblePng(page, stripes, picture.png))
+        if (!AssemblePng(page.width, page.height, stripes, picture.png))
             return Error{ErrorCode::CannotCreate, "内存不足"};
         return picture;
     } catch (const std::bad_alloc&) {
