@@ -5,8 +5,8 @@
 #include "dsp/Filter.h"
 #include "dsp/Spectrum.h"
 
+#include "CliJson.h"
 #include "CliTestSupport.h"
-#include "MiniJson.h"
 #include "plot/SuggestBottom.h"
 #include "support/Encoded.h"
 #include "support/OddLengths.h"
@@ -34,10 +34,12 @@ namespace {
 using test::CliRun;
 using test::Gb;
 using test::Json;
-using test::JsonReader;
+using test::ParseJson;
 using test::PtBuilder;
 using test::RunTool;
 using test::ScratchFolder;
+using test::Spelled;
+using test::Text;
 
 // A file that exercises every field: awkward floats, text that needs escaping, Chinese metadata.
 PtBuilder RichFile() {
@@ -81,21 +83,21 @@ PtBuilder RichFile() {
 }
 
 float ReadFloat(const Json& value) {
-    EXPECT_EQ(value.kind, Json::Kind::Number) << value.text;
-    return std::strtof(value.text.c_str(), nullptr);
+    EXPECT_TRUE(value.is_number()) << value.dump();
+    return value.is_number() ? value.get<float>() : 0.0f;
 }
 
 template <class T> void ExpectArray(const Json& value, const std::array<T, 3>& expected) {
-    ASSERT_EQ(value.kind, Json::Kind::Array);
-    ASSERT_EQ(value.items.size(), 3u);
+    ASSERT_TRUE(value.is_array()) << value.dump();
+    ASSERT_EQ(value.size(), 3u);
     for (std::size_t c = 0; c < 3; ++c) {
         if constexpr (std::is_same_v<T, float>) {
             // Bit for bit: the text must read back to the very same float.
             EXPECT_EQ(std::bit_cast<std::uint32_t>(ReadFloat(value[c])),
                       std::bit_cast<std::uint32_t>(expected[c]))
-                << "element " << c << " printed as " << value[c].text;
+                << "element " << c << " printed as " << value[c].dump();
         } else {
-            EXPECT_EQ(value[c].text, std::to_string(expected[c])) << "element " << c;
+            EXPECT_EQ(Spelled(value[c]), std::to_string(expected[c])) << "element " << c;
         }
     }
 }
@@ -109,14 +111,14 @@ TEST(Info, JsonHoldsEveryFieldUnderItsNameAndReadsBack) {
     const CliRun run = RunTool({"info", "--json", path});
     ASSERT_EQ(run.code, kExitOk) << run.err;
     EXPECT_EQ(run.err, "");
-    const auto parsed = JsonReader::Parse(run.out);
+    const auto parsed = ParseJson(run.out);
     ASSERT_TRUE(parsed) << run.out;
     const Json& j = *parsed;
-    ASSERT_EQ(j.kind, Json::Kind::Object);
+    ASSERT_TRUE(j.is_object());
 
     std::vector<std::string> names;
-    for (const auto& member : j.members) {
-        names.push_back(member.first);
+    for (const auto& member : j.items()) {
+        names.push_back(member.key());
     }
     std::vector<std::string> expectedNames{
         "path",           "pathHex",           "highPass",        "lowPass",
@@ -130,57 +132,57 @@ TEST(Info, JsonHoldsEveryFieldUnderItsNameAndReadsBack) {
         "hasReportInfo",  "reportInfo"};
     // The suggested bottom follows the record's fields.
     for (const char* name : {"suggestionTopIndex", "suggestedBottomIndex", "suggestedTotalLength",
-                             "suggestionConfidence"}) {
+                             "suggestionConfidence", "suggestionCandidates"}) {
         expectedNames.push_back(name);
     }
     EXPECT_EQ(names, expectedNames);
 
-    EXPECT_EQ(j["path"].text, path);
-    EXPECT_EQ(j["highPass"].text, "12");
-    EXPECT_EQ(j["lowPass"].text, "9000");
-    EXPECT_EQ(j["sampleInterval"].text, "8");
-    EXPECT_EQ(j["sampleCount"].text, "1024");
+    EXPECT_EQ(Text(j.at("path")), path);
+    EXPECT_EQ(Spelled(j.at("highPass")), "12");
+    EXPECT_EQ(Spelled(j.at("lowPass")), "9000");
+    EXPECT_EQ(Spelled(j.at("sampleInterval")), "8");
+    EXPECT_EQ(Spelled(j.at("sampleCount")), "1024");
     // Every word of its own value, so that printing one in another's place shows.
-    EXPECT_EQ(j["deviceParam1"].text, "101");
-    EXPECT_EQ(j["deviceParam2"].text, "-202");
-    EXPECT_EQ(j["deviceParam3"].text, "303");
-    EXPECT_EQ(j["deviceParam4"].text, "400000");
-    EXPECT_EQ(j["deviceParam5"].text, "505");
-    EXPECT_EQ(j["deviceParam6"].text, "606");
-    EXPECT_EQ(j["deviceParam7"].text, "-707");
-    EXPECT_EQ(j["waveSpeed"].text, "4870");
-    EXPECT_EQ(j["deviceWaveSpeed"].text, "5100");
-    EXPECT_EQ(j["projectText"].text, "G15 \"north\"");
-    EXPECT_EQ(j["fileText"].text, "P\\7");
-    EXPECT_EQ(ReadFloat(j["exposedLengthHint"]), 0.8f);
-    EXPECT_EQ(j["testDate"].text, "2023-11-03");
-    ExpectArray(j["channelAmplitude"], b.channelAmplitude);
-    ExpectArray(j["channelFilter"], b.channelFilter);
-    ExpectArray(j["topIndex"], b.topIndex);
-    ExpectArray(j["exposedIndex"], b.exposedIndex);
-    ExpectArray(j["bottomIndex"], b.bottomIndex);
-    ExpectArray(j["topTime"], b.topTime);
-    ExpectArray(j["bottomTime"], b.bottomTime);
-    ExpectArray(j["totalLength"], b.totalLength);
-    ExpectArray(j["exposedLength"], b.exposedLength);
-    ExpectArray(j["embeddedDepth"], b.embeddedDepth);
-    EXPECT_EQ(j["postNoOverride"].text, "0");
-    EXPECT_EQ(j["selectedChannel"].text, "2");
-    EXPECT_EQ(j["analysedFlag"].text, "1");
-    EXPECT_EQ(j["hasReportInfo"].text, "1");
-    const Json& info = j["reportInfo"];
-    EXPECT_EQ(info["title"].text, "护栏 \"A\\B\"\t检测");
-    EXPECT_EQ(info["project"].text, "G15沈海高速");
-    EXPECT_EQ(info["postNo"].text, "左幅-17");
-    EXPECT_EQ(info["testTime"].text, "2024年5月12日");
-    EXPECT_EQ(info["unit"].text, "");
-    EXPECT_EQ(info["inspector"].text, "王建国");
+    EXPECT_EQ(Spelled(j.at("deviceParam1")), "101");
+    EXPECT_EQ(Spelled(j.at("deviceParam2")), "-202");
+    EXPECT_EQ(Spelled(j.at("deviceParam3")), "303");
+    EXPECT_EQ(Spelled(j.at("deviceParam4")), "400000");
+    EXPECT_EQ(Spelled(j.at("deviceParam5")), "505");
+    EXPECT_EQ(Spelled(j.at("deviceParam6")), "606");
+    EXPECT_EQ(Spelled(j.at("deviceParam7")), "-707");
+    EXPECT_EQ(Spelled(j.at("waveSpeed")), "4870");
+    EXPECT_EQ(Spelled(j.at("deviceWaveSpeed")), "5100");
+    EXPECT_EQ(Text(j.at("projectText")), "G15 \"north\"");
+    EXPECT_EQ(Text(j.at("fileText")), "P\\7");
+    EXPECT_EQ(ReadFloat(j.at("exposedLengthHint")), 0.8f);
+    EXPECT_EQ(Text(j.at("testDate")), "2023-11-03");
+    ExpectArray(j.at("channelAmplitude"), b.channelAmplitude);
+    ExpectArray(j.at("channelFilter"), b.channelFilter);
+    ExpectArray(j.at("topIndex"), b.topIndex);
+    ExpectArray(j.at("exposedIndex"), b.exposedIndex);
+    ExpectArray(j.at("bottomIndex"), b.bottomIndex);
+    ExpectArray(j.at("topTime"), b.topTime);
+    ExpectArray(j.at("bottomTime"), b.bottomTime);
+    ExpectArray(j.at("totalLength"), b.totalLength);
+    ExpectArray(j.at("exposedLength"), b.exposedLength);
+    ExpectArray(j.at("embeddedDepth"), b.embeddedDepth);
+    EXPECT_EQ(Spelled(j.at("postNoOverride")), "0");
+    EXPECT_EQ(Spelled(j.at("selectedChannel")), "2");
+    EXPECT_EQ(Spelled(j.at("analysedFlag")), "1");
+    EXPECT_EQ(Spelled(j.at("hasReportInfo")), "1");
+    const Json& info = j.at("reportInfo");
+    EXPECT_EQ(Text(info.at("title")), "护栏 \"A\\B\"\t检测");
+    EXPECT_EQ(Text(info.at("project")), "G15沈海高速");
+    EXPECT_EQ(Text(info.at("postNo")), "左幅-17");
+    EXPECT_EQ(Text(info.at("testTime")), "2024年5月12日");
+    EXPECT_EQ(Text(info.at("unit")), "");
+    EXPECT_EQ(Text(info.at("inspector")), "王建国");
     // A silent record has no echo to suggest a bottom on: none of the three, top markers or not.
     for (const char* name : {"suggestionTopIndex", "suggestedBottomIndex", "suggestedTotalLength",
                              "suggestionConfidence"}) {
-        ASSERT_EQ(j[name].items.size(), 3u) << name;
-        for (const Json& item : j[name].items) {
-            EXPECT_EQ(item.kind, Json::Kind::Null) << name;
+        ASSERT_EQ(j.at(name).size(), 3u) << name;
+        for (const Json& item : j.at(name)) {
+            EXPECT_TRUE(item.is_null()) << name;
         }
     }
 }
@@ -202,14 +204,14 @@ TEST(Info, SeveralFilesGiveAnArrayAndABadFileDoesNotStopTheOthers) {
     const CliRun run = RunTool({"info", "--json", folder / "a.pt", folder / "missing.pt",
                                 folder / "short.pt", folder / "b.pt"});
     EXPECT_EQ(run.code, kExitFailed);
-    const auto parsed = JsonReader::Parse(run.out);
+    const auto parsed = ParseJson(run.out);
     ASSERT_TRUE(parsed) << run.out;
-    ASSERT_EQ(parsed->kind, Json::Kind::Array);
-    ASSERT_EQ(parsed->items.size(), 2u);
-    EXPECT_EQ((*parsed)[0]["fileText"].text, "P1");
-    EXPECT_EQ((*parsed)[0]["suggestionTopIndex"][0].kind, Json::Kind::Null) << "no marker, no blow";
-    EXPECT_EQ((*parsed)[1]["path"].text, folder / "b.pt");
-    EXPECT_EQ((*parsed)[1]["reportInfo"]["postNo"].text, "K45-R09");
+    ASSERT_TRUE(parsed->is_array());
+    ASSERT_EQ(parsed->size(), 2u);
+    EXPECT_EQ(Text(parsed->at(0).at("fileText")), "P1");
+    EXPECT_TRUE(parsed->at(0).at("suggestionTopIndex").at(0).is_null()) << "no marker, no blow";
+    EXPECT_EQ(Text(parsed->at(1).at("path")), folder / "b.pt");
+    EXPECT_EQ(Text(parsed->at(1).at("reportInfo").at("postNo")), "K45-R09");
 
     // One line per failure, naming the file, the program's text and a reason.
     for (const std::string name : {"missing.pt", "short.pt"}) {
@@ -279,7 +281,7 @@ TEST(Info, SuggestionIsWhollyGivenOrWhollyNull) {
 
     const CliRun json = RunTool({"info", "--json", path});
     ASSERT_EQ(json.code, kExitOk) << json.err;
-    const auto parsed = JsonReader::Parse(json.out);
+    const auto parsed = ParseJson(json.out);
     ASSERT_TRUE(parsed) << json.out;
     const CliRun text = RunTool({"info", path});
     ASSERT_EQ(text.code, kExitOk) << text.err;
@@ -305,8 +307,8 @@ TEST(Info, SuggestionIsWhollyGivenOrWhollyNull) {
                         FormatFloat(s.bottom->confidence, true)};
         }
         for (std::size_t f = 0; f < names.size(); ++f) {
-            const Json& item = (*parsed)[names[f]][static_cast<std::size_t>(c)];
-            EXPECT_EQ(item.kind == Json::Kind::Null ? "null" : item.text, expected[f]) << names[f];
+            const Json& item = parsed->at(names[f]).at(static_cast<std::size_t>(c));
+            EXPECT_EQ(Spelled(item), expected[f]) << names[f];
             ASSERT_EQ(rows[f].size(), 3u) << text.out;
             EXPECT_EQ(rows[f][static_cast<std::size_t>(c)],
                       expected[f] == "null" ? "-" : expected[f])
@@ -332,7 +334,7 @@ TEST(Info, LengthsNotMeasuredAreADashInTheListingAndNullInJson) {
     ASSERT_EQ(text.code, kExitOk) << text.err;
     const CliRun json = RunTool({"info", "--json", path});
     ASSERT_EQ(json.code, kExitOk) << json.err;
-    const auto parsed = JsonReader::Parse(json.out);
+    const auto parsed = ParseJson(json.out);
     ASSERT_TRUE(parsed) << json.out;
     const std::array<const char*, 3> labels{"Total length (m)", "Exposed length (m)",
                                             "Embedded depth (m)"};
@@ -343,13 +345,13 @@ TEST(Info, LengthsNotMeasuredAreADashInTheListingAndNullInJson) {
         const bool measured = i >= cases.size() || cases[i].text;
         const std::string listed = !measured ? "—" : stored == 0.0f ? "0" : FormatFloat(stored);
         EXPECT_EQ(LastWords(text.out, labels[i / 3], 3).at(i % 3), listed) << text.out;
-        const Json& item = (*parsed)[names[i / 3]][i % 3];
+        const Json& item = parsed->at(names[i / 3]).at(i % 3);
         if (!measured) {
-            EXPECT_EQ(item.kind, Json::Kind::Null) << item.text;
+            EXPECT_TRUE(item.is_null()) << item.dump();
         } else {
             EXPECT_EQ(std::bit_cast<std::uint32_t>(ReadFloat(item)),
                       std::bit_cast<std::uint32_t>(stored))
-                << item.text;
+                << item.dump();
         }
     }
     // The dash is one character wide: the columns stay where they are.
@@ -357,7 +359,7 @@ TEST(Info, LengthsNotMeasuredAreADashInTheListingAndNullInJson) {
               std::string::npos)
         << text.out;
     EXPECT_NE(text.out.find("\n  Exposed length hint   —\n"), std::string::npos) << text.out;
-    EXPECT_EQ((*parsed)["exposedLengthHint"].kind, Json::Kind::Null);
+    EXPECT_TRUE(parsed->at("exposedLengthHint").is_null());
 }
 
 std::string Hex(std::string_view bytes) {
@@ -390,10 +392,10 @@ TEST(Info, JsonGivesNamesThatAreNotUtf8AsTextAndTheirBytesInHex) {
         const CliRun run = RunTool({"info", "--json", path});
         ASSERT_EQ(run.code, kExitOk) << run.err;
         EXPECT_TRUE(data::IsUtf8(run.out));
-        const auto parsed = JsonReader::Parse(run.out);
+        const auto parsed = ParseJson(run.out);
         ASSERT_TRUE(parsed) << run.out;
-        EXPECT_EQ((*parsed)["path"].text, (folder / "") + c.shown);
-        EXPECT_EQ((*parsed)["pathHex"].text, folderHex + c.hex);
+        EXPECT_EQ(Text(parsed->at("path")), (folder / "") + c.shown);
+        EXPECT_EQ(Text(parsed->at("pathHex")), folderHex + c.hex);
 
         // Python's own reader, where there is one, reads the same two texts.
         if (test::RunCommand("command -v python3 >/dev/null").status != 0)
@@ -671,8 +673,8 @@ TEST(Meta, CodePageChoosesTheEncodingOfTheFilesText) {
     const auto unit = [&](std::vector<std::string> args) {
         const CliRun run = RunTool(args);
         EXPECT_EQ(run.code, kExitOk) << run.err;
-        const auto parsed = JsonReader::Parse(run.out);
-        return parsed ? (*parsed)["reportInfo"]["unit"].text : std::string("(no JSON)");
+        const auto parsed = ParseJson(run.out);
+        return parsed ? Text(parsed->at("reportInfo").at("unit")) : std::string("(no JSON)");
     };
     EXPECT_EQ(unit({"info", "--json", "--code-page=BIG5", path}), "檢測中心");
     EXPECT_NE(unit({"info", "--json", path}), "檢測中心"); // read as GB18030

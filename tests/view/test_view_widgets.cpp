@@ -966,7 +966,7 @@ TEST_F(ViewTest, KeyAWithoutATopPlacesTopAndBottomAsOneUndoStep) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].from.x, suggestion.bottomIndex);
         const std::string label =
-            "建议 " + std::to_string(std::lround(100.0f * suggestion.confidence)) + "%";
+            "建议 " + std::to_string(std::lround(100.0f * suggestion.confidence)) + "% 同相";
         EXPECT_TRUE(surface.FindText(label)) << label;
 
         QSignalSpy changes(container.get(), &DrawView::analysisChanged);
