@@ -40,8 +40,8 @@ using data::ErrorCode;
 constexpr std::int32_t kMaxSide = 1000000;
 
 // Tokens per deflate block: smaller blocks follow the page's parts more closely (text, curves,
-// white) at the cost of a code table each; 4096 is within 2 % of the smallest file.
-constexpr std::size_t kBlockTokens = 4096;
+// white) at the cost of a code table each; 2048 makes the smallest report pages.
+constexpr std::size_t kBlockTokens = 2048;
 // Matches are of whole pixels.
 constexpr std::uint32_t kMaxMatchPixels = kMaxMatchLength / 3;
 constexpr std::uint8_t kUpFilter = 2;
@@ -109,6 +109,10 @@ public:
     }
 
     void SumPixel(std::uint32_t diff) {
+        if (diff == 0) { // as above: a stays, b grows by a three times
+            b_ += 3 * a_;
+            return;
+        }
         Sum(static_cast<std::uint8_t>(diff >> 16));
         Sum(static_cast<std::uint8_t>(diff >> 8));
         Sum(static_cast<std::uint8_t>(diff));
