@@ -116,71 +116,83 @@ TEST(Workbook, ReadersFindTheSheetHeaderTextsAndNumbers) {
             const data::Status status = Write(format, path, c.rows);
             ASSERT_TRUE(status.ok()) << status.error().detail;
 
-            const ReadBook book = ReadBack(format, path);
-            ASSERT_EQ(book.problem, "");
-            EXPECT_EQ(book.sheets, std::vector<std::string>{std::string(kSummarySheetName)});
             auto expected = Expected(c.rows);
             if (std::string_view(c.name) == "long texts")
                 expected[1][0] = ReadCell::Text(std::string(kMaxCellChars, 'L'));
-            // libxlsxwriter leaves the cell of an empty text out; the reader sees an empty cell.
+            // The .xlsx leaves the cell of an empty text out; the reader sees an empty cell.
             for (auto& row : expected)
                 for (auto& cell : row)
                     if (format == Format::Xlsx && cell == ReadCell::Text(""))
                         cell = ReadCell{};
-            ASSERT_EQ(book.rows.size(), expected.size());
-            for (std::size_t r = 0; r < expected.size(); ++r)
-                EXPECT_EQ(book.rows[r], expected[r]) << "row " << r;
-        }
-    }
-}
-
-// LibreOffice opens the .xls files as an office user would; its CSV shows numbers as the
-// sheet displays them, which must read back to the same values.
-TEST(Workbook, LibreOfficeReadsTheXlsWhole) {
-    test::TempFolder folder;
-    for (const SheetCase& c : SheetCases()) {
-        SCOPED_TRACE(c.name);
-        const std::string path = folder / (std::string(c.name) + ".xls");
-        ASSERT_TRUE(WriteXlsWorkbook(path, c.rows).ok());
-        const test::CsvSheet sheet = test::ConvertWithLibreOffice(path, folder / "");
-        ASSERT_EQ(sheet.problem, "");
-        const auto expected = Expected(c.rows);
-        ASSERT_EQ(sheet.rows.size(), expected.size());
-        for (std::size_t r = 0; r < expected.size(); ++r) {
-            ASSERT_EQ(sheet.rows[r].size(), expected[r].size()) << "row " << r;
-            for (std::size_t col = 0; col < expected[r].size(); ++col) {
-                const ReadCell& want = expected[r][col];
-                const std::string& got = sheet.rows[r][col];
-                if (want.kind == ReadCell::Kind::Number)
-                    EXPECT_EQ(std::strtod(got.c_str(), nullptr), want.number) << got;
-                else if (r == 1 && std::string_view(c.name) == "long texts" && col == 0)
-                    EXPECT_EQ(got, std::string(kMaxCellChars, 'L'));
-                else
-                    EXPECT_EQ(got, want.text) << "row " << r << " column " << col;
+            std::vector<ReadBook> books{ReadBack(format, path)};
+            if (format == Format::Xlsx)
+                books.push_back(test::ReadXlsxWithXlrd(path));
+            for (const ReadBook& book : books) {
+                ASSERT_EQ(book.problem, "");
+                EXPECT_EQ(book.sheets, std::vector<std::string>{std::string(kSummarySheetName)});
+                ASSERT_EQ(book.rows.size(), expected.size());
+                for (std::size_t r = 0; r < expected.size(); ++r)
+                    EXPECT_EQ(book.rows[r], expected[r]) << "row " << r;
             }
         }
     }
 }
 
+// LibreOffice opens both workbooks as an office user would; its CSV shows numbers as the
+// sheet displays them, which must read back to the same values.
+TEST(Workbook, LibreOfficeReadsBothWhole) {
+    test::TempFolder folder;
+    for (const Format format : {Format::Xls, Format::Xlsx})
+        for (const SheetCase& c : SheetCases()) {
+            SCOPED_TRACE(std::string(c.name) + Extension(format));
+            const std::string path = folder / (std::string(c.name) + Extension(format));
+            ASSERT_TRUE(Write(format, path, c.rows).ok());
+            const test::CsvSheet sheet = test::ConvertWithLibreOffice(path, folder / "");
+            ASSERT_EQ(sheet.problem, "");
+            const auto expected = Expected(c.rows);
+            ASSERT_EQ(sheet.rows.size(), expected.size());
+            for (std::size_t r = 0; r < expected.size(); ++r) {
+                ASSERT_EQ(sheet.rows[r].size(), expected[r].size()) << "row " << r;
+                for (std::size_t col = 0; col < expected[r].size(); ++col) {
+                    const ReadCell& want = expected[r][col];
+                    const std::string& got = sheet.rows[r][col];
+                    if (want.kind == ReadCell::Kind::Number)
+                        EXPECT_EQ(std::strtod(got.c_str(), nullptr), want.number) << got;
+                    else if (r == 1 && std::string_view(c.name) == "long texts" && col == 0)
+                        EXPECT_EQ(got, std::string(kMaxCellChars, 'L'));
+                    else
+                        EXPECT_EQ(got, want.text) << "row " << r << " column " << col;
+                }
+            }
+        }
+}
+
 // Texts a file may carry that the sheet's XML cannot hold or that readers of .xlsx take for an
 // escaped character: the workbook still opens, characters XML cannot carry are shown as U+FFFD
-// and every other character as it was typed, in both readers. The .xls keeps them as they are.
+// and every other character as it was typed, in every reader. The .xls keeps them as they are.
 // openpyxl decodes no escape but drops every "x005F_" it reads, so a text that holds "x005F_"
-// itself is checked in LibreOffice only.
+// itself is checked in LibreOffice and xlrd only.
 TEST(Workbook, OddTextsOpenAndReadBackAsTyped) {
     struct OddText {
         std::string typed;
         std::string xlsx; // what the .xlsx readers show
+    };
+    // LibreOffice breaks lines at a carriage return, and shows a line feed for it.
+    const auto lineBreaks = [](std::string text) {
+        for (std::size_t at = 0; (at = text.find('\r', at)) != std::string::npos;)
+            text.replace(at, text.compare(at, 2, "\r\n") == 0 ? 2 : 1, "\n");
+        return text;
     };
     const std::vector<OddText> texts{
         {"a\x01z", "a\xEF\xBF\xBDz"},             // C0 control
         {"\x1B[31m\x7F", "\xEF\xBF\xBD[31m\x7F"}, // escape, DEL (XML carries DEL)
         {"e\xEF\xBF\xBE-\xEF\xBF\xBF", "e\xEF\xBF\xBD-\xEF\xBF\xBD"}, // U+FFFE, U+FFFF
         {"tab\there\nnext line", "tab\there\nnext line"},             // kept
-        {"_x0041_", "_x0041_"},                                       // reads as "A" unless escaped
-        {"a_x00e9_b_x4E2D_", "a_x00e9_b_x4E2D_"},                     // either letter case of hex
-        {"_x005F_", "_x005F_"},                                       // the escape of "_" itself
-        {"__x0041__x0042_", "__x0041__x0042_"},                       // back to back
+        {"\rcr\r\nlf\r", "\rcr\r\nlf\r"}, // a carriage return is no line feed, even at the ends
+        {"_x0041_", "_x0041_"},           // reads as "A" unless escaped
+        {"a_x00e9_b_x4E2D_", "a_x00e9_b_x4E2D_"},   // either letter case of hex
+        {"_x005F_", "_x005F_"},                     // the escape of "_" itself
+        {"__x0041__x0042_", "__x0041__x0042_"},     // back to back
         {"_x4_ _x41_ _x004_", "_x4_ _x41_ _x004_"}, // fewer digits: LibreOffice reads some
         {"_xZZZZ_ _x00411_ _X0041_ _x", "_xZZZZ_ _x00411_ _X0041_ _x"}, // not escapes
         {"项目\x02_x0031_\xEF\xBF\xBF末", "项目\xEF\xBF\xBD_x0031_\xEF\xBF\xBD末"},
@@ -202,13 +214,17 @@ TEST(Workbook, OddTextsOpenAndReadBackAsTyped) {
     ASSERT_EQ(openpyxl.problem, "");
     const test::CsvSheet office = test::ConvertWithLibreOffice(xlsx, folder / "");
     ASSERT_EQ(office.problem, "");
+    const ReadBook xlrdXlsx = test::ReadXlsxWithXlrd(xlsx);
+    ASSERT_EQ(xlrdXlsx.problem, "");
     const ReadBook xlrd = test::ReadXlsWithXlrd(xls);
     ASSERT_EQ(xlrd.problem, "");
     ASSERT_EQ(openpyxl.rows.size(), rows.size() + 1);
     ASSERT_EQ(office.rows.size(), rows.size() + 1);
+    ASSERT_EQ(xlrdXlsx.rows.size(), rows.size() + 1);
     ASSERT_EQ(xlrd.rows.size(), rows.size() + 1);
     EXPECT_EQ(openpyxl.rows.back()[0], ReadCell::Text(full + "_"));
     EXPECT_EQ(office.rows.back()[0], full + "_");
+    EXPECT_EQ(xlrdXlsx.rows.back()[0], ReadCell::Text(full + "_"));
     for (std::size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(::testing::Message() << "text " << i);
         const std::string shown = texts[i].xlsx;
@@ -217,9 +233,12 @@ TEST(Workbook, OddTextsOpenAndReadBackAsTyped) {
             EXPECT_EQ(openpyxl.rows[i + 1][1], ReadCell::Text("P-" + shown));
         }
         EXPECT_EQ(openpyxl.rows[i + 1][2], ReadCell::Number(1.0));
+        EXPECT_EQ(xlrdXlsx.rows[i + 1][0], ReadCell::Text(shown));
+        EXPECT_EQ(xlrdXlsx.rows[i + 1][1], ReadCell::Text("P-" + shown));
         ASSERT_GE(office.rows[i + 1].size(), 3u);
-        EXPECT_EQ(office.rows[i + 1][0], shown);
-        EXPECT_EQ(office.rows[i + 1][1], "P-" + shown);
+        const std::string inOffice = lineBreaks(shown);
+        EXPECT_EQ(office.rows[i + 1][0], inOffice);
+        EXPECT_EQ(office.rows[i + 1][1], "P-" + inOffice);
         EXPECT_EQ(std::strtod(office.rows[i + 1][2].c_str(), nullptr), 1.0);
         EXPECT_EQ(xlrd.rows[i + 1][0], ReadCell::Text(texts[i].typed));
     }
@@ -329,6 +348,19 @@ TEST(Workbook, LengthsShowThreeDecimalsColumnsFitTheirTextsInOneFont) {
         for (std::size_t r = 0; r < rows.size(); ++r)
             EXPECT_EQ(csv.rows[r + 1], shown[r]) << "row " << r + 1;
     }
+}
+
+TEST(Workbook, TheXlsxRefusesMoreRowsThanItsSheetHolds) {
+    test::TempFolder folder;
+    const std::string path = folder / "summary.xlsx";
+    test::PtBuilder::WriteBytes(path, {'o', 'l', 'd'});
+    const std::vector<SummaryRow> rows(kMaxXlsxRows + 1, SummaryRow{"G15", "P", 2.5f, 0.5f, 2.0f});
+    const data::Status refused = WriteXlsxWorkbook(path, rows);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, data::ErrorCode::DoesNotFit);
+    EXPECT_TRUE(refused.error().detail.starts_with(path + ": ")) << refused.error().detail;
+    EXPECT_NE(refused.error().detail.find("1048575"), std::string::npos) << refused.error().detail;
+    EXPECT_EQ(test::ReadBytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 }
 
 TEST(Workbook, AnExistingFileIsReplacedWhole) {

@@ -15,9 +15,9 @@
 
 namespace tarvell::test {
 
-// Workbooks read back by readers we did not write: xlrd (.xls) and openpyxl (.xlsx) through
-// Python, and LibreOffice converting to CSV. A reader that is missing makes the read fail with
-// a message saying what to install; it never passes silently.
+// Workbooks read back by readers we did not write: xlrd (.xls, and .xlsx where its version reads
+// them) and openpyxl (.xlsx) through Python, and LibreOffice converting to CSV. A reader that is
+// missing makes the read fail with a message saying what to install; it never passes silently.
 
 // The system's interpreter: the readers are its Debian packages, and a python3 found earlier on
 // PATH may not have them.
@@ -88,11 +88,13 @@ namespace detail {
 inline constexpr const char* kReaderScript = R"(
 import sys
 kind, path = sys.argv[1], sys.argv[2]
-package = "xlrd" if kind == "xls" else "openpyxl"
+package = "openpyxl" if kind == "xlsx" else "xlrd"
 try:
     reader = __import__(package)
 except ImportError as e:
     sys.exit("python3-%s is missing (scripts/install-deps --test installs it): %s" % (package, e))
+if kind == "xlsx-xlrd" and int(reader.__VERSION__.split(".")[0]) >= 2:
+    sys.exit("xlrd %s reads no .xlsx, xlrd 1 does" % reader.__VERSION__)
 def show(r, c, v):
     if v is None or isinstance(v, bool):
         print("cell %d %d x:" % (r, c))
@@ -100,7 +102,7 @@ def show(r, c, v):
         print("cell %d %d n:%r" % (r, c, float(v)))
     else:
         print("cell %d %d s:%s" % (r, c, v.encode("utf-8").hex()))
-if kind == "xls":
+if kind != "xlsx":
     book = reader.open_workbook(path)
     names = book.sheet_names()
     sheet = book.sheet_by_index(0)
@@ -353,6 +355,12 @@ inline ReadBook ReadXlsWithXlrd(const std::string& path) {
 
 inline ReadBook ReadXlsxWithOpenpyxl(const std::string& path) {
     return detail::ReadWithPython("xlsx", path);
+}
+
+// xlrd before version 2 reads .xlsx too; it decodes every "_xHHHH_" in a text as the
+// character HHHH.
+inline ReadBook ReadXlsxWithXlrd(const std::string& path) {
+    return detail::ReadWithPython("xlsx-xlrd", path);
 }
 
 // The first sheet as LibreOffice converts it to CSV (UTF-8): texts as they are, numbers as
