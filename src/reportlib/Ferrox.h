@@ -42,8 +42,9 @@ FERROX_API void OpenWord_Tarvell(const FerroxChar* title);
 FERROX_API void WirteInfo_Tarvell(const WordRow* row);
 /* Marks the summary table with the bookmark "Summary". */
 FERROX_API void BookMarks_Tarvell(void);
-/* Appends one page picture on a page of its own. The pixels are compressed during the call,
- * by the calling thread and a few threads of the library's own, and not read after it. */
+/* Appends one page picture on a page of its own. The pixels are read during the call, by the
+ * calling thread and a few threads of the library's own, and not after it: the page is
+ * compressed from what was read while the caller goes on. */
 FERROX_API void MG_DrawBMP(const FerroxPage* page);
 /* Writes the document as RTF to `path` (replacing
  * it in one step) and ends it. Nothing is written when the library lost a page to a failure of
