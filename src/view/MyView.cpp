@@ -259,7 +259,17 @@ void MyView::MakeKey(BaseKey& key) const {
     key.rawSamples = record.rawSamples[channel];
     key.expAmplify = ctx.display.expAmplify;
     key.expEndGain = ctx.display.expEndGain;
-    key.suggestedBottom = m_state.suggestedBottom ? m_state.suggestedBottom->bottomIndex : -1;
+    key.suggestions.clear();
+    const auto add = [&key](const plot::BottomSuggestion& s) {
+        key.suggestions.push_back(
+            {s.bottomIndex, s.confidence, static_cast<std::int32_t>(s.reflection)});
+    };
+    if (m_state.suggestedBottom) {
+        add(*m_state.suggestedBottom);
+        for (const plot::BottomSuggestion& candidate : m_state.suggestedBottoms) {
+            add(candidate);
+        }
+    }
 }
 
 void MyView::RecordReadoutAndOverlays(const plot::ViewContext& ctx) {

@@ -131,7 +131,16 @@ private:
         std::array<std::int16_t, plot::kDisplaySlots> rawSamples{};
         bool expAmplify = false;
         float expEndGain = 0.0f;
-        std::int32_t suggestedBottom = -1; // none
+        // The suggestion lines and labels: the shown one first, then every candidate, each by
+        // its index, confidence and reflection (another channel's filter can change a
+        // confidence without moving the line).
+        struct Suggested {
+            std::int32_t bottomIndex = -1;
+            float confidence = 0.0f;
+            std::int32_t reflection = 0;
+            bool operator==(const Suggested&) const = default;
+        };
+        std::vector<Suggested> suggestions;
         bool operator==(const BaseKey&) const = default;
     };
 

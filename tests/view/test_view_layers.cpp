@@ -122,6 +122,23 @@ TEST_F(LayerTest, ChangesPaintExactlyLikeAFullRepaint) {
         {"zoom step", 1024, [this] { Press(Qt::Key_BracketRight); }, false},
         {"amplitude step", 1024, [this] { Press(Qt::Key_Up); }, false},
         {"512-sample record, cursor move", 512, [this] { ClickAt(251); }, true},
+        // Another channel's filter can change how sure the suggestion is without moving it.
+        {"the suggestion's confidence alone", 1024,
+         [this] {
+             MyViewState& state = View().State();
+             BottomSuggestion shown;
+             shown.bottomIndex = 250;
+             shown.confidence = 0.9f;
+             state.suggestedBottom = shown;
+             state.suggestedBottoms = {shown};
+             View().Repaint();
+             Settle();
+             state.suggestedBottom->confidence = 0.61f;
+             state.suggestedBottoms.front().confidence = 0.61f;
+             View().Repaint();
+             Settle();
+         },
+         false},
         {"spectrum, cursor move", 1024,
          [this] {
              Press(Qt::Key_Y);
