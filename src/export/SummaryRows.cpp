@@ -1,6 +1,7 @@
 #include "export/SummaryRows.h"
 
 #include "data/FileNames.h"
+#include "data/SafeFile.h"
 #include "data/TextCodec.h"
 #include "gfx/FormatText.h"
 #include "report/ReportChannel.h"
@@ -158,6 +159,21 @@ std::u16string Utf16Of(std::string_view utf8) {
 data::Error ErrorAt(const std::string& path, data::Error error) {
     error.detail = path + ": " + error.detail;
     return error;
+}
+
+data::Error TooManyRows(std::size_t rows, std::size_t most, std::string_view type) {
+    return data::Error{data::ErrorCode::DoesNotFit, "行数过多: " + std::to_string(rows) + " 行, " +
+                                                        std::string(type) + " 工作表最多 " +
+                                                        std::to_string(most) + " 行"};
+}
+
+data::Status WriteWorkbookFile(const std::string& path,
+                               const data::Result<std::vector<std::uint8_t>>& bytes) {
+    if (!bytes)
+        return ErrorAt(path, bytes.error());
+    if (auto status = data::ReplaceFileContents(path, *bytes); !status)
+        return ErrorAt(path, status.error());
+    return data::Ok();
 }
 
 } // namespace tarvell::exports

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,5 +86,14 @@ std::u16string Utf16Of(std::string_view utf8);
 
 // A workbook writer's failure at `path`: the same error, its detail led by the path.
 data::Error ErrorAt(const std::string& path, data::Error error);
+
+// The refusal of `rows` rows under the header by a sheet that holds `most` (DoesNotFit); `type`
+// names the workbook type (".xls").
+data::Error TooManyRows(std::size_t rows, std::size_t most, std::string_view type);
+
+// A workbook's encoded bytes put in place at `path`, replacing an existing file whole; a failed
+// encoding or write leaves the old file, and its error's detail starts with the path.
+data::Status WriteWorkbookFile(const std::string& path,
+                               const data::Result<std::vector<std::uint8_t>>& bytes);
 
 } // namespace tarvell::exports

@@ -1,7 +1,5 @@
 #include "export/XlsWorkbook.h"
 
-#include "data/SafeFile.h"
-
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-memory.h>
@@ -489,9 +487,7 @@ data::Error GsfError(GsfOutput* output) {
 
 data::Result<std::vector<std::uint8_t>> EncodeXlsStream(std::span<const SummaryRow> rows) {
     if (rows.size() > kMaxXlsRows)
-        return data::Error{data::ErrorCode::DoesNotFit, "行数过多: " + std::to_string(rows.size()) +
-                                                            " 行, .xls 工作表最多 " +
-                                                            std::to_string(kMaxXlsRows) + " 行"};
+        return TooManyRows(rows.size(), kMaxXlsRows, ".xls");
     const SheetModel model = ModelOf(rows);
     if (model.stringBytes > kMaxStringBytes)
         return data::Error{data::ErrorCode::DoesNotFit, "文字过多, .xls 工作簿放不下"};
@@ -535,12 +531,7 @@ data::Result<std::vector<std::uint8_t>> EncodeXlsWorkbook(std::span<const Summar
 }
 
 data::Status WriteXlsWorkbook(const std::string& path, std::span<const SummaryRow> rows) {
-    const auto bytes = EncodeXlsWorkbook(rows);
-    if (!bytes)
-        return ErrorAt(path, bytes.error());
-    if (auto status = data::ReplaceFileContents(path, *bytes); !status)
-        return ErrorAt(path, status.error());
-    return data::Ok();
+    return WriteWorkbookFile(path, EncodeXlsWorkbook(rows));
 }
 
 } // namespace tarvell::exports

@@ -1,6 +1,5 @@
 #include "export/XlsxWorkbook.h"
 
-#include "data/SafeFile.h"
 #include "data/SystemReason.h"
 #include "data/TextCodec.h"
 
@@ -510,9 +509,7 @@ private:
 
 data::Result<std::vector<std::uint8_t>> EncodeXlsxWorkbook(std::span<const SummaryRow> rows) {
     if (rows.size() > kMaxXlsxRows)
-        return data::Error{data::ErrorCode::DoesNotFit, "行数过多: " + std::to_string(rows.size()) +
-                                                            " 行, .xlsx 工作表最多 " +
-                                                            std::to_string(kMaxXlsxRows) + " 行"};
+        return TooManyRows(rows.size(), kMaxXlsxRows, ".xlsx");
     SharedStrings strings;
     const std::string sheet = SheetXml(rows, strings);
     const std::string shared = strings.Xml();
@@ -538,12 +535,7 @@ data::Result<std::vector<std::uint8_t>> EncodeXlsxWorkbook(std::span<const Summa
 }
 
 data::Status WriteXlsxWorkbook(const std::string& path, std::span<const SummaryRow> rows) {
-    const auto bytes = EncodeXlsxWorkbook(rows);
-    if (!bytes)
-        return ErrorAt(path, bytes.error());
-    if (auto status = data::ReplaceFileContents(path, *bytes); !status)
-        return ErrorAt(path, status.error());
-    return data::Ok();
+    return WriteWorkbookFile(path, EncodeXlsxWorkbook(rows));
 }
 
 } // namespace tarvell::exports
