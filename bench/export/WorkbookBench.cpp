@@ -107,6 +107,23 @@ template <bool xlsx> void BM_Write(benchmark::State& state) {
 BENCHMARK(BM_Write<false>)->Name("BM_WriteXls")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write<true>)->Name("BM_WriteXlsx")->Unit(benchmark::kMillisecond);
 
+// The workbooks' bytes alone, made in memory: the writers without the file system.
+template <bool xlsx> void BM_Encode(benchmark::State& state) {
+    const BenchFolder& folder = Folder();
+    const auto summary = exports::CollectSummaryRows(folder.Path(), folder.Names());
+    for (auto _ : state) {
+        const auto bytes = xlsx ? exports::EncodeXlsxWorkbook(summary.rows)
+                                : exports::EncodeXlsWorkbook(summary.rows);
+        if (!bytes) {
+            state.SkipWithError(bytes.error().detail.c_str());
+            break;
+        }
+        state.counters["bytes"] = static_cast<double>(bytes->size());
+    }
+}
+BENCHMARK(BM_Encode<false>)->Name("BM_EncodeXls")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode<true>)->Name("BM_EncodeXlsx")->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -114,5 +131,7 @@ int main(int argc, char** argv) {
     tarvell::bench::CompareTo("BM_XlsxWorkbook", "BM_LoadFiles", 1.5);
     tarvell::bench::CompareTo("BM_WriteXls", "BM_LoadFiles");
     tarvell::bench::CompareTo("BM_WriteXlsx", "BM_LoadFiles");
+    tarvell::bench::CompareTo("BM_EncodeXls", "BM_LoadFiles");
+    tarvell::bench::CompareTo("BM_EncodeXlsx", "BM_LoadFiles");
     return tarvell::bench::RunBenchmarks(argc, argv);
 }

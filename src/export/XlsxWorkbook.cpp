@@ -11,8 +11,11 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <future>
 #include <limits>
+#include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -225,19 +228,15 @@ void AppendCellStart(std::string& xml, std::size_t column, std::size_t row) {
     AppendNumber(xml, row);
 }
 
-// The sheet: the column widths, the header row, then a row per SummaryRow; texts by their
-// number among the shared strings, lengths in the length format (style 1).
-std::string SheetXml(std::span<const SummaryRow> rows, SharedStrings& strings) {
-    std::string xml;
-    xml.reserve(1024 + 200 * rows.size());
-    xml += SharedStrings::kXmlDeclaration;
+// The sheet up to its data: the used range and the columns' widths.
+std::string SheetHead(std::size_t rowCount, const std::array<double, 5>& widths) {
+    std::string xml(SharedStrings::kXmlDeclaration);
     xml += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
            "<dimension ref=\"A1:E";
-    AppendNumber(xml, rows.size() + 1);
+    AppendNumber(xml, rowCount + 1);
     xml += "\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
            "<sheetFormatPr defaultRowHeight=\"15\"/><cols>";
-    const std::array<double, 5> widths = ColumnWidths(rows);
     for (std::size_t c = 0; c < widths.size(); ++c) {
         xml += "<col min=\"";
         AppendNumber(xml, c + 1);
@@ -247,7 +246,16 @@ std::string SheetXml(std::span<const SummaryRow> rows, SharedStrings& strings) {
         AppendDouble(xml, StoredWidth(widths[c]));
         xml += "\" customWidth=\"1\"/>";
     }
-    xml += "</cols><sheetData><row r=\"1\">";
+    xml += "</cols>";
+    return xml;
+}
+
+// The rest of the sheet: the header row, then a row per SummaryRow; texts by their number among
+// the shared strings, lengths in the length format (style 1).
+std::string SheetData(std::span<const SummaryRow> rows, SharedStrings& strings) {
+    std::string xml;
+    xml.reserve(1024 + 200 * rows.size());
+    xml += "<sheetData><row r=\"1\">";
     const auto text = [&](std::size_t column, std::size_t row, std::string value) {
         AppendCellStart(xml, column, row);
         xml += "\" t=\"s\"><v>";
@@ -399,139 +407,195 @@ constexpr std::string_view kWorkbookRels =
     "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
     "Target=\"sharedStrings.xml\"/></Relationships>";
 
-// A ZIP archive of deflated parts, put together in memory; every part is under 4 GiB.
-class ZipArchive {
-public:
-    // False when zlib finds no memory.
-    bool Add(std::string_view name, std::string_view bytes) {
-        z_stream z{};
-        if (deflateInit2(&z, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            return false;
-        Entry entry{
-            std::string(name),
-            static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()),
-                                             static_cast<uInt>(bytes.size()))),
-            0, static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint32_t>(out_.size())};
-        const std::size_t data = out_.size() + kLocalHeader + name.size();
-        out_.resize(data + deflateBound(&z, static_cast<uLong>(bytes.size())));
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-        z.avail_in = static_cast<uInt>(bytes.size());
-        z.next_out = out_.data() + data;
-        z.avail_out = static_cast<uInt>(out_.size() - data);
-        const int done = deflate(&z, Z_FINISH);
-        deflateEnd(&z);
-        if (done != Z_STREAM_END)
-            return false;
-        entry.compressed = static_cast<std::uint32_t>(z.total_out);
-        out_.resize(data + z.total_out);
-        std::size_t at = entry.offset;
-        Put32(at, 0x04034B50);
-        PutCommon(at, entry);
-        Put16(at, 0); // no extra field
-        std::copy(name.begin(), name.end(), out_.begin() + static_cast<std::ptrdiff_t>(at));
-        entries_.push_back(std::move(entry));
-        return true;
-    }
+// Level 1: the sheet's XML repeats itself so much that more effort saves little.
+constexpr int kDeflateLevel = 1;
 
-    // The archive, closed by its central directory.
-    std::vector<std::uint8_t> Finish() {
-        const auto directory = static_cast<std::uint32_t>(out_.size());
-        for (const Entry& entry : entries_) {
-            std::size_t at = out_.size();
-            out_.resize(at + kCentralHeader + entry.name.size());
-            Put32(at, 0x02014B50);
-            Put16(at, kVersion); // made by
-            PutCommon(at, entry);
-            for (int i = 0; i < 4; ++i)
-                Put16(at, 0); // no extra field, no comment, disk 0, no internal attributes
-            Put32(at, 0);     // no external attributes
-            Put32(at, entry.offset);
-            std::copy(entry.name.begin(), entry.name.end(),
-                      out_.begin() + static_cast<std::ptrdiff_t>(at));
-        }
-        const auto directoryBytes = static_cast<std::uint32_t>(out_.size() - directory);
-        std::size_t at = out_.size();
-        out_.resize(at + kEnd);
-        Put32(at, 0x06054B50);
-        Put16(at, 0); // this disk
-        Put16(at, 0); // the directory's disk
-        Put16(at, static_cast<std::uint16_t>(entries_.size()));
-        Put16(at, static_cast<std::uint16_t>(entries_.size()));
-        Put32(at, directoryBytes);
-        Put32(at, directory);
-        Put16(at, 0); // no comment
-        return std::move(out_);
-    }
+// A piece of a part deflated on its own, raw: the last piece of a part ends the stream, every
+// other one ends on a byte boundary with an empty stored block (a sync flush) and carries no
+// reference to what went before, so the pieces laid end to end make one stream.
+struct Deflated {
+    std::vector<std::uint8_t> bytes;
+    uLong crc = 0;
+    bool ok = false;
+};
 
-private:
+Deflated Deflate(std::string_view text, bool last) {
+    Deflated out;
+    out.crc = crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+    z_stream z{};
+    if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return out;
+    constexpr std::size_t kFlushBytes = 16; // the empty stored block and the bits before it
+    out.bytes.resize(deflateBound(&z, static_cast<uLong>(text.size())) + kFlushBytes);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = out.bytes.data();
+    z.avail_out = static_cast<uInt>(out.bytes.size());
+    const int done = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    out.ok = last ? done == Z_STREAM_END : done == Z_OK && z.avail_in == 0 && z.avail_out > 0;
+    out.bytes.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// One file of the package: its name and its text, in pieces to deflate side by side.
+struct Part {
+    std::string_view name;
+    std::vector<std::string_view> pieces;
+};
+
+// `text` in up to `count` pieces of about the same size, none smaller than `least` bytes.
+std::vector<std::string_view> Pieces(std::string_view text, std::size_t count, std::size_t least) {
+    count = std::max<std::size_t>(1, std::min(count, text.size() / least));
+    std::vector<std::string_view> pieces;
+    const std::size_t size = text.size() / count;
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        pieces.push_back(text.substr(0, size));
+        text.remove_prefix(size);
+    }
+    pieces.push_back(text);
+    return pieces;
+}
+
+// The ZIP archive of `parts`, deflated (pieces of `threaded` bytes or more on threads of their
+// own) and laid out in order with their central directory; every part is under 4 GiB. Nothing
+// when zlib finds no memory.
+std::optional<std::vector<std::uint8_t>> ZipArchive(std::span<const Part> parts,
+                                                    std::size_t threaded) {
+    std::vector<std::future<Deflated>> started;
+    for (const Part& part : parts)
+        for (std::size_t i = 0; i < part.pieces.size(); ++i)
+            if (part.pieces[i].size() >= threaded)
+                started.push_back(std::async(std::launch::async, Deflate, part.pieces[i],
+                                             i + 1 == part.pieces.size()));
+
     struct Entry {
-        std::string name;
+        std::string_view name;
         std::uint32_t crc = 0;
         std::uint32_t compressed = 0;
         std::uint32_t size = 0;
         std::uint32_t offset = 0;
     };
-
-    // Level 1: the sheet's XML repeats itself so much that more effort saves little.
-    static constexpr int kLevel = 1;
-    static constexpr std::uint16_t kVersion = 20; // deflate
-    static constexpr std::size_t kLocalHeader = 30;
-    static constexpr std::size_t kCentralHeader = 46;
-    static constexpr std::size_t kEnd = 22;
-    static constexpr std::uint16_t kDosDate = (0 << 9) | (1 << 5) | 1; // 1980-01-01, 00:00
-
-    void Put16(std::size_t& at, std::uint16_t v) {
-        out_[at++] = static_cast<std::uint8_t>(v);
-        out_[at++] = static_cast<std::uint8_t>(v >> 8);
-    }
-    void Put32(std::size_t& at, std::uint32_t v) {
-        Put16(at, static_cast<std::uint16_t>(v));
-        Put16(at, static_cast<std::uint16_t>(v >> 16));
-    }
+    std::vector<std::uint8_t> out;
+    const auto put16 = [&](std::uint16_t v) {
+        out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    const auto put32 = [&](std::uint32_t v) {
+        put16(static_cast<std::uint16_t>(v));
+        put16(static_cast<std::uint16_t>(v >> 16));
+    };
+    const auto putName = [&](std::string_view name) {
+        out.insert(out.end(), name.begin(), name.end());
+    };
+    constexpr std::uint16_t kVersion = 20;                      // deflate
+    constexpr std::uint16_t kDosDate = (0 << 9) | (1 << 5) | 1; // 1980-01-01, 00:00
     // From "version needed" to the name's length, the same in both headers.
-    void PutCommon(std::size_t& at, const Entry& entry) {
-        Put16(at, kVersion);
-        Put16(at, 0); // no flags
-        Put16(at, Z_DEFLATED);
-        Put16(at, 0); // time
-        Put16(at, kDosDate);
-        Put32(at, entry.crc);
-        Put32(at, entry.compressed);
-        Put32(at, entry.size);
-        Put16(at, static_cast<std::uint16_t>(entry.name.size()));
-    }
+    const auto putCommon = [&](const Entry& entry) {
+        put16(kVersion);
+        put16(0); // no flags
+        put16(Z_DEFLATED);
+        put16(0); // time
+        put16(kDosDate);
+        put32(entry.crc);
+        put32(entry.compressed);
+        put32(entry.size);
+        put16(static_cast<std::uint16_t>(entry.name.size()));
+    };
 
-    std::vector<std::uint8_t> out_;
-    std::vector<Entry> entries_;
-};
+    std::vector<Entry> entries;
+    std::size_t next = 0;
+    bool ok = true;
+    for (const Part& part : parts) {
+        Entry entry{part.name, 0, 0, 0, static_cast<std::uint32_t>(out.size())};
+        std::vector<Deflated> deflated;
+        for (std::size_t i = 0; i < part.pieces.size(); ++i) {
+            deflated.push_back(part.pieces[i].size() >= threaded
+                                   ? started[next++].get()
+                                   : Deflate(part.pieces[i], i + 1 == part.pieces.size()));
+            const Deflated& piece = deflated.back();
+            ok = ok && piece.ok;
+            entry.crc = static_cast<std::uint32_t>(
+                crc32_combine(entry.crc, piece.crc, static_cast<z_off_t>(part.pieces[i].size())));
+            entry.compressed += static_cast<std::uint32_t>(piece.bytes.size());
+            entry.size += static_cast<std::uint32_t>(part.pieces[i].size());
+        }
+        put32(0x04034B50);
+        putCommon(entry);
+        put16(0); // no extra field
+        putName(entry.name);
+        for (const Deflated& piece : deflated)
+            out.insert(out.end(), piece.bytes.begin(), piece.bytes.end());
+        entries.push_back(entry);
+    }
+    if (!ok)
+        return std::nullopt;
+
+    const auto directory = static_cast<std::uint32_t>(out.size());
+    for (const Entry& entry : entries) {
+        put32(0x02014B50);
+        put16(kVersion); // made by
+        putCommon(entry);
+        for (int i = 0; i < 4; ++i)
+            put16(0); // no extra field, no comment, disk 0, no internal attributes
+        put32(0);     // no external attributes
+        put32(entry.offset);
+        putName(entry.name);
+    }
+    const auto directoryBytes = static_cast<std::uint32_t>(out.size() - directory);
+    put32(0x06054B50);
+    put16(0); // this disk
+    put16(0); // the directory's disk
+    put16(static_cast<std::uint16_t>(entries.size()));
+    put16(static_cast<std::uint16_t>(entries.size()));
+    put32(directoryBytes);
+    put32(directory);
+    put16(0); // no comment
+    return out;
+}
 
 } // namespace
 
 data::Result<std::vector<std::uint8_t>> EncodeXlsxWorkbook(std::span<const SummaryRow> rows) {
     if (rows.size() > kMaxXlsxRows)
         return TooManyRows(rows.size(), kMaxXlsxRows, ".xlsx");
+    // Where the machine has cores, the widths are measured while the rows are written, and the
+    // sheet is deflated in pieces side by side, beside the shared strings.
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    constexpr std::size_t kLeastPiece = 128 * 1024; // smaller pieces are not worth a thread
+    std::future<std::array<double, 5>> widths =
+        std::async(cores > 1 ? std::launch::async : std::launch::deferred,
+                   [rows] { return ColumnWidths(rows); });
     SharedStrings strings;
-    const std::string sheet = SheetXml(rows, strings);
+    const std::string sheetData = SheetData(rows, strings);
+    const std::string head = SheetHead(rows.size(), widths.get());
     const std::string shared = strings.Xml();
     constexpr std::size_t kMaxPart = std::numeric_limits<std::uint32_t>::max() / 4;
-    if (sheet.size() > kMaxPart || shared.size() > kMaxPart)
+    if (sheetData.size() > kMaxPart || shared.size() > kMaxPart)
         return data::Error{data::ErrorCode::DoesNotFit, "文字过多, .xlsx 工作簿放不下"};
-    ZipArchive zip;
-    const std::pair<std::string_view, std::string> parts[] = {
-        {"[Content_Types].xml", std::string(kContentTypes)},
-        {"_rels/.rels", std::string(kPackageRels)},
-        {"xl/_rels/workbook.xml.rels", std::string(kWorkbookRels)},
-        {"xl/workbook.xml", WorkbookXml()},
-        {"xl/styles.xml", StylesXml()},
-        {"docProps/core.xml", CoreXml()},
-        {"docProps/app.xml", AppXml()},
+    const std::string workbook = WorkbookXml();
+    const std::string styles = StylesXml();
+    const std::string core = CoreXml();
+    const std::string app = AppXml();
+    std::vector<std::string_view> sheet{head};
+    for (const std::string_view piece :
+         Pieces(sheetData, std::min<std::size_t>(cores, 4), kLeastPiece))
+        sheet.push_back(piece);
+    const std::vector<Part> parts{
+        {"[Content_Types].xml", {kContentTypes}},
+        {"_rels/.rels", {kPackageRels}},
+        {"xl/_rels/workbook.xml.rels", {kWorkbookRels}},
+        {"xl/workbook.xml", {workbook}},
+        {"xl/styles.xml", {styles}},
+        {"docProps/core.xml", {core}},
+        {"docProps/app.xml", {app}},
+        {"xl/worksheets/sheet1.xml", sheet},
+        {"xl/sharedStrings.xml", {shared}},
     };
-    for (const auto& [name, bytes] : parts)
-        if (!zip.Add(name, bytes))
-            return data::Error{data::ErrorCode::CannotCreate, data::SystemReason(ENOMEM)};
-    if (!zip.Add("xl/worksheets/sheet1.xml", sheet) || !zip.Add("xl/sharedStrings.xml", shared))
+    auto zip = ZipArchive(parts, cores > 1 ? kLeastPiece : std::numeric_limits<std::size_t>::max());
+    if (!zip)
         return data::Error{data::ErrorCode::CannotCreate, data::SystemReason(ENOMEM)};
-    return zip.Finish();
+    return std::move(*zip);
 }
 
 data::Status WriteXlsxWorkbook(const std::string& path, std::span<const SummaryRow> rows) {

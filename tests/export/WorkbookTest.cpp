@@ -94,6 +94,11 @@ std::vector<SheetCase> SheetCases() {
     for (int i = 0; i < 300; ++i)
         many.push_back({"项目" + std::to_string(i % 7), "P" + std::to_string(i), 0.001f * i, 1.5f,
                         100.0f + i});
+    // Enough for the .xlsx to deflate its sheet in several pieces, side by side.
+    std::vector<SummaryRow> thousands;
+    for (int i = 0; i < 4000; ++i)
+        thousands.push_back({"G15沈海高速K" + std::to_string(i / 10), "左幅-" + std::to_string(i),
+                             0.001f * i, 1.5f + 0.25f * (i % 3), 0.5f * i});
     return {
         {"header only", {}},
         {"names and lengths",
@@ -104,6 +109,7 @@ std::vector<SheetCase> SheetCases() {
           {"2^40", "2^-10", 1099511627776.0f, 0.0009765625f, -1099511627776.0f}}},
         {"long texts", LongTexts()},
         {"many rows", many},
+        {"thousands of rows", thousands},
     };
 }
 
