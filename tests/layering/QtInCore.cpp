@@ -1,9 +1,6 @@
 // Compiled as the Qt-free core is compiled: with TARVELL_TRY_QT defined it must fail to build,
 // without it it must build, which shows the failure comes from the Qt include alone.
 #include "data/FileData.h"
-#include "dsp/Spectrum.h"
-#include "gfx/Surface.h"
-#include "plot/DisplayState.h"
 
 #ifdef TARVELL_TRY_QT
 #include <QtCore/QString>
