@@ -87,15 +87,43 @@ float ReadFloat(const Json& value) {
     return value.is_number() ? value.get<float>() : 0.0f;
 }
 
-template <class T> void ExpectArray(const Json& value, const std::array<T, 3>& expected) {
+// The elements of one array member as the command wrote them: what a JSON reader does not keep,
+// the sign of a zero ("-0" reads as the integer 0), is read from the text.
+std::vector<std::string> WrittenArray(const std::string& out, const std::string& name) {
+    const std::string open = "\"" + name + "\": [";
+    const std::size_t start = out.find(open);
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::size_t first = start + open.size();
+    std::istringstream in(out.substr(first, out.find(']', first) - first));
+    std::vector<std::string> items;
+    for (std::string item; std::getline(in, item, ',');) {
+        items.push_back(item.substr(item.find_first_not_of(' ')));
+    }
+    return items;
+}
+
+// Bit for bit: the number must read back to the very same float, a zero with its written sign.
+void ExpectSameFloat(const Json& value, const std::string& written, float expected) {
+    const float read = ReadFloat(value);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(read == 0.0f && written.starts_with('-') ? -0.0f : read),
+              std::bit_cast<std::uint32_t>(expected))
+        << "printed as " << written;
+}
+
+template <class T>
+void ExpectArray(const Json& j, const std::string& out, const std::string& name,
+                 const std::array<T, 3>& expected) {
+    SCOPED_TRACE(name);
+    const Json& value = j.at(name);
     ASSERT_TRUE(value.is_array()) << value.dump();
     ASSERT_EQ(value.size(), 3u);
+    const std::vector<std::string> written = WrittenArray(out, name);
+    ASSERT_EQ(written.size(), 3u) << out;
     for (std::size_t c = 0; c < 3; ++c) {
         if constexpr (std::is_same_v<T, float>) {
-            // Bit for bit: the text must read back to the very same float.
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(ReadFloat(value[c])),
-                      std::bit_cast<std::uint32_t>(expected[c]))
-                << "element " << c << " printed as " << value[c].dump();
+            ExpectSameFloat(value[c], written[c], expected[c]);
         } else {
             EXPECT_EQ(Spelled(value[c]), std::to_string(expected[c])) << "element " << c;
         }
@@ -156,16 +184,16 @@ TEST(Info, JsonHoldsEveryFieldUnderItsNameAndReadsBack) {
     EXPECT_EQ(Text(j.at("fileText")), "P\\7");
     EXPECT_EQ(ReadFloat(j.at("exposedLengthHint")), 0.8f);
     EXPECT_EQ(Text(j.at("testDate")), "2023-11-03");
-    ExpectArray(j.at("channelAmplitude"), b.channelAmplitude);
-    ExpectArray(j.at("channelFilter"), b.channelFilter);
-    ExpectArray(j.at("topIndex"), b.topIndex);
-    ExpectArray(j.at("exposedIndex"), b.exposedIndex);
-    ExpectArray(j.at("bottomIndex"), b.bottomIndex);
-    ExpectArray(j.at("topTime"), b.topTime);
-    ExpectArray(j.at("bottomTime"), b.bottomTime);
-    ExpectArray(j.at("totalLength"), b.totalLength);
-    ExpectArray(j.at("exposedLength"), b.exposedLength);
-    ExpectArray(j.at("embeddedDepth"), b.embeddedDepth);
+    ExpectArray(j, run.out, "channelAmplitude", b.channelAmplitude);
+    ExpectArray(j, run.out, "channelFilter", b.channelFilter);
+    ExpectArray(j, run.out, "topIndex", b.topIndex);
+    ExpectArray(j, run.out, "exposedIndex", b.exposedIndex);
+    ExpectArray(j, run.out, "bottomIndex", b.bottomIndex);
+    ExpectArray(j, run.out, "topTime", b.topTime);
+    ExpectArray(j, run.out, "bottomTime", b.bottomTime);
+    ExpectArray(j, run.out, "totalLength", b.totalLength);
+    ExpectArray(j, run.out, "exposedLength", b.exposedLength);
+    ExpectArray(j, run.out, "embeddedDepth", b.embeddedDepth);
     EXPECT_EQ(Spelled(j.at("postNoOverride")), "0");
     EXPECT_EQ(Spelled(j.at("selectedChannel")), "2");
     EXPECT_EQ(Spelled(j.at("analysedFlag")), "1");
@@ -349,9 +377,7 @@ TEST(Info, LengthsNotMeasuredAreADashInTheListingAndNullInJson) {
         if (!measured) {
             EXPECT_TRUE(item.is_null()) << item.dump();
         } else {
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(ReadFloat(item)),
-                      std::bit_cast<std::uint32_t>(stored))
-                << item.dump();
+            ExpectSameFloat(item, WrittenArray(json.out, names[i / 3]).at(i % 3), stored);
         }
     }
     // The dash is one character wide: the columns stay where they are.

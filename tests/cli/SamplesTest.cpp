@@ -1,7 +1,7 @@
 #include "cli/Commands.h"
 
+#include "CliJson.h"
 #include "CliTestSupport.h"
-#include "MiniJson.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@ namespace tarvell::cli {
 namespace {
 
 using test::Json;
+using test::Spelled;
+using test::Text;
 
 std::vector<std::string> SampleFiles() {
     std::vector<std::string> files;
@@ -28,7 +30,7 @@ std::vector<std::string> SampleFiles() {
 }
 
 std::string Stem(const Json& file) {
-    return std::filesystem::path(file["path"].text).stem().string();
+    return std::filesystem::path(Text(file.at("path"))).stem().string();
 }
 
 TEST(Samples, AllLoadAndCoverTheKindsOfFile) {
@@ -38,7 +40,7 @@ TEST(Samples, AllLoadAndCoverTheKindsOfFile) {
     args.insert(args.end(), files.begin(), files.end());
     const auto run = test::RunTool(args);
     ASSERT_EQ(run.code, kExitOk) << run.err;
-    const auto parsed = test::JsonReader::Parse(run.out);
+    const auto parsed = test::ParseJson(run.out);
     ASSERT_TRUE(parsed);
 
     // The true lengths the analysed samples were made from; markers sit on the true arrivals,
@@ -48,34 +50,34 @@ TEST(Samples, AllLoadAndCoverTheKindsOfFile) {
     std::set<std::string> withReport;
     std::set<std::string> halfLength;
     std::set<std::string> overridden;
-    for (const Json& file : parsed->items) {
+    for (const Json& file : *parsed) {
         const std::string stem = Stem(file);
-        const int interval = std::stoi(file["sampleInterval"].text);
+        const int interval = file.at("sampleInterval").get<int>();
         EXPECT_GE(interval, 4) << stem;
         EXPECT_LE(interval, 10) << stem;
-        EXPECT_EQ(file["fileText"].text, stem);
-        if (file["hasReportInfo"].text == "1") {
+        EXPECT_EQ(Text(file.at("fileText")), stem);
+        if (Spelled(file.at("hasReportInfo")) == "1") {
             withReport.insert(stem);
         }
-        if (file["sampleCount"].text == "512") {
+        if (Spelled(file.at("sampleCount")) == "512") {
             halfLength.insert(stem);
         }
-        if (file["postNoOverride"].text != "0") {
+        if (Spelled(file.at("postNoOverride")) != "0") {
             overridden.insert(stem);
         }
         const auto truth = analysed.find(stem);
-        EXPECT_EQ(file["analysedFlag"].text, truth != analysed.end() ? "1" : "0") << stem;
+        EXPECT_EQ(Spelled(file.at("analysedFlag")), truth != analysed.end() ? "1" : "0") << stem;
         if (truth == analysed.end()) {
             continue;
         }
-        const int c = std::stoi(file["selectedChannel"].text);
+        const int c = file.at("selectedChannel").get<int>();
         ASSERT_TRUE(c >= 0 && c <= 2) << stem;
-        const double step = interval * 1e-6 * std::stoi(file["waveSpeed"].text) / 2.0;
-        const double total = std::stod(file["totalLength"][c].text);
-        const double exposed = std::stod(file["exposedLength"][c].text);
+        const double step = interval * 1e-6 * file.at("waveSpeed").get<int>() / 2.0;
+        const double total = file.at("totalLength").at(c).get<double>();
+        const double exposed = file.at("exposedLength").at(c).get<double>();
         EXPECT_NEAR(total, truth->second.first, step + 0.001) << stem;
         EXPECT_NEAR(exposed, truth->second.second, step + 0.001) << stem;
-        EXPECT_NEAR(std::stod(file["embeddedDepth"][c].text), total - exposed, 1e-6) << stem;
+        EXPECT_NEAR(file.at("embeddedDepth").at(c).get<double>(), total - exposed, 1e-6) << stem;
     }
     EXPECT_EQ(withReport, (std::set<std::string>{"P5", "P6", "P9"}));
     EXPECT_EQ(halfLength, (std::set<std::string>{"P7"}));
@@ -94,23 +96,23 @@ TEST(Samples, SuggestedBottomsGiveTheTrueLengths) {
     args.insert(args.end(), files.begin(), files.end());
     const auto run = test::RunTool(args);
     ASSERT_EQ(run.code, kExitOk) << run.err;
-    const auto parsed = test::JsonReader::Parse(run.out);
+    const auto parsed = test::ParseJson(run.out);
     ASSERT_TRUE(parsed);
-    ASSERT_EQ(parsed->items.size(), truth.size());
-    for (const Json& file : parsed->items) {
+    ASSERT_EQ(parsed->size(), truth.size());
+    for (const Json& file : *parsed) {
         const std::string stem = Stem(file);
         for (std::size_t c = 0; c < 3; ++c) {
             SCOPED_TRACE(stem + " channel " + std::to_string(c));
-            const int marker = std::stoi(file["topIndex"][c].text);
-            const int top = std::stoi(file["suggestionTopIndex"][c].text);
+            const int marker = file.at("topIndex").at(c).get<int>();
+            const int top = file.at("suggestionTopIndex").at(c).get<int>();
             if (marker > 0) {
                 EXPECT_EQ(top, marker);
             } else {
                 EXPECT_GT(top, 0);
             }
-            ASSERT_EQ(file["suggestedTotalLength"][c].kind, Json::Kind::Number);
-            EXPECT_NEAR(std::stod(file["suggestedTotalLength"][c].text), truth.at(stem), 0.10);
-            EXPECT_GT(std::stoi(file["suggestedBottomIndex"][c].text), top);
+            ASSERT_TRUE(file.at("suggestedTotalLength").at(c).is_number());
+            EXPECT_NEAR(file.at("suggestedTotalLength").at(c).get<double>(), truth.at(stem), 0.10);
+            EXPECT_GT(file.at("suggestedBottomIndex").at(c).get<int>(), top);
         }
     }
 }

@@ -2,8 +2,8 @@
 // sample) or made it read past its buffer (a late trigger whose echo the record's end cuts):
 // `info` answers for each, and what it suggests lies inside the record. The test's timeout and
 // the sanitizers guard the two faults.
+#include "CliJson.h"
 #include "CliTestSupport.h"
-#include "MiniJson.h"
 #include "support/SuggestRecords.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +26,14 @@ TEST(SlowRecord, InfoAnswersForRecordsOfHostileShape) {
 
         const CliRun json = RunTool({"info", "--json", path});
         ASSERT_EQ(json.code, 0) << json.err;
-        const auto j = JsonReader::Parse(json.out);
+        const auto j = ParseJson(json.out);
         ASSERT_TRUE(j) << json.out;
-        const Json& bottoms = (*j)["suggestedBottomIndex"];
-        ASSERT_EQ(bottoms.items.size(), 3u);
+        const Json& bottoms = j->at("suggestedBottomIndex");
+        ASSERT_EQ(bottoms.size(), 3u);
         const int end = r.file.sampleCount == 512 ? 1024 : r.file.sampleCount;
-        for (const Json& bottom : bottoms.items) {
-            if (bottom.kind == Json::Kind::Number) {
-                EXPECT_LT(std::stoi(bottom.text), end);
+        for (const Json& bottom : bottoms) {
+            if (bottom.is_number()) {
+                EXPECT_LT(bottom.get<int>(), end);
             }
         }
     }
