@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 #include <future>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -135,7 +137,7 @@ void AppendDouble(std::string& out, double value) {
 }
 
 // A length, the value of a three-decimal text: that text, without its trailing zeros, when it
-// reads back to `value` (every length short of a billion metres), else the shortest text.
+// reads back to `value` (every length under 10^12 m), else the shortest text.
 void AppendLength(std::string& out, double value) {
     constexpr double kExact = 1e12; // thousandths well inside a double's 53 bits
     if (!(std::abs(value) < kExact) || value == 0.0) {
