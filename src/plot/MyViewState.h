@@ -10,7 +10,6 @@
 #include <optional>
 #include <vector>
 
-// Stable interface: fields may be added, none renamed or removed.
 namespace tarvell::plot {
 
 constexpr int kDisplaySlots = 2048;  // display buffer; the first 1024 hold the filtered channel

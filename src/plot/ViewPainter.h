@@ -5,7 +5,6 @@
 
 #include <functional>
 
-// Stable interface: functions may be added, none renamed or removed.
 // Painting a channel view on a Surface. A full paint is: RefreshReadouts, then for a loaded
 // record PrepareSpectrum (spectrum plot only), PaintBase, PaintReadout and PaintOverlays; before
 // any load PaintUnloaded. A cursor move changes nothing PaintBase draws: the overlays are
