@@ -2,13 +2,13 @@
 
 #include "data/FileData.h"
 #include "plot/DisplayState.h"
+#include "plot/Lengths.h" // the length rules, kept under their names for the views
 #include "plot/MyViewState.h"
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-// Stable interface: functions may be added, none renamed or removed.
 // Formulas, cursor and marker rules, and the actions of a channel view, on plain state.
 // Records of exactly 512 samples give every sample two display indices; times, amplitudes,
 // lengths, the distance scale and the peak marks all work on the sample number (index / 2).
@@ -29,33 +29,11 @@ std::int32_t ArrowStep(const data::FileData& record);
 // dsp::TruncateToInt32: toward zero, saturating at the int32 limits; NaN gives 0.
 std::int32_t TruncToInt(double value);
 
-// Metres between two sample numbers, truncated to the millimetre toward minus infinity.
-float Length(std::int32_t fromSample, std::int32_t toSample, std::int32_t intervalUs,
-             std::int32_t waveSpeed);
-
-// Length backwards: the samples the pulse takes down `metres` of post and back at the record's
-// wave speed and interval, in double precision.
-double SamplesForLength(const data::FileData& record, double metres);
-
-// Metres between two display indices of the record's views.
-float LengthBetween(const data::FileData& record, std::int32_t fromIndex, std::int32_t toIndex);
-
 // Microseconds at a display index.
 std::int32_t TimeAt(const data::FileData& record, std::int32_t displayIndex);
 
 // Sample value shown at a display index; 0 beyond the filled samples.
 float AmplitudeAt(const MyViewState& view, const data::FileData& record, std::int32_t displayIndex);
-
-// Where placing the bottom puts an unplaced exposed marker (from the record's exposed-length
-// hint); nothing when wave speed times interval is 0.
-std::optional<std::int32_t> DefaultExposedIndex(const data::FileData& record,
-                                                std::int32_t topIndex);
-
-// Placing the bottom puts an unplaced exposed marker at DefaultExposedIndex only where it falls
-// at or after the top and before the bottom (an exposed length of 0 puts it on the top): beyond
-// the bottom it would make the embedded depth zero or negative.
-bool DefaultExposedFits(const data::FileData& record, std::int32_t topIndex,
-                        std::int32_t bottomIndex);
 
 // Top and bottom placed, no exposed marker, and the record's exposed length would have put one
 // where DefaultExposedFits does not: placing the bottom left it out.
