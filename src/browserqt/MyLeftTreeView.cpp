@@ -4,8 +4,8 @@
 #include "browser/FolderListing.h"
 #include "browserqt/LocalNames.h"
 #include "browserqt/ReNameDlg.h"
-#include "data/TextCodec.h"
 #include "data/SystemReason.h"
+#include "data/TextCodec.h"
 
 #include <QDir>
 #include <QFile>

@@ -130,7 +130,8 @@ data::Status PageSpool::Read(std::uint64_t offset, std::span<std::uint8_t> into)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return Error{ErrorCode::CannotRead, n < 0 ? tarvell::data::SystemReason(errno) : "缓存文件不完整"};
+            return Error{ErrorCode::CannotRead,
+                         n < 0 ? tarvell::data::SystemReason(errno) : "缓存文件不完整"};
         done += static_cast<std::size_t>(n);
     }
     return data::Ok();

@@ -5,9 +5,9 @@
 #include "data/SafeFile.h"
 
 #include "Printers.h"
+#include "data/SystemReason.h"
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"
-#include "data/SystemReason.h"
 
 #include <gtest/gtest.h>
 

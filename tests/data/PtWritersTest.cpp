@@ -2,9 +2,9 @@
 #include "data/PtLayout.h"
 
 #include "Printers.h"
+#include "data/SystemReason.h"
 #include "support/PtBuilder.h"
 #include "support/TempFolder.h"
-#include "data/SystemReason.h"
 
 #include <gtest/gtest.h>
 
