@@ -136,10 +136,17 @@ TEST_F(FrameTest, PostsInterpretedWithTwoKeysEachAndNoResultNeverSaved) {
         keysOfPost.push_back(k.keys - start);
     }
     {
-        SCOPED_TRACE("suggestion above the ground line");
+        SCOPED_TRACE("bottom above the ground line");
         const int start = k.keys;
         ASSERT_TRUE(at("P7.pt"));
-        k.Press(Qt::Key_A);
+        // A bottom placed by hand on an echo above the recorded ground line (the suggestion
+        // never lies there).
+        k.Press(Qt::Key_Home);
+        k.Press(Qt::Key_Right, Qt::ControlModifier); // the blow
+        k.Press(Qt::Key_T);
+        k.Press(Qt::Key_Right, Qt::ControlModifier);
+        k.Press(Qt::Key_D);
+        ASSERT_LT(Draw().View(Draw().SelectedView())->State().totalLength, 2.5f);
         EXPECT_EQ(note(), QStringLiteral("仪器记录的外露长度不在桩顶与桩底之间，未放置外露；"
                                          "埋深不为正（桩底不在地面线以下）"));
         const auto& view = Draw().View(Draw().SelectedView())->State();
