@@ -81,8 +81,9 @@ void BM_WordReport(benchmark::State& state) {
     state.counters["pages_per_s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
 }
 
-// The reference: the same pages drawn on the same canvas, without the library.
-void BM_DrawPagesAlone(benchmark::State& state) {
+// The same pages drawn on the same canvas, without the library: ended after each page, or
+// (`onOneCanvas`) each drawn over the last one's canvas as the report draws them.
+void DrawPages(benchmark::State& state, bool onOneCanvas) {
     const report::ReportSource source = Job(Folder().Path(), kSpeedFiles).selection;
     tarvell::gfx::ImageCanvas canvas(kScreenHeight);
     auto record = std::make_unique<data::FileData>();
@@ -94,32 +95,24 @@ void BM_DrawPagesAlone(benchmark::State& state) {
                 canvas.Begin({report::kPicturePageWidth, report::kPicturePageHeight});
             report::DrawPicturePage(surface, source, kPerPage, p, *record);
             benchmark::DoNotOptimize(canvas.Pixels().pixels.data());
-            canvas.End();
+            if (!onOneCanvas)
+                canvas.End();
             ++pages;
         }
+        if (onOneCanvas)
+            canvas.End();
     }
     state.counters["pages_per_s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
 }
 
-// For comparison only: the same pages, each drawn over the last one's canvas, as the report
-// draws them (the canvas ended once, after the last page).
+// The reference.
+void BM_DrawPagesAlone(benchmark::State& state) {
+    DrawPages(state, false);
+}
+
+// For comparison only.
 void BM_DrawPagesOnOneCanvas(benchmark::State& state) {
-    const report::ReportSource source = Job(Folder().Path(), kSpeedFiles).selection;
-    tarvell::gfx::ImageCanvas canvas(kScreenHeight);
-    auto record = std::make_unique<data::FileData>();
-    const int count = report::PageCount(source.files.size(), kPerPage);
-    int pages = 0;
-    for (auto _ : state) {
-        for (int p = 0; p < count; ++p) {
-            tarvell::gfx::Surface& surface =
-                canvas.Begin({report::kPicturePageWidth, report::kPicturePageHeight});
-            report::DrawPicturePage(surface, source, kPerPage, p, *record);
-            benchmark::DoNotOptimize(canvas.Pixels().pixels.data());
-            ++pages;
-        }
-        canvas.End();
-    }
-    state.counters["pages_per_s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
+    DrawPages(state, true);
 }
 
 // The child: one report of `files` files, then its peak on stdout.
