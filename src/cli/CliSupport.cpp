@@ -44,11 +44,11 @@ std::optional<std::string> ParseArgs(std::span<const std::string> args,
             }
         }
         if (def == nullptr) {
-            return "unknown option " + name;
+            return "未知选项 " + name;
         }
         if (!def->takesValue) {
             if (equals != std::string::npos) {
-                return "option " + name + " takes no value";
+                return "选项 " + name + " 不带值";
             }
             out.options[name] = "";
         } else if (equals != std::string::npos) {
@@ -56,7 +56,7 @@ std::optional<std::string> ParseArgs(std::span<const std::string> args,
         } else if (i + 1 < args.size()) {
             out.options[name] = args[++i];
         } else {
-            return "option " + name + " needs a value";
+            return "选项 " + name + " 需要一个值";
         }
     }
     return std::nullopt;
@@ -224,8 +224,8 @@ bool OutputUsable(std::ostream& err, const std::string& output, data::LinkPolicy
 }
 
 int UsageError(std::ostream& err, std::string_view command, std::string_view message) {
-    err << "tarvell-cli " << command << ": " << TerminalText(message) << " (see tarvell-cli "
-        << command << " --help)\n";
+    err << "tarvell-cli " << command << ": " << TerminalText(message) << "（用法见 tarvell-cli "
+        << command << " --help）\n";
     return kExitUsage;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/Commands.h"
 
+#include "cli/CliSupport.h"
+
 #include <array>
 #include <iomanip>
 #include <ostream>
@@ -30,7 +32,8 @@ void PrintToolHelp(std::ostream& out) {
     for (const auto& command : kCommands) {
         out << "  " << std::left << std::setw(8) << command.name << ' ' << command.summary << '\n';
     }
-    out << "\n'tarvell-cli COMMAND --help' describes a command.\n"
+    out << "\n'tarvell-cli COMMAND --help' describes a command; 'tarvell-cli --version' prints\n"
+           "the version.\n"
            "Exit status: 0 when everything succeeded, 1 when a file failed, 2 on a usage error.\n";
 }
 
@@ -50,12 +53,16 @@ int RunCli(Args args, std::ostream& out, std::ostream& err) {
         PrintToolHelp(out);
         return kExitOk;
     }
+    if (name == "--version" || name == "-V") {
+        out << "tarvell-cli " << TARVELL_VERSION << '\n';
+        return kExitOk;
+    }
     for (const auto& command : kCommands) {
         if (command.name == name) {
             return command.run(args.subspan(1), out, err);
         }
     }
-    err << "tarvell-cli: unknown command '" << name << "' (see tarvell-cli --help)\n";
+    err << "tarvell-cli: 未知命令 '" << TerminalText(name) << "'（用法见 tarvell-cli --help）\n";
     return kExitUsage;
 }
 

@@ -59,17 +59,17 @@ int RunExcel(Args args, std::ostream& out, std::ostream& err) {
     }
     const std::string output = OutputOf(parsed);
     if (output.empty()) {
-        return UsageError(err, "excel", "-o OUT.xls or -o OUT.xlsx is needed");
+        return UsageError(err, "excel", "需要 -o OUT.xls 或 -o OUT.xlsx");
     }
     if (const auto input = InputReplacedBy(output, parsed.operands)) {
         return UsageError(err, "excel", "工作簿 " + output + " 也是输入文件");
     }
     const auto type = TypeOf(output);
     if (!type) {
-        return UsageError(err, "excel", "the workbook must end in .xls or .xlsx");
+        return UsageError(err, "excel", "工作簿的文件名须以 .xls 或 .xlsx 结尾");
     }
     if (parsed.operands.empty()) {
-        return UsageError(err, "excel", "no file given");
+        return UsageError(err, "excel", "没有给出文件");
     }
     if (!OutputUsable(err, output)) {
         return kExitFailed;

@@ -306,7 +306,7 @@ int RunInfo(Args args, std::ostream& out, std::ostream& err) {
         return kExitOk;
     }
     if (parsed.operands.empty()) {
-        return UsageError(err, "info", "no file given");
+        return UsageError(err, "info", "没有给出文件");
     }
     const bool json = parsed.Has("--json");
     std::string codePage;

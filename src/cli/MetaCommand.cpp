@@ -70,7 +70,7 @@ int SaveBatch(const std::vector<std::string>& paths, const data::ReportInfo& inf
         out << "已保存！\n";
         return kExitOk;
     }
-    err << "tarvell-cli meta: " << saved << " of " << paths.size() << " files saved\n";
+    err << "tarvell-cli meta: " << paths.size() << " 个文件中已保存 " << saved << " 个\n";
     return kExitFailed;
 }
 
@@ -86,7 +86,7 @@ int RunMeta(Args args, std::ostream& out, std::ostream& err) {
         return kExitOk;
     }
     if (parsed.operands.empty()) {
-        return UsageError(err, "meta", "no file given");
+        return UsageError(err, "meta", "没有给出文件");
     }
     data::ReportInfo info;
     info.title = parsed.Value("--title");

@@ -46,12 +46,12 @@ int RunPicture(Args args, std::ostream& out, std::ostream& err) {
         return kExitOk;
     }
     if (parsed.operands.size() != 1)
-        return UsageError(err, "picture", "exactly one file is needed");
+        return UsageError(err, "picture", "需要恰好一个文件");
     const std::string& file = parsed.operands.front();
     gfx::Size view{kDefaultWidth, kDefaultHeight};
     if (parsed.Has("--size") && !ParsePixelSize(parsed.Value("--size"), view.width, view.height))
         return UsageError(err, "picture",
-                          "--size must be WxH, each 1.." + std::to_string(kMaxPixelSide));
+                          "--size 须为 宽x高，每边 1.." + std::to_string(kMaxPixelSide));
     std::string output = OutputOf(parsed);
     // A name the command makes itself refuses a symbolic link; one typed after -o may be one.
     const data::LinkPolicy links =

@@ -48,7 +48,7 @@ int RunPictures(Args args, std::ostream& out, std::ostream& err) {
     }
     const std::string folder = OutputOf(parsed);
     if (folder.empty())
-        return UsageError(err, "pictures", "-o DIR is needed");
+        return UsageError(err, "pictures", "需要 -o DIR");
     int perPage = 10;
     if (const auto problem = PerPageOf(parsed, perPage))
         return UsageError(err, "pictures", *problem);
@@ -81,11 +81,11 @@ int RunPictures(Args args, std::ostream& out, std::ostream& err) {
     const int status = ReportSkipped(err, outcome.skipped, parsed.operands);
     if (outcome.failure) {
         ReportWriteFailure(err, outcome.failure->error);
-        err << "tarvell-cli: " << outcome.written << " of " << pages << " pages written\n";
+        err << "tarvell-cli: " << pages << " 页中已写入 " << outcome.written << " 页\n";
         return kExitFailed;
     }
-    out << "批量图片已保存至" << (std::filesystem::path(folder) / "*.bmp").string() << " (" << pages
-        << (pages == 1 ? " page" : " pages") << ")\n";
+    out << "批量图片已保存至" << (std::filesystem::path(folder) / "*.bmp").string() << "（共 "
+        << pages << " 页）\n";
     return status;
 }
 

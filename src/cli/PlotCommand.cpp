@@ -62,11 +62,11 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err) {
         return kExitOk;
     }
     if (parsed.operands.size() != 1) {
-        return UsageError(err, "plot", "exactly one file is needed");
+        return UsageError(err, "plot", "需要恰好一个文件");
     }
     const std::string output = OutputOf(parsed);
     if (output.empty()) {
-        return UsageError(err, "plot", "-o OUT.png is needed");
+        return UsageError(err, "plot", "需要 -o OUT.png");
     }
     if (const auto input = InputReplacedBy(output, parsed.operands)) {
         return UsageError(err, "plot", "图片将覆盖输入文件 " + *input);
@@ -77,20 +77,20 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err) {
         if (m == "spectrum") {
             mode = plot::ID_MENU_LIST;
         } else if (m != "time") {
-            return UsageError(err, "plot", "--mode must be time or spectrum");
+            return UsageError(err, "plot", "--mode 须为 time 或 spectrum");
         }
     }
     int width = kDefaultWidth;
     int height = kDefaultHeight;
     if (parsed.Has("--size") && !ParsePixelSize(parsed.Value("--size"), width, height)) {
         return UsageError(err, "plot",
-                          "--size must be WxH, each 1.." + std::to_string(kMaxPixelSide));
+                          "--size 须为 宽x高，每边 1.." + std::to_string(kMaxPixelSide));
     }
     std::int32_t zoomStep = 1;
     if (parsed.Has("--zoom-step")) {
         const auto k = ParseInt32(parsed.Value("--zoom-step"));
         if (!k || *k < 0 || *k >= static_cast<std::int32_t>(plot::kZoomTable.size())) {
-            return UsageError(err, "plot", "--zoom-step must be 0..4");
+            return UsageError(err, "plot", "--zoom-step 须为 0..4");
         }
         zoomStep = *k;
     }
@@ -98,7 +98,7 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err) {
     if (parsed.Has("--select")) {
         const auto c = ParseInt32(parsed.Value("--select"));
         if (!c || *c < 0 || *c >= data::kChannels) {
-            return UsageError(err, "plot", "--select must be 0, 1 or 2");
+            return UsageError(err, "plot", "--select 须为 0、1 或 2");
         }
         select = *c;
     }
@@ -106,10 +106,10 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err) {
     if (parsed.Has("--cursor")) {
         cursor = ParseInt32(parsed.Value("--cursor"));
         if (!cursor || *cursor < 0) {
-            return UsageError(err, "plot", "--cursor needs a pixel column 0 or more");
+            return UsageError(err, "plot", "--cursor 须为 0 或更大的像素列");
         }
         if (select < 0) {
-            return UsageError(err, "plot", "--cursor needs --select");
+            return UsageError(err, "plot", "--cursor 需要 --select");
         }
     }
 
@@ -125,7 +125,7 @@ int RunPlot(Args args, std::ostream& out, std::ostream& err) {
 
     const auto app = EnsureApplication();
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
-        err << "tarvell-cli plot: needs a GUI application\n";
+        err << "tarvell-cli plot: 需要图形界面的应用程序对象\n";
         return kExitFailed;
     }
     plot::DisplayState display;

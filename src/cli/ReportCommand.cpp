@@ -62,10 +62,10 @@ int RunReport(Args args, std::ostream& out, std::ostream& err) {
         return kExitOk;
     }
     if (parsed.operands.empty())
-        return UsageError(err, "report", "at least one file is needed");
+        return UsageError(err, "report", "至少需要一个文件");
     const std::string output = OutputOf(parsed);
     if (output.empty())
-        return UsageError(err, "report", "-o OUT.pdf is needed");
+        return UsageError(err, "report", "需要 -o OUT.pdf");
     int perPage = 10;
     if (const auto problem = PerPageOf(parsed, perPage))
         return UsageError(err, "report", *problem);
@@ -102,7 +102,7 @@ int RunReport(Args args, std::ostream& out, std::ostream& err) {
         ReportFailure(err, output, written.error(), false);
         return kExitFailed;
     }
-    out << pages << (pages == 1 ? " page" : " pages") << " written to " << output << '\n';
+    out << "报告已保存至" << output << "（共 " << pages << " 页）\n";
     return status;
 }
 

@@ -22,14 +22,14 @@ std::optional<std::string> PerPageOf(const ParsedArgs& parsed, int& perPage) {
         return std::nullopt;
     const auto n = ParseInt32(parsed.Value(kPerPageOption.name));
     if (!n || *n < 4 || *n > 16 || *n % 2 != 0)
-        return "--per-page must be 4, 6, 8, 10, 12, 14 or 16";
+        return "--per-page 须为 4、6、8、10、12、14 或 16";
     perPage = *n;
     return std::nullopt;
 }
 
 std::optional<std::string> ReportSourceOf(const ParsedArgs& parsed, report::ReportSource& source) {
     if (parsed.operands.empty())
-        return "at least one file is needed";
+        return "至少需要一个文件";
     const fs::path folder = FolderOf(parsed.operands.front());
     source.folder = folder.string();
     if (auto problem = CodePageOf(parsed, source.codePage))
@@ -37,7 +37,7 @@ std::optional<std::string> ReportSourceOf(const ParsedArgs& parsed, report::Repo
     source.files.clear();
     for (const std::string& file : parsed.operands) {
         if (FolderOf(file) != folder)
-            return "all files must be in one folder: " + file;
+            return "所有文件须在同一文件夹中: " + file;
         source.files.push_back(fs::path(file).filename().string());
     }
     return std::nullopt;

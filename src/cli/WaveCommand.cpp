@@ -40,20 +40,20 @@ int RunWave(Args args, std::ostream& out, std::ostream& err) {
         return kExitOk;
     }
     if (parsed.operands.size() != 1) {
-        return UsageError(err, "wave", "exactly one file is needed");
+        return UsageError(err, "wave", "需要恰好一个文件");
     }
     std::optional<std::int32_t> channel;
     if (parsed.Has("--channel")) {
         channel = ParseInt32(parsed.Value("--channel"));
         if (!channel || *channel < 0 || *channel >= data::kChannels) {
-            return UsageError(err, "wave", "--channel must be 0, 1 or 2");
+            return UsageError(err, "wave", "--channel 须为 0、1 或 2");
         }
     }
     std::optional<std::int32_t> cutoff;
     if (parsed.Has("--filter")) {
         cutoff = ParseInt32(parsed.Value("--filter"));
         if (!cutoff) {
-            return UsageError(err, "wave", "--filter needs a whole number of hertz");
+            return UsageError(err, "wave", "--filter 须为整数赫兹");
         }
     }
 

@@ -38,7 +38,7 @@ int RunWord(Args args, std::ostream& out, std::ostream& err) {
     }
     const std::string output = OutputOf(parsed);
     if (output.empty())
-        return UsageError(err, "word", "-o OUT.doc is needed");
+        return UsageError(err, "word", "需要 -o OUT.doc");
     exports::WordJob job;
     if (const auto problem = PerPageOf(parsed, job.perPage))
         return UsageError(err, "word", *problem);
@@ -54,8 +54,7 @@ int RunWord(Args args, std::ostream& out, std::ostream& err) {
     const auto library = exports::ReportLibrary::Load(libraryPath);
     if (!library) {
         err << "tarvell-cli: " << libraryPath << ": "
-            << (library.error().code == data::ErrorCode::BadFormat ? "no entry point "
-                                                                   : "cannot load: ")
+            << (library.error().code == data::ErrorCode::BadFormat ? "缺少入口函数 " : "无法加载: ")
             << library.error().detail << '\n';
         return kExitFailed;
     }
@@ -68,8 +67,8 @@ int RunWord(Args args, std::ostream& out, std::ostream& err) {
             err, {data::ErrorCode::CannotCreate, output + ": " + outcome.written.error().detail});
         return kExitFailed;
     }
-    out << "Word文档已保存至" << output << " (" << outcome.rows << " rows, " << outcome.pages
-        << (outcome.pages == 1 ? " page" : " pages") << ")\n";
+    out << "Word文档已保存至" << output << "（" << outcome.rows << " 行，" << outcome.pages
+        << " 页）\n";
     return status;
 }
 

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     const int code = tarvell::cli::RunCli(args, std::cout, std::cerr);
     std::cout.flush();
     if (!std::cout) {
-        std::cerr << "tarvell-cli: cannot write to standard output\n";
+        std::cerr << "tarvell-cli: 无法写入标准输出\n";
         return tarvell::cli::kExitFailed;
     }
     return code;

@@ -672,7 +672,7 @@ TEST(Meta, BatchUsesEachFilesOwnPostNameAndGoesOnPastAFailure) {
     EXPECT_NE(run.err.find("tarvell-cli: " + (folder / "bad.pt") + ": 无法读取文件"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("3 of 4 files saved"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("4 个文件中已保存 3 个"), std::string::npos) << run.err;
     EXPECT_EQ(Load(folder / "a.pt")->reportInfo.postNo, "P-A");
     EXPECT_EQ(Load(folder / "b.pt")->reportInfo.postNo, "99"); // no post name of its own
     EXPECT_EQ(Load(folder / "b.pt")->reportInfo.unit, "检测中心");
@@ -716,17 +716,23 @@ TEST(Cli, UsageErrorsAndHelp) {
     const std::vector<Case> cases{
         {{}, kExitUsage, "", "Usage: tarvell-cli"},
         {{"--help"}, kExitOk, "  wave", ""},
-        {{"frobnicate"}, kExitUsage, "", "unknown command 'frobnicate'"},
-        {{"info"}, kExitUsage, "", "tarvell-cli info: no file given"},
-        {{"info", "--xml", "a.pt"}, kExitUsage, "", "unknown option --xml"},
-        {{"info", "--json=yes", "a.pt"}, kExitUsage, "", "takes no value"},
+        {{"--version"}, kExitOk, "tarvell-cli " TARVELL_VERSION "\n", ""},
+        {{"-V"}, kExitOk, "tarvell-cli " TARVELL_VERSION "\n", ""},
+        {{"frobnicate"}, kExitUsage, "", "未知命令 'frobnicate'（用法见 tarvell-cli --help）"},
+        {{"info", "--version"}, kExitUsage, "", "未知选项 --version"},
+        {{"info"},
+         kExitUsage,
+         "",
+         "tarvell-cli info: 没有给出文件（用法见 tarvell-cli info --help）"},
+        {{"info", "--xml", "a.pt"}, kExitUsage, "", "未知选项 --xml"},
+        {{"info", "--json=yes", "a.pt"}, kExitUsage, "", "选项 --json 不带值"},
         {{"info", "-h"}, kExitOk, "Usage: tarvell-cli info", ""},
         {{"wave", "--help"}, kExitOk, "index,raw,filtered,spectrum", ""},
-        {{"wave", "a.pt", "b.pt"}, kExitUsage, "", "exactly one file"},
-        {{"wave", "--channel", "3", "a.pt"}, kExitUsage, "", "--channel must be 0, 1 or 2"},
-        {{"wave", "--filter", "10k", "a.pt"}, kExitUsage, "", "--filter needs"},
+        {{"wave", "a.pt", "b.pt"}, kExitUsage, "", "需要恰好一个文件"},
+        {{"wave", "--channel", "3", "a.pt"}, kExitUsage, "", "--channel 须为 0、1 或 2"},
+        {{"wave", "--filter", "10k", "a.pt"}, kExitUsage, "", "--filter 须为整数赫兹"},
         {{"meta", "--help"}, kExitOk, "--batch", ""},
-        {{"meta", "a.pt", "--title"}, kExitUsage, "", "option --title needs a value"},
+        {{"meta", "a.pt", "--title"}, kExitUsage, "", "选项 --title 需要一个值"},
     };
     for (const auto& c : cases) {
         const CliRun run = RunTool(c.args);

@@ -110,12 +110,11 @@ TEST(Excel, CommandLineMistakesWriteNothing) {
         std::string complaint;
     };
     for (const Case& c : {
-             Case{{"excel", folder / "a.pt"}, "-o OUT.xls or -o OUT.xlsx is needed"},
-             Case{{"excel", "-o", folder / "out.csv", folder / "a.pt"},
-                  "must end in .xls or .xlsx"},
-             Case{{"excel", "-o", folder / "out.xls"}, "no file given"},
+             Case{{"excel", folder / "a.pt"}, "需要 -o OUT.xls 或 -o OUT.xlsx"},
+             Case{{"excel", "-o", folder / "out.csv", folder / "a.pt"}, "须以 .xls 或 .xlsx 结尾"},
+             Case{{"excel", "-o", folder / "out.xls"}, "没有给出文件"},
              Case{{"excel", "-o", folder / "a.xls", "--sheet", "x", folder / "a.pt"},
-                  "unknown option --sheet"},
+                  "未知选项 --sheet"},
              Case{{"excel", "-o", folder / "a.pt", folder / "a.pt"}, "也是输入文件"},
              Case{{"excel", "--output", folder / "./a.pt", folder / "a.pt"}, "也是输入文件"},
          }) {

@@ -269,6 +269,22 @@ std::vector<std::string> Hidden(const ScratchFolder& folder) {
     return names;
 }
 
+// Where nobody is logged in to a desktop there is no runtime folder: the commands that draw
+// with Qt still say nothing on stderr but their own lines.
+TEST(Outputs, NoRuntimeFolderAddsNoWarning) {
+    ScratchFolder folder;
+    const std::string files = AnalysedFiles(folder, 1);
+    for (const std::string& command :
+         {"report -o " + Quoted(folder / "a.pdf"), "word -o " + Quoted(folder / "a.doc"),
+          "plot -o " + Quoted(folder / "a.png")}) {
+        const std::string args =
+            command + (command.starts_with("plot") ? " " + Quoted(folder / "p1.pt") : files);
+        const CommandOutput run = Cli("{ env -u XDG_RUNTIME_DIR", args + " 2>&1 >/dev/null; }");
+        EXPECT_EQ(run.status, 0) << command;
+        EXPECT_EQ(run.output, "") << command;
+    }
+}
+
 // A temp folder that cannot be used gives way to the output's own folder: the workbook and the
 // document are written whole, the old ones replaced, and no scratch file stays behind.
 void ExpectWrittenWhole(const std::string& prefix, const std::string& what) {
@@ -280,7 +296,7 @@ void ExpectWrittenWhole(const std::string& prefix, const std::string& what) {
     const CommandOutput word =
         Cli(prefix, "word --per-page 4 -o " + Quoted(folder / "old.doc") + files);
     EXPECT_EQ(word.status, 0) << what << "\n" << word.output;
-    EXPECT_NE(word.output.find("8 rows, 2 pages"), std::string::npos) << word.output;
+    EXPECT_NE(word.output.find("（8 行，2 页）"), std::string::npos) << word.output;
     EXPECT_EQ(Count(FileBytes(folder / "old.doc"), "\\pngblip"), 2u) << what;
 
     const CommandOutput excel = Cli(prefix, "excel -o " + Quoted(folder / "old.xlsx") + files);

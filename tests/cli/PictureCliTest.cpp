@@ -94,7 +94,7 @@ TEST(Pictures, NumberedPagesInTheFolder) {
         args.push_back(CopySample(sample, folder / ("pt/" + std::string(sample))));
     const CliRun run = RunTool(args);
     ASSERT_EQ(run.code, kExitOk) << run.err;
-    EXPECT_EQ(run.out, "批量图片已保存至" + folder / "out/*.bmp" + " (2 pages)\n");
+    EXPECT_EQ(run.out, "批量图片已保存至" + folder / "out/*.bmp" + "（共 2 页）\n");
 
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder / "out"))
@@ -145,15 +145,15 @@ TEST(Pictures, UsageErrorsLeaveTheFilesAlone) {
         std::string inErr;
     };
     const std::vector<Case> cases{
-        {{"picture"}, "exactly one file"},
-        {{"picture", a, b}, "exactly one file"},
-        {{"picture", "--size", "0x5", a}, "--size must be WxH"},
-        {{"picture", "--size", "800", a}, "--size must be WxH"},
+        {{"picture"}, "需要恰好一个文件"},
+        {{"picture", a, b}, "需要恰好一个文件"},
+        {{"picture", "--size", "0x5", a}, "--size 须为 宽x高"},
+        {{"picture", "--size", "800", a}, "--size 须为 宽x高"},
         {{"picture", "-o", a, a}, "将覆盖输入文件 " + a},
-        {{"pictures", a}, "-o DIR is needed"},
-        {{"pictures", "-o", folder / "other"}, "at least one file"},
-        {{"pictures", "--per-page", "5", "-o", folder / "other", a}, "--per-page must be"},
-        {{"pictures", "-o", folder / "other", a, b}, "one folder: " + b},
+        {{"pictures", a}, "需要 -o DIR"},
+        {{"pictures", "-o", folder / "other"}, "至少需要一个文件"},
+        {{"pictures", "--per-page", "5", "-o", folder / "other", a}, "--per-page 须为"},
+        {{"pictures", "-o", folder / "other", a, b}, "同一文件夹中: " + b},
         {{"pictures", "-o", folder / "", page}, "将覆盖输入文件 " + page},
     };
     for (const Case& c : cases) {

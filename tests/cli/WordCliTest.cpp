@@ -39,7 +39,7 @@ TEST(WordCli, ElevenAnalysedFilesGiveARowEachAndTwoPagePictures) {
     const std::string doc = folder / "报告.doc";
     const CommandOutput run = Word("-o " + Quoted(doc) + files);
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("11 rows, 2 pages"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("（11 行，2 页）"), std::string::npos) << run.output;
 
     const std::string profile = "file://" + (folder / "profile");
     const CommandOutput text =
