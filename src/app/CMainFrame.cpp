@@ -8,9 +8,11 @@
 #include "app/MySplitterWnd.h"
 #include "app/RecoveryJournal.h"
 #include "app/TempView.h"
+#include "browser/FolderListing.h"
 #include "browserqt/MyLeftPane.h"
 #include "browserqt/MyLeftTreeView.h"
 #include "data/FileIdentity.h"
+#include "data/FileNames.h"
 #include "data/PtWriters.h"
 #include "data/SafeFile.h"
 #include "data/TextCodec.h"
@@ -28,15 +30,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPointer>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <cstdlib>
 #include <optional>
@@ -54,6 +61,8 @@ const QString kWriteIntoFolder =
                    "是否允许写入这个文件夹中的文件？（选择“否”则每次询问保存位置）");
 const QString kSkipped = QStringLiteral("已跳过无法读取的文件：%1");
 const QString kNoneReadable = QStringLiteral("无法读取的文件：%1；%2没有可以打开的文件");
+const QString kDropRefused = QStringLiteral("只能打开 .pt 测试文件或含有它们的文件夹");
+const QString kNoneInFolder = QStringLiteral("文件夹“%1”中没有可以打开的 .pt 测试文件");
 const QString kUntitled = QStringLiteral("无标题");
 const QString kFrameTitle = QStringLiteral("Veltrin");
 const QString kSaveFirst = QStringLiteral("分析结果尚未保存，是否保存？");
@@ -98,6 +107,7 @@ CMainFrame::CMainFrame(AppSettings& settings, FrameHooks hooks, QWidget* parent)
     setWindowTitle(kUntitled + QStringLiteral(" - ") + kFrameTitle);
     setWindowIcon(AppIcon());
     setDockOptions(QMainWindow::AnimatedDocks);
+    setAcceptDrops(true);
     setStyleSheet(QStringLiteral(
         "QMainWindow { background: #c9dbf1; }"
         "QMainWindow::separator { background: #c9dbf1; width: 4px; height: 4px; }"
@@ -510,11 +520,77 @@ bool CMainFrame::OpenDocumentFile(const QString& path) {
     }
     if (!LoadRecord(path))
         return false;
+    FinishOpen(path, folder);
+    return true;
+}
+
+void CMainFrame::FinishOpen(const QString& path, const QString& folder) {
     ShowBrowserFolder(folder, path);
     displayState.m_bFileLoaded = 1;
     FinishLoad(path, folder);
-    FocusSelectedView(); // as after 打开: a file named at start or chosen from the recent list
-    return true;
+    m_settings.AddRecentFile(path);
+    RefreshRecentList();
+    FocusSelectedView(); // as after 打开: a file named at start, chosen from the recent list,
+                         // dropped
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    // Any files are taken, so that what cannot be opened is said rather than silently refused.
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasUrls())
+        return;
+    event->acceptProposedAction();
+    // After the drop has ended: the unsaved-work question is a modal box, which must not run
+    // inside the file manager's drag.
+    QTimer::singleShot(0, this, [this, urls = event->mimeData()->urls()] { OnDropFiles(urls); });
+}
+
+void CMainFrame::OnDropFiles(const QList<QUrl>& urls) {
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = QDir::cleanPath(QFileInfo(url.toLocalFile()).absoluteFilePath());
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            if (SaveModified())
+                OpenFirstListed(path);
+            UpdateCommandStates();
+            return;
+        }
+        if (data::HasPtExtension(LocalPath(info.fileName()))) {
+            if (SaveModified())
+                OpenDocumentFile(path);
+            UpdateCommandStates();
+            return;
+        }
+    }
+    statusBar()->showMessage(kDropRefused, kNoteMs);
+}
+
+void CMainFrame::OpenFirstListed(const QString& folder) {
+    QStringList skipped;
+    for (const browser::ListedFile& file : browser::ListPtFiles(LocalPath(folder))) {
+        const QString path =
+            browser::JoinPath(folder, QString::fromStdU16String(data::LocalNameToUtf16(file.name)));
+        const data::Status loaded = ReadRecord(path);
+        if (loaded) {
+            FinishOpen(path, folder);
+            if (!skipped.isEmpty())
+                statusBar()->showMessage(kSkipped.arg(skipped.join(QStringLiteral("；"))), kNoteMs);
+            return;
+        }
+        skipped << QStringLiteral("%1（%2）")
+                       .arg(browser::ShownFileName(path, m_settings.CodePage()),
+                            QString::fromStdString(loaded.error().detail));
+    }
+    QString note = kNoneInFolder.arg(browser::ShownFileName(folder, m_settings.CodePage()));
+    if (!skipped.isEmpty())
+        note += QStringLiteral("；") + kSkipped.arg(skipped.join(QStringLiteral("；")));
+    statusBar()->showMessage(note, kNoteMs);
 }
 
 void CMainFrame::OnTreeFileClicked(const QString& path) {

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QStringList>
+#include <QUrl>
 
 #include <array>
 #include <atomic>
@@ -24,6 +25,8 @@
 
 class QAction;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QPrinter;
 
@@ -71,6 +74,10 @@ public:
     // The three ways a file becomes current; each leaves everything as it was when it fails.
     void OnFileOpen();
     bool OpenDocumentFile(const QString& path); // false: none (the recent entry is dropped)
+    // Files or folders dropped on the window: the first .pt file or folder among them opens (a
+    // folder by its first readable file in the list's order) after the unsaved-work question;
+    // anything else is refused with a note in the status bar.
+    void OnDropFiles(const QList<QUrl>& urls);
     void OnTreeFileClicked(const QString& path);
     void OnRecentFile(const QString& path);
     void OnFileSave();
@@ -98,6 +105,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Page Up and Page Down belong to the next/previous commands, also in the tree.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Files and folders from a file manager; see OnDropFiles.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 signals:
     // The first paint of the analysis pane after a file was loaded.
@@ -125,6 +135,11 @@ private:
     // After a file of the list was loaded: highlight, views, title and the recent list.
     void FinishListedLoad(const QString& path);
     void FinishLoad(const QString& path, const QString& folder);
+    // After a file outside the list was loaded: its folder in the browser, the views, the recent
+    // list and the keys.
+    void FinishOpen(const QString& path, const QString& folder);
+    // The first file of `folder`'s list that loads, with a note on those passed over.
+    void OpenFirstListed(const QString& folder);
     void ShowBrowserFolder(const QString& folder, const QString& path);
     // The file's name, after a "*" while its analysis is not saved.
     void ShowFileTitle(const QString& path);

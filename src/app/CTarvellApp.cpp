@@ -79,16 +79,52 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     bool optionsEnded = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
-        if (!optionsEnded && arg == QLatin1String("--")) {
+        const bool isOption = !optionsEnded && arg.size() > 1 && arg.startsWith(u'-');
+        if (!isOption) {
+            if (line.file.isEmpty())
+                line.file = QFileInfo(arg).absoluteFilePath();
+        } else if (arg == QLatin1String("--")) {
             optionsEnded = true;
-        } else if (!optionsEnded && arg == QLatin1String("--screenshot") &&
-                   i + 1 < arguments.size()) {
+        } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            line.help = true;
+            return line;
+        } else if (arg == QLatin1String("-V") || arg == QLatin1String("--version")) {
+            line.version = true;
+            return line;
+        } else if (arg == QLatin1String("--screenshot") && i + 1 < arguments.size()) {
             line.screenshot = arguments[++i];
-        } else if (line.file.isEmpty()) {
-            line.file = QFileInfo(arg).absoluteFilePath();
+        } else {
+            line.badOption = arg;
+            return line;
         }
     }
     return line;
+}
+
+std::optional<CommandLineAnswer> AnswerWithoutWindow(const CommandLine& line) {
+    if (line.help)
+        return CommandLineAnswer{0,
+                                 "用法：tarvell [选项] [测试文件.pt]\n"
+                                 "立柱埋深检测仪分析软件：打开主窗口；给出测试文件时打开它。\n"
+                                 "\n"
+                                 "选项：\n"
+                                 "  -h, --help     显示本说明并退出\n"
+                                 "  -V, --version  显示版本号并退出\n"
+                                 "  --             其后的参数都是文件名\n"
+                                 "\n"
+                                 "报告和导出的命令行程序：tarvell-cli --help\n",
+                                 false};
+    if (line.version)
+        return CommandLineAnswer{0, "tarvell " TARVELL_VERSION "\n", false};
+    if (!line.badOption.isEmpty()) {
+        const std::string option = line.badOption.toStdString();
+        const std::string text =
+            line.badOption == QLatin1String("--screenshot")
+                ? "tarvell：选项“--screenshot”需要一个文件名\n"
+                : "tarvell：未知选项“" + option + "”（tarvell --help 列出可用的选项）\n";
+        return CommandLineAnswer{2, text, true};
+    }
+    return std::nullopt;
 }
 
 CTarvellApp::CTarvellApp(int& argc, char** argv) : QApplication(argc, argv) {

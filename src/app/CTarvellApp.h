@@ -13,16 +13,32 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace tarvell::app {
 
 // What the command line asks for.
 struct CommandLine {
-    QString file;       // a measurement file to open once the main window exists
-    QString screenshot; // hidden: save a picture of the window after the first paint, then quit
+    QString file;         // a measurement file to open once the main window exists
+    QString screenshot;   // hidden: save a picture of the window after the first paint, then quit
+    bool help = false;    // -h, --help
+    bool version = false; // -V, --version
+    QString badOption;    // the first option the program does not know, or one without its value
 };
 
+// Everything after the program's name; an argument that starts with "-" is an option unless it
+// comes after "--" or is "-" itself. Stops at --help, --version or an unknown option.
 CommandLine ParseCommandLine(const QStringList& arguments);
+
+// What the command line gets without a window: the usage, the version or the refusal of an
+// option, and the exit code; none when the window should open.
+struct CommandLineAnswer {
+    int exitCode = 0;
+    std::string text;      // UTF-8, ends with a newline
+    bool toStderr = false; // a refusal goes to stderr, the usage and the version to stdout
+};
+std::optional<CommandLineAnswer> AnswerWithoutWindow(const CommandLine& line);
 
 // The application: one running copy per user, the settings, the main frame and the command line.
 class CTarvellApp : public QApplication {

@@ -84,6 +84,15 @@ void ArmScreenshotAndTiming(tarvell::app::CTarvellApp& app, const QElapsedTimer&
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    // Before the application object, which needs a display: --help and --version need none.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const auto answer =
+            tarvell::app::AnswerWithoutWindow(tarvell::app::ParseCommandLine(arguments))) {
+        std::fputs(answer->text.c_str(), answer->toStderr ? stderr : stdout);
+        return answer->exitCode;
+    }
     tarvell::app::CTarvellApp app(argc, argv);
     if (!app.InitInstance(app.arguments()))
         return app.ExitCode();

@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <memory>
+#include <string>
 
 namespace tarvell::app::test {
 
@@ -29,6 +30,13 @@ namespace tarvell::app::test {
 inline QByteArray FileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A valid measurement file whose file text tells it apart.
+inline tarvell::test::PtBuilder Named(const std::string& fileText) {
+    tarvell::test::PtBuilder b;
+    b.fileText = fileText;
+    return b;
 }
 
 // Scripted answers to everything the frame asks, and a record of what it showed.

@@ -8,12 +8,6 @@ namespace {
 
 using tarvell::test::PtBuilder;
 
-PtBuilder Named(const std::string& fileText) {
-    PtBuilder b;
-    b.fileText = fileText;
-    return b;
-}
-
 class OpenFileTest : public FrameTest {
 protected:
     void SetUp() override {
@@ -117,12 +111,12 @@ TEST_F(OpenFileTest, FirstOpenThatFailsKeepsSaveDisabled) {
     EXPECT_EQ(frame->StatusTexts().at(2), QStringLiteral("文件:"));
 }
 
-TEST_F(OpenFileTest, OpenDocumentFileLoadsWithoutTouchingTheRecentList) {
+TEST_F(OpenFileTest, OpenDocumentFileLoadsAndPutsTheFileInTheRecentList) {
     const QString path = Write(QStringLiteral("a.pt"), Named("A"));
     EXPECT_TRUE(frame->OpenDocumentFile(path));
     EXPECT_EQ(Draw().CurData().fileText, "A");
     EXPECT_EQ(frame->displayState.m_bFileLoaded, 1);
-    EXPECT_TRUE(settings->RecentFiles().isEmpty());
+    EXPECT_EQ(settings->RecentFiles(), QStringList{path});
     EXPECT_GE(resets->count(), 1);
     EXPECT_EQ(Tree().m_strSelectPath, path);
 
@@ -147,7 +141,7 @@ TEST_F(OpenFileTest, RecentEntryOfADeletedFileIsDroppedWhenChosen) {
     EXPECT_EQ(settings->RecentFiles(), QStringList{kept});
     ASSERT_EQ(frame->RibbonBar()->RecentActions().size(), 1);
 
-    // Choosing a live entry opens it and leaves the list alone; the keys go to the first view,
+    // Choosing a live entry opens it and keeps it in the list; the keys go to the first view,
     // now selected, as after 打开.
     Tree().Tree()->setFocus();
     frame->RibbonBar()->RecentActions()[0]->trigger();
