@@ -51,6 +51,7 @@ for page in "$usr"/share/man/man1/*.1.gz; do
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
 cli=$usr/bin/tarvell-cli
+sample=$samples/P4.pt
 commands=$("$cli" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z]*\) .*/\1/p')
 [ -n "$commands" ] || fail "tarvell-cli --help lists no commands"
 zcat "$usr/share/man/man1/tarvell-cli.1.gz" >"$work/tarvell-cli.1"
@@ -59,9 +60,79 @@ for command in $commands; do
     fail "the manual page of tarvell-cli lacks $command"
 done
 
+# --version and -V print the project's version.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+for option in --version -V; do
+  said=$("$cli" "$option" 2>&1) || fail "tarvell-cli $option failed: $said"
+  [ "$said" = "tarvell-cli $version" ] || fail "tarvell-cli $option says '$said'"
+done
+
+# The tool's own messages are Chinese: with the file names, the option names, the words the
+# user typed (quoted), the tool's and the commands' names and Excel and Word taken out, no
+# English word is left.
+english() {
+  sed -e "s|$work[^ （]*||g; s|$samples[^ （]*||g; s/'[^']*'//g" \
+    -e 's/tarvell-cli\( [a-z]*\)\?//g; s/Excel\|Word//g; s/--\?[a-z][a-z-]*//g' \
+    -e 's/[A-Z]*\.[a-z]*//g' "$1" | grep -E '[A-Za-z]{3,}' || true
+}
+while IFS= read -r line; do
+  # shellcheck disable=SC2086 # each line is a command's arguments
+  "$cli" $line >"$work/said" 2>&1 || true
+  [ -s "$work/said" ] || fail "tarvell-cli $line said nothing"
+  left=$(english "$work/said")
+  [ -z "$left" ] || fail "tarvell-cli $line speaks English: $left"
+done <<LINES
+frobnicate
+info
+info --xml $sample
+info $work/missing.pt
+wave --channel 3 $sample
+meta --title
+excel $sample
+excel -o $work/a.csv $sample
+excel -o $work/a.xls $sample
+plot --zoom-step 9 -o $work/a.png $sample
+picture -o $work/a.bmp $sample
+pictures -o $work/missing $sample
+report -o $work/a.pdf $sample
+word -o $work/a.doc $sample
+LINES
+
+# Without a runtime folder, as where nobody is logged in, the commands drawing with Qt add
+# nothing on stderr.
+for command in "report -o $work/b.pdf" "word -o $work/b.doc"; do
+  # shellcheck disable=SC2086 # the command's words
+  env -u XDG_RUNTIME_DIR QT_QPA_PLATFORM=offscreen "$cli" $command "$sample" \
+    2>"$work/stderr" >/dev/null || fail "tarvell-cli $command failed: $(cat "$work/stderr")"
+  [ ! -s "$work/stderr" ] || fail "tarvell-cli $command without XDG_RUNTIME_DIR: $(cat "$work/stderr")"
+done
+
+# The bash completion offers the commands --help lists and, for each, the options its --help
+# names (and --output beside -o, and --help); a file operand completes to .pt files.
+completion=$usr/share/bash-completion/completions/tarvell-cli
+complete_words() {
+  # shellcheck disable=SC2016 # expanded by the inner bash
+  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _tarvell_cli
+    printf "%s\n" "${COMPREPLY[@]}"' sh "$completion" "$@" | LC_ALL=C sort
+}
+# shellcheck disable=SC2086 # one command a word
+expected=$(printf '%s\n' $commands --help --version | LC_ALL=C sort)
+offered=$(complete_words tarvell-cli '')
+[ "$offered" = "$expected" ] || fail "the completion's commands are not those of --help: $offered"
+for command in $commands; do
+  listed=$("$cli" "$command" --help | grep -o -- '\(^\| \|\[\)--\?[a-z][a-z-]*' |
+    sed 's/^[[ ]*//' | grep -vx -- '--output' | LC_ALL=C sort -u)
+  offered=$(complete_words tarvell-cli "$command" - | grep -vx -- '--output\|--help')
+  [ "$offered" = "$listed" ] ||
+    fail "completion of $command offers '$(echo $offered)', its --help lists '$(echo $listed)'"
+done
+mkdir "$work/complete"
+touch "$work/complete/a.pt" "$work/complete/a.txt"
+offered=$(complete_words tarvell-cli info "$work/complete/a")
+[ "$offered" = "$work/complete/a.pt" ] || fail "a file operand completes to '$offered'"
+
 # The installed tool loads the report library of the install tree, by its absolute path:
 # without it, word fails naming that path.
-sample=$samples/P4.pt
 lib=$usr/lib/tarvell/libFerrox.so
 mv "$lib" "$work/libFerrox.so"
 if "$cli" word -o "$work/none.doc" "$sample" >"$work/word.log" 2>&1; then
