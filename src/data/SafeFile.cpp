@@ -205,8 +205,10 @@ Result<bool> CarryOver(const std::string& from, const struct stat& old, int to) 
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
         // An ordinary user cannot give the file away, but may keep its group if a member of it.
         kept = ::fchown(to, old.st_uid, old.st_gid) == 0;
-        if (!kept)
-            (void)::fchown(to, static_cast<uid_t>(-1), old.st_gid);
+        if (!kept) {
+            // Fortified, fchown's result may not be dropped with a cast; kept stays false.
+            [[maybe_unused]] const int groupKept = ::fchown(to, static_cast<uid_t>(-1), old.st_gid);
+        }
     }
     kept = CopyAttributes(from, to) && kept;
     // After the attributes: the umask may have narrowed the mode and a new owner clears the

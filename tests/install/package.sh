@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package made by CPack from this build, inspected with dpkg-deb and lintian: the
 # installed files under /usr, the package's name and version, Depends worked out from the
-# libraries plus the fonts, no maintainer scripts, and no lintian error.
+# libraries plus the fonts, no maintainer scripts, no lintian error, and in a release build
+# binaries hardened as Debian's own.
 # Usage: package.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -45,5 +46,12 @@ grep -q '^-rw-r--r-- .* ./usr/lib/tarvell/libFerrox.so$' "$work/contents" ||
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -Ev '^(control|md5sums)?$' \
   >"$work/scripts" && fail "maintainer scripts: $(cat "$work/scripts")"
 
-lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
+lintian --fail-on error --display-info --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
   { cat "$work/lintian.log"; fail "lintian reports errors"; }
+
+# A release build's binaries are hardened as Debian builds its packages: fortified functions,
+# relocations bound at start. An unoptimised build cannot fortify, so it is not asked.
+if grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt"; then
+  ! grep -E 'hardening-no-(fortify-functions|bindnow|relro)' "$work/lintian.log" ||
+    fail "lintian finds the release binaries not hardened"
+fi
