@@ -776,7 +776,19 @@ std::vector<BottomSuggestion> SuggestBottoms(const data::FileData& record,
     if (candidates.empty() || candidates.front().confidence < kSuggestThreshold) {
         return {};
     }
-    return candidates;
+    // A candidate as close to a surer one as the channels must agree is the same echo (two
+    // delays of one pulse): drawn, it would only put a second label on the first.
+    const double apart = agreement * ArrowStep(record);
+    std::vector<BottomSuggestion> distinct;
+    for (const BottomSuggestion& candidate : candidates) {
+        const bool seen = std::ranges::any_of(distinct, [&](const BottomSuggestion& kept) {
+            return std::abs(kept.bottomIndex - candidate.bottomIndex) <= apart;
+        });
+        if (!seen) {
+            distinct.push_back(candidate);
+        }
+    }
+    return distinct;
 }
 
 std::optional<BottomSuggestion> SuggestBottom(const data::FileData& record,

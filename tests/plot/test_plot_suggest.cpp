@@ -519,5 +519,25 @@ TEST(SuggestBottom, ImpactIsTheFirstHighPulse) {
     EXPECT_EQ(s.bottom->bottomIndex, 165);
 }
 
+// Candidates are distinct echoes: none stands as close to another as the channels must agree
+// (0.08 m), so no line or label is drawn twice.
+TEST(SuggestBottom, CandidatesAreDistinctEchoes) {
+    int withSeveral = 0;
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        const auto record = Record(postsim::Simulate(seed));
+        const double apart = std::max(2.0, SamplesForLength(*record, 0.08)) * ArrowStep(*record);
+        for (std::int32_t c = 0; c < data::kChannels; ++c) {
+            const ChannelSuggestion s = SuggestForChannel(*record, c);
+            withSeveral += s.candidates.size() > 1 ? 1 : 0;
+            for (std::size_t i = 0; i < s.candidates.size(); ++i)
+                for (std::size_t j = 0; j < i; ++j)
+                    EXPECT_GT(std::abs(s.candidates[i].bottomIndex - s.candidates[j].bottomIndex),
+                              apart)
+                        << "seed " << seed << " channel " << c;
+        }
+    }
+    EXPECT_GT(withSeveral, 0);
+}
+
 } // namespace
 } // namespace tarvell::plot
