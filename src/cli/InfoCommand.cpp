@@ -100,19 +100,6 @@ std::array<std::string, data::kChannels> CandidateTexts(const Suggestions& all) 
     return texts;
 }
 
-// The bytes of a file name as text: each byte that does not begin a valid UTF-8 sequence is one
-// U+FFFD, as the workbooks read such text.
-std::string NameText(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t at = 0; at < bytes.size();) {
-        const data::Utf8Sequence next = data::ReadUtf8(bytes.substr(at));
-        data::AppendUtf8(out, next.length > 0 ? next.code : U'\uFFFD');
-        at += next.length > 0 ? next.length : 1;
-    }
-    return out;
-}
-
 std::string LowerHex(std::string_view bytes) {
     constexpr std::string_view kDigits = "0123456789abcdef";
     std::string out;
@@ -147,7 +134,7 @@ std::string InfoJson(const std::string& path, const data::FileData& r) {
     };
     const auto integer = [](std::int32_t v) { return std::to_string(v); };
     o << "{\n";
-    field("path", JsonString(NameText(path)));
+    field("path", JsonString(data::ValidUtf8(path)));
     field("pathHex", JsonString(LowerHex(path)));
     field("highPass", integer(r.highPass));
     field("lowPass", integer(r.lowPass));

@@ -222,6 +222,20 @@ Utf8Sequence ReadUtf8(std::string_view s) {
     return {code, length};
 }
 
+char32_t NextCodePoint(std::string_view text, std::size_t& at) {
+    const Utf8Sequence next = ReadUtf8(text.substr(at));
+    at += next.length > 0 ? next.length : 1;
+    return next.length > 0 ? next.code : U'\uFFFD';
+}
+
+std::string ValidUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();)
+        AppendUtf8(out, NextCodePoint(bytes, at));
+    return out;
+}
+
 bool IsUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t n = Utf8SequenceLength(text.substr(i));

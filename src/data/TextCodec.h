@@ -53,6 +53,12 @@ inline std::size_t Utf8SequenceLength(std::string_view text) {
 }
 bool IsUtf8(std::string_view text);
 
+// The code point at `at`, moving `at` past it; a byte that does not start a valid sequence is
+// one U+FFFD.
+char32_t NextCodePoint(std::string_view text, std::size_t& at);
+// Any bytes as valid UTF-8: each byte that does not start a valid sequence becomes one U+FFFD.
+std::string ValidUtf8(std::string_view bytes);
+
 // Whether the strings of a measurement file can be kept in `codePage`: they end at their first
 // zero byte, so only a code page that writes every ASCII character as that one byte (GB18030,
 // GBK, BIG5, SHIFT_JIS, UTF-8, CP1252 and the like) will do. UTF-16 and UTF-32 write zero bytes

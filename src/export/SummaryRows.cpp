@@ -14,16 +14,6 @@
 namespace tarvell::exports {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-// The code point of the UTF-8 sequence at `at`, moving `at` past it; a byte that does not
-// start a valid sequence is one U+FFFD.
-char32_t NextCodePoint(std::string_view s, std::size_t& at) {
-    const data::Utf8Sequence next = data::ReadUtf8(s.substr(at));
-    at += next.length > 0 ? next.length : 1;
-    return next.length > 0 ? next.code : kReplacement;
-}
-
 SummaryCell TextCell(std::string_view utf8) {
     return SummaryCell{std::nullopt, CellText(utf8)};
 }
@@ -55,7 +45,7 @@ std::size_t ShownChars(std::string_view utf8, std::size_t enough) {
             ++at; // one-byte characters are never wide: no need to decode them
             ++chars;
         } else {
-            chars += IsWide(NextCodePoint(utf8, at)) ? 2 : 1;
+            chars += IsWide(data::NextCodePoint(utf8, at)) ? 2 : 1;
         }
     }
     return chars;
@@ -132,7 +122,7 @@ std::string CellText(std::string_view utf8) {
     out.reserve(utf8.size());
     std::size_t units = 0;
     for (std::size_t at = 0; at < utf8.size();) {
-        const char32_t c = NextCodePoint(utf8, at);
+        const char32_t c = data::NextCodePoint(utf8, at);
         units += c >= 0x10000 ? 2 : 1;
         if (units > kMaxCellChars)
             break;
@@ -145,7 +135,7 @@ std::u16string Utf16Of(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
     for (std::size_t at = 0; at < utf8.size();) {
-        const char32_t c = NextCodePoint(utf8, at);
+        const char32_t c = data::NextCodePoint(utf8, at);
         if (c >= 0x10000) {
             out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
             out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
